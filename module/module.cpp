@@ -1,0 +1,9 @@
+#include "pybind.hpp"
+
+PYBIND11_MODULE(fluxmere, m)
+{
+    m.doc() = "This is documentation";
+    bind_self_test(m);
+    bind_arithmetic(m);
+    bind_model(m);
+}

@@ -1,0 +1,71 @@
+# Sourced by main.sh and test.sh: brings a fresh machine up to what the project
+# needs (Debian packages, a virtual environment with the pinned Python packages),
+# doing nothing that is already done.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+
+log() { printf '[fluxmere] %s\n' "$*" >&2; }
+
+APT_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libgmp-dev libmpfr-dev
+              valgrind clang libclang-rt-14-dev)
+
+install_apt_packages() {
+  local missing=() p
+  for p in "${APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  ((${#missing[@]} == 0)) && return 0
+  log "installing Debian packages: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# An explicit PYTHON wins, then a working python3.8 on PATH, then pyenv's 3.8.
+find_python() {
+  if [[ -n ${PYTHON:-} ]]; then printf '%s\n' "$PYTHON"; return; fi
+  if command -v python3.8 >/dev/null 2>&1 && python3.8 -c 'import sys' >/dev/null 2>&1; then
+    command -v python3.8; return
+  fi
+  local root candidate
+  root=$(pyenv root 2>/dev/null || printf '%s' "$HOME/.pyenv")
+  for candidate in "$root"/versions/3.8.*/bin/python3.8; do
+    [[ -x $candidate ]] && { printf '%s\n' "$candidate"; return; }
+  done
+  log "no CPython 3.8 found; set PYTHON to an interpreter"
+  return 1
+}
+
+# .venv/py3.8 (one environment per interpreter version, or FLUXMERE_VENV), refreshed
+# when the pins change.
+make_venv() {
+  local base version stamp
+  base=$(find_python)
+  version=$("$base" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+  VENV=${FLUXMERE_VENV:-$ROOT/.venv/py$version}
+  stamp="$VENV/.requirements"
+  if [[ ! -x $VENV/bin/python ]]; then
+    log "creating virtual environment $VENV"
+    "$base" -m venv "$VENV"
+  fi
+  if ! cmp -s requirements/dev.txt "$stamp"; then
+    log "installing pinned Python packages"
+    "$VENV/bin/python" -m pip install -q -r requirements/dev.txt
+    cp requirements/dev.txt "$stamp"
+  fi
+  export PATH="$VENV/bin:/usr/bin:$PATH"
+  PY="$VENV/bin/python"
+}
+
+# Builds the extension and the package and installs them into the environment. The
+# build tree is kept (build/<wheel tag>, or FLUXMERE_BUILD_DIR), so a rebuild only
+# compiles what changed.
+install_package() {
+  log "building and installing fluxmere"
+  "$PY" -m pip install -q --no-build-isolation --no-deps \
+    --config-settings=build-dir="${FLUXMERE_BUILD_DIR:-build/{wheel_tag}}" "."
+}
+
+install_apt_packages
+make_venv
