@@ -6,11 +6,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cmake_flags=(-G Ninja -DFLUXMERE_BUILD_TESTS=ON -DFLUXMERE_BUILD_BENCH=ON)
 [[ ${CI:-} == true ]] && cmake_flags+=(-DFLUXMERE_WERROR=ON)
 
+cpp_build=${FLUXMERE_CPP_BUILD_DIR:-build/cpp}
 log "building the C++ tests"
-cmake -S . -B build/cpp "${cmake_flags[@]}" >/dev/null
-cmake --build build/cpp
+cmake -S . -B "$cpp_build" "${cmake_flags[@]}" >/dev/null
+cmake --build "$cpp_build"
 log "running the C++ tests"
-ctest --test-dir build/cpp --output-on-failure
+ctest --test-dir "$cpp_build" --output-on-failure
 
 install_package
 log "running the Python tests"
