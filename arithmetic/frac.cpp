@@ -12,29 +12,45 @@ void cancel(Product& num, Product& den)
     const std::int32_t n = num.int_count;
     const std::int32_t m = den.int_count;
     if (n <= 0 || m <= 0) return;
-    std::int32_t i = 0;
-    while (i < n) {
-        std::int32_t j = 0;
-        for (;;) {
-            std::int32_t& a = num.int_factors[i + j];
-            std::int32_t& b = den.int_factors[j];
-            if (a == b && a != 0) {
-                a = 1;
-                b = 1;
-            }
-            if (i + j + 1 == n || j + 1 == m) break;
-            ++j;
+    for (std::int32_t i = 0; i < n;) {
+        const std::int32_t block = m < n - i ? m : n - i;
+        std::int32_t* __restrict const a = num.int_factors + i;
+        std::int32_t* __restrict const b = den.int_factors;
+        // Branch-free masks, so the compiler can compare several pairs at once.
+        for (std::int32_t j = 0; j < block; ++j) {
+            const std::int32_t x = a[j];
+            const std::int32_t y = b[j];
+            const std::int32_t strike = -(static_cast<std::int32_t>(x == y) & static_cast<std::int32_t>(x != 0));
+            a[j] = (x & ~strike) | (1 & strike);
+            b[j] = (y & ~strike) | (1 & strike);
         }
-        i = i + j + 2;
+        i += block + 1;
     }
 }
 
 }  // namespace
 
+// Both sides multiplied out in list order, integers first, as Product::eval does;
+// the two independent chains are interleaved so that their multiplications
+// overlap in the pipeline instead of waiting on each other.
 double Frac::eval()
 {
     cancel(numerator, denominator);
-    return numerator.eval() / denominator.eval();
+    const Product& a = numerator;
+    const Product& b = denominator;
+    double u = 1.0;
+    double v = 1.0;
+    const std::int32_t common = a.int_count < b.int_count ? a.int_count : b.int_count;
+    std::int32_t k = 0;
+    for (; k < common; ++k) {
+        u *= static_cast<double>(a.int_factors[k]);
+        v *= static_cast<double>(b.int_factors[k]);
+    }
+    for (std::int32_t i = k; i < a.int_count; ++i) u *= static_cast<double>(a.int_factors[i]);
+    for (std::int32_t i = k; i < b.int_count; ++i) v *= static_cast<double>(b.int_factors[i]);
+    for (std::int32_t i = 0; i < a.double_count; ++i) u *= a.double_factors[i];
+    for (std::int32_t i = 0; i < b.double_count; ++i) v *= b.double_factors[i];
+    return u / v;
 }
 
 Frac operator/(const Product& a, const Product& b) { return Frac(a, b); }

@@ -1,21 +1,16 @@
 #include "product.hpp"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "object_id.hpp"
 
-namespace {
-
-[[noreturn]] void throw_capacity(const char* list, std::int64_t needed)
+void Product::throw_capacity(const char* list, std::int64_t needed)
 {
     throw std::overflow_error(std::string("Product factor list overflow: the ") + list +
                               " list holds at most " + std::to_string(factor_capacity) +
                               " entries, " + std::to_string(needed) + " needed");
 }
-
-}  // namespace
 
 Product::Product() : id(draw_object_id()), int_count(0), double_count(0) {}
 
@@ -40,28 +35,6 @@ double Product::eval() const
     return value;
 }
 
-void Product::reserve_ints(std::int64_t extra) const
-{
-    if (extra > factor_capacity - int_count) throw_capacity("integer", int_count + extra);
-}
-
-void Product::reserve_doubles(std::int64_t extra) const
-{
-    if (extra > factor_capacity - double_count) throw_capacity("floating", double_count + extra);
-}
-
-void Product::append_int(std::int32_t i)
-{
-    reserve_ints(1);
-    int_factors[int_count++] = i;
-}
-
-void Product::append_double(double d)
-{
-    reserve_doubles(1);
-    double_factors[double_count++] = d;
-}
-
 void Product::append(const Product& q)
 {
     // Counts are read before writing, so p.append(p) doubles p's lists.
@@ -73,27 +46,6 @@ void Product::append(const Product& q)
     for (std::int32_t k = 0; k < q_doubles; ++k) double_factors[double_count + k] = q.double_factors[k];
     int_count += q_ints;
     double_count += q_doubles;
-}
-
-void Product::append_factorial(std::int64_t n)
-{
-    if (n < 2) return;
-    reserve_ints(n - 1);
-    for (std::int32_t k = 2; k <= n; ++k) int_factors[int_count++] = k;
-}
-
-void Product::append_power(std::int32_t base, std::int64_t power)
-{
-    if (power == 0) {
-        append_int(1);
-    } else if (power < 0) {
-        append_double(std::pow(static_cast<double>(base), static_cast<double>(power)));
-    } else if (base == -1) {
-        append_int(power % 2 == 0 ? 1 : -1);
-    } else {
-        reserve_ints(power);
-        for (std::int64_t k = 0; k < power; ++k) int_factors[int_count++] = base;
-    }
 }
 
 Product ipow(std::int32_t base, std::int32_t power)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "fac.hpp"
@@ -39,17 +40,70 @@ struct Product {
     double eval() const;
 
     // Builders used by the operators and by the coefficient sums. Each one appends
-    // after the entries already there.
-    void append_int(std::int32_t i);
-    void append_double(double d);
-    void append(const Product& q);              // q's integers, then q's doubles
-    void append_factorial(std::int64_t n);      // 2, 3, ..., n (nothing for n <= 1)
-    void append_power(std::int32_t base, std::int64_t power);  // the factors of ipow
-    void clear() { int_count = 0; double_count = 0; }
+    // after the entries already there. They are inline: the coefficient sums call
+    // them a dozen times per term.
+    void append_int(std::int32_t i)
+    {
+        reserve_ints(1);
+        int_factors[int_count++] = i;
+    }
+
+    void append_double(double d)
+    {
+        reserve_doubles(1);
+        double_factors[double_count++] = d;
+    }
+
+    // q's integers, then q's doubles (p.append(p) doubles p's lists).
+    void append(const Product& q);
+
+    // 2, 3, ..., n (nothing for n <= 1).
+    void append_factorial(std::int64_t n)
+    {
+        if (n < 2) return;
+        reserve_ints(n - 1);
+        std::int32_t* const out = int_factors + int_count;
+        const auto count = static_cast<std::int32_t>(n - 1);
+        for (std::int32_t k = 0; k < count; ++k) out[k] = k + 2;
+        int_count += count;
+    }
+
+    // The factors of ipow(base, power).
+    void append_power(std::int32_t base, std::int64_t power)
+    {
+        if (power == 0) {
+            append_int(1);
+        } else if (power < 0) {
+            append_double(std::pow(static_cast<double>(base), static_cast<double>(power)));
+        } else if (base == -1) {
+            append_int(power % 2 == 0 ? 1 : -1);
+        } else {
+            reserve_ints(power);
+            std::int32_t* const out = int_factors + int_count;
+            const auto count = static_cast<std::int32_t>(power);
+            for (std::int32_t k = 0; k < count; ++k) out[k] = base;
+            int_count += count;
+        }
+    }
+
+    void clear()
+    {
+        int_count = 0;
+        double_count = 0;
+    }
 
 private:
-    void reserve_ints(std::int64_t extra) const;
-    void reserve_doubles(std::int64_t extra) const;
+    [[noreturn]] static void throw_capacity(const char* list, std::int64_t needed);
+
+    void reserve_ints(std::int64_t extra) const
+    {
+        if (extra > factor_capacity - int_count) throw_capacity("integer", int_count + extra);
+    }
+
+    void reserve_doubles(std::int64_t extra) const
+    {
+        if (extra > factor_capacity - double_count) throw_capacity("floating", double_count + extra);
+    }
 };
 
 // base to the power `power` as a Product: [1] for power 0, the floating factor

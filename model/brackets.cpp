@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fluxmere.hpp"
+#include "mass_fraction_powers.hpp"
 
 namespace {
 
@@ -68,8 +69,9 @@ double Fluxmere::H_ij(std::int32_t p, std::int32_t q, std::int32_t ij)
 double Fluxmere::H_i(std::int32_t p, std::int32_t q, std::int32_t ij)
 {
     const MassFractionExchange exchange(*this, ij == exchanged_view);
+    MassFractionPowers powers(M1, M2);
     const double S = sum_over_collision_orders(p, q, 1, 1, [&](std::int32_t l, std::int32_t r) {
-        return omega_pair(unlike_pair, l, r) * A_prime(p, q, r, l);
+        return omega_pair(unlike_pair, l, r) * A_prime(p, q, r, l, powers);
     });
     return S * 8;
 }

@@ -16,6 +16,7 @@
 
 #include "../arithmetic/frac.hpp"
 #include "fluxmere.hpp"
+#include "mass_fraction_powers.hpp"
 
 namespace {
 
@@ -84,19 +85,26 @@ double Fluxmere::A(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32
 //   / [(p-k-j)!(q-k-j)! (r-k)! n! (2r+2)! (p+q+2-k-j)! 4^(p+q+1) w! (k-w)! j!],
 // n = p+q+1-r-k-j, t = n M1 (w = l) or -(r-k) M2 (w = l-1),
 // E = (M1^2 + M2^2)/(2 M1 M2), F = (M1 - M2)/M2, J = min(p, q, p+q+1-r).
-double Fluxmere::A_prime(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_) const
+double Fluxmere::A_prime(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l) const
+{
+    const i64 K = min4(p, q, r, i64{p} + q + 1 - r);
+    if (l - 1 > K) return 0.0;
+    MassFractionPowers powers(M1, M2);
+    return A_prime(p, q, r, l, powers);
+}
+
+double Fluxmere::A_prime(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_,
+                         MassFractionPowers& powers) const
 {
     const i64 p = p_, q = q_, r = r_, l = l_, L = p + q;
     const i64 K = min4(p, q, r, L + 1 - r);
     if (l - 1 > K) return 0.0;
-    const double E = (M1 * M1 + M2 * M2) / ((2.0 * M1) * M2);
-    const double F = (M1 - M2) / M2;
     const i64 J = std::min(std::min(p, q), L + 1 - r);
     Frac term;
     double S = 0.0;
     for (i64 k = l - 1; k <= K; ++k) {
         for (i64 w = l - 1; w <= std::min(k, l); ++w) {
-            const double P = std::pow(E, static_cast<double>(k - w));
+            const double P = powers.E_to(k - w);
             const double a = w == l ? 1.0 : 0.0;
             const double b = w == l - 1 ? 1.0 : 0.0;
             for (i64 j = 0; j <= J - k; ++j) {
@@ -114,11 +122,11 @@ double Fluxmere::A_prime(std::int32_t p_, std::int32_t q_, std::int32_t r_, std:
                 num.append_factorial(2 * (L + 2 - k - j));
                 num.append_power(2, 2 * r);
                 num.append_double(P);
-                num.append_double(std::pow(F, static_cast<double>(j)));
+                num.append_double(powers.F_to(j));
                 // second group
                 num.append_power(2, 2 * j - 1);
-                num.append_double(std::pow(M1, static_cast<double>(k)));
-                num.append_double(std::pow(M2, static_cast<double>(L - k - j)));
+                num.append_double(powers.M1_to(k));
+                num.append_double(powers.M2_to(L - k - j));
                 num.append_int(2);
                 num.append_double(t);
 

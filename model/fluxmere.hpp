@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+struct MassFractionPowers;
+
 // A binary mixture of hard-sphere molecules and the linear system of its
 // Sonine-polynomial expansion to order N: the (2N+1)x(2N+1) matrix A_matrix
 // (row p+N, column q+N for orders p, q in -N..N; positive orders belong to
@@ -67,5 +69,8 @@ public:
     std::vector<double> delta_vector;
 
 private:
+    // A_prime with the powers of the current mass fractions shared across calls.
+    double A_prime(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l,
+                   MassFractionPowers& powers) const;
     void assemble();
 };
