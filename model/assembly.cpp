@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fluxmere.hpp"
+#include "interrupt.hpp"
 
 // Species 1 is the plain view (selector 12, like pair 1, weight x1), species 2 the
 // exchanged view (selector 21, like pair 2, weight x2); index 0 enters with the
@@ -23,6 +24,7 @@ void Fluxmere::assemble()
 {
     for (std::int32_t p = -N; p <= N; ++p) {
         for (std::int32_t q = -N; q <= p; ++q) {
+            check_interrupt();
             const double a = matrix_element(p, q);
             A_matrix[p + N][q + N] = a;
             A_matrix[q + N][p + N] = a;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fluxmere.hpp"
+#include "interrupt.hpp"
 #include "mass_fraction_powers.hpp"
 
 namespace {
@@ -47,6 +48,7 @@ double sum_over_collision_orders(i64 p, i64 q, i64 first_l, i64 step, Term term)
     double S = 0.0;
     for (i64 l = first_l; l <= m + 1; l += step) {
         for (i64 r = l; r <= L + 2 - l; ++r) {
+            check_interrupt();
             S = S + term(static_cast<std::int32_t>(l), static_cast<std::int32_t>(r));
         }
     }
@@ -71,7 +73,7 @@ double Fluxmere::H_i(std::int32_t p, std::int32_t q, std::int32_t ij)
     const MassFractionExchange exchange(*this, ij == exchanged_view);
     MassFractionPowers powers(M1, M2);
     const double S = sum_over_collision_orders(p, q, 1, 1, [&](std::int32_t l, std::int32_t r) {
-        return omega_pair(unlike_pair, l, r) * A_prime(p, q, r, l, powers);
+        return omega_pair(unlike_pair, l, r) * A_prime_with(p, q, r, l, powers);
     });
     return S * 8;
 }

@@ -90,11 +90,11 @@ double Fluxmere::A_prime(std::int32_t p, std::int32_t q, std::int32_t r, std::in
     const i64 K = min4(p, q, r, i64{p} + q + 1 - r);
     if (l - 1 > K) return 0.0;
     MassFractionPowers powers(M1, M2);
-    return A_prime(p, q, r, l, powers);
+    return A_prime_with(p, q, r, l, powers);
 }
 
-double Fluxmere::A_prime(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_,
-                         MassFractionPowers& powers) const
+double Fluxmere::A_prime_with(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_,
+                              MassFractionPowers& powers) const
 {
     const i64 p = p_, q = q_, r = r_, l = l_, L = p + q;
     const i64 K = min4(p, q, r, L + 1 - r);

@@ -70,7 +70,7 @@ public:
 
 private:
     // A_prime with the powers of the current mass fractions shared across calls.
-    double A_prime(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l,
-                   MassFractionPowers& powers) const;
+    double A_prime_with(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l,
+                        MassFractionPowers& powers) const;
     void assemble();
 };

@@ -1,0 +1,17 @@
+import pytest
+
+import fluxmere
+
+TEST_MIXTURE = ([5.5, 10.1], [[1.5, 2], [2, 2.5]], [0.3, 0.7])
+
+
+@pytest.fixture(scope="session")
+def mixture_args():
+    """Masses, diameter matrix and mole fractions of the test mixture."""
+    return TEST_MIXTURE
+
+
+@pytest.fixture(scope="session")
+def model():
+    """The test mixture at order N = 5."""
+    return fluxmere.cpp_Fluxmere(*TEST_MIXTURE, 5)

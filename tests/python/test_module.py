@@ -1,0 +1,136 @@
+"""The module surface: registration, the arithmetic classes, conversions, errors."""
+
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import fluxmere
+
+
+def test_attributes_in_registration_order():
+    names = [n for n in vars(fluxmere) if not n.startswith("__")]
+    assert names == ["cpp_tests", "ipow", "Product", "Fac", "cpp_Fluxmere"]
+    assert fluxmere.__doc__ == "This is documentation"
+
+
+@pytest.mark.parametrize(
+    "make, value",
+    [
+        (lambda: fluxmere.ipow(2, 3), 8.0),
+        (lambda: fluxmere.ipow(2, 0), 1.0),
+        (lambda: fluxmere.ipow(2, -1), 0.5),
+        (lambda: fluxmere.ipow(-1, 3), -1.0),
+        (lambda: fluxmere.Product(3), 3.0),
+        (lambda: fluxmere.Product(2.5), 2.5),
+        (lambda: fluxmere.Product(fluxmere.Fac(4)), 24.0),
+        (lambda: fluxmere.Product(True), 1.0),
+        (lambda: fluxmere.Product(2**40), 1099511627776.0),
+    ],
+)
+def test_product_values(make, value):
+    result = make().eval()
+    assert type(result) is float and result == value
+
+
+def test_fac_evaluates_to_python_ints():
+    assert fluxmere.Fac(5).eval() == 120 and type(fluxmere.Fac(5).eval()) is int
+    assert fluxmere.Fac(0).eval() == 1 and fluxmere.Fac(1).eval() == 1
+    assert fluxmere.Fac(20).eval() == 2432902008176640000
+    with pytest.raises(OverflowError, match="64-bit"):
+        fluxmere.Fac(21).eval()
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: fluxmere.Fac(2.0),
+        lambda: fluxmere.Fac(2**31),
+        lambda: fluxmere.Fac(n=3),
+        lambda: fluxmere.ipow(2.0, 3),
+        lambda: fluxmere.ipow(2, 3, 4),
+        lambda: fluxmere.Product("x"),
+        lambda: fluxmere.Product(None),
+        lambda: fluxmere.cpp_tests(1),
+    ],
+)
+def test_mismatched_arguments_raise_type_error(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+@pytest.mark.parametrize("instance", [fluxmere.Product(1), fluxmere.Fac(1)])
+def test_instances_refuse_new_attributes(instance):
+    with pytest.raises(AttributeError):
+        instance.extra = 1
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: fluxmere.ipow(2, 1001),
+        lambda: fluxmere.ipow(3, 2**31 - 1),
+        lambda: fluxmere.Product(fluxmere.Fac(1002)),
+    ],
+)
+def test_capacity_is_refused_with_overflow_error(call):
+    with pytest.raises(OverflowError, match="at most 1000 entries"):
+        call()
+
+
+def test_largest_lists_fit():
+    assert fluxmere.ipow(1, 1000).eval() == 1.0
+    assert fluxmere.Product(fluxmere.Fac(1001)).eval() == float("inf")
+
+
+def test_generated_signatures():
+    assert fluxmere.cpp_tests.__doc__.startswith("cpp_tests() -> int")
+    assert fluxmere.ipow.__doc__.startswith("ipow(arg0: int, arg1: int) -> Product")
+    init = fluxmere.Product.__init__.__doc__
+    for overload in ("arg0: int", "arg0: float", "arg0: Fac"):
+        assert f"__init__(self: fluxmere.Product, {overload}) -> None" in init
+    assert init.index("arg0: int") < init.index("arg0: float") < init.index("arg0: Fac")
+    assert fluxmere.Product.eval.__doc__.startswith("eval(self: fluxmere.Product) -> float")
+    assert fluxmere.Fac.eval.__doc__.startswith("eval(self: fluxmere.Fac) -> int")
+    assert fluxmere.cpp_Fluxmere.__init__.__doc__.startswith(
+        "__init__(self: fluxmere.cpp_Fluxmere, arg0: List[float], arg1: List[List[float]], "
+        "arg2: List[float], arg3: int) -> None"
+    )
+    assert fluxmere.cpp_Fluxmere.H_ij.__doc__.startswith(
+        "H_ij(self: fluxmere.cpp_Fluxmere, arg0: int, arg1: int, arg2: int) -> float"
+    )
+
+
+def other_interpreter():
+    """Some installed CPython 3 other than the running one, or None."""
+    here = "%d.%d" % sys.version_info[:2]
+    root = subprocess.run(["pyenv", "root"], capture_output=True, text=True).stdout.strip()
+    for version in ("3.9", "3.10", "3.11", "3.12"):
+        if version == here:
+            continue
+        for path in sorted(glob.glob(os.path.join(root, "versions", version + ".*", "bin", "python" + version))):
+            return path
+    return None
+
+
+def test_import_refused_under_another_interpreter_version(tmp_path):
+    python = other_interpreter()
+    if python is None:
+        pytest.skip("no other CPython 3 interpreter installed")
+    shutil.copy(fluxmere.__file__, tmp_path / "fluxmere.so")
+    script = (
+        "import json, sys\n"
+        "try:\n    import fluxmere\n    print(json.dumps(['imported', sys.version]))\n"
+        "except ImportError as e:\n    print(json.dumps([str(e), sys.version]))\n"
+    )
+    out = subprocess.run([python, "-c", script], cwd=tmp_path, capture_output=True, text=True, check=True).stdout
+    message, version = json.loads(out)
+    compiled = "%d.%d" % sys.version_info[:2]
+    assert message == (
+        f"Python version mismatch: module was compiled for Python {compiled}, "
+        f"but the interpreter version is incompatible: {version}."
+    )
