@@ -183,8 +183,11 @@ class Model:
     """The model of a binary mixture at order N, built on construction."""
 
     T = 100.0
+    # The coefficient functions; python_operator_model swaps in its own.
+    coefficients = staticmethod(lambda: (A, A_prime, A_trippleprime))
 
     def __init__(self, masses, sigma_matrix, mole_fractions, N):
+        self.A, self.A_prime, self.A_trippleprime = self.coefficients()
         self.masses = list(masses)
         self.sigma = [row[i] for i, row in enumerate(sigma_matrix)]
         self.m0 = 0.0
@@ -221,7 +224,7 @@ class Model:
         S = 0.0
         for l in range(1, min(p, q) + 2):
             for r in range(l, p + q + 3 - l):
-                S = S + self.omega_pair(12, l, r, M1, M2) * A(p, q, r, l)
+                S = S + self.omega_pair(12, l, r, M1, M2) * self.A(p, q, r, l)
         return ((math.pow(M2, float(p) + 0.5) * 8) * math.pow(M1, float(q) + 0.5)) * S
 
     def H_i(self, p, q, ij):
@@ -229,14 +232,14 @@ class Model:
         S = 0.0
         for l in range(1, min(p, q) + 2):
             for r in range(l, p + q + 3 - l):
-                S = S + self.omega_pair(12, l, r, M1, M2) * A_prime(p, q, r, l, M1, M2)
+                S = S + self.omega_pair(12, l, r, M1, M2) * self.A_prime(p, q, r, l, M1, M2)
         return S * 8
 
     def H_simple(self, p, q, ij):
         S = 0.0
         for l in range(2, min(p, q) + 2, 2):
             for r in range(l, p + q + 3 - l):
-                S = S + self.omega_pair(ij, l, r, self.M1, self.M2) * A_trippleprime(p, q, r, l)
+                S = S + self.omega_pair(ij, l, r, self.M1, self.M2) * self.A_trippleprime(p, q, r, l)
         return S * 8
 
     def matrix_element(self, p, q):

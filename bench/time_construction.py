@@ -1,6 +1,10 @@
 """Times cpp_Fluxmere(...) against the plain-Python model, side by side.
 
     python bench/time_construction.py [N ...]      (default: 1 to 10; Python up to 8)
+
+Two Python baselines: "operators" builds every term as a chain of Product
+multiplications, the way the arithmetic defines it; "direct" builds each term's
+lists in place, the same shortcut the extension takes.
 """
 
 import os
@@ -10,6 +14,7 @@ import time
 import fluxmere
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import python_operator_model  # noqa: E402
 import python_reference  # noqa: E402
 
 ARGS = ([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7])
@@ -26,14 +31,18 @@ def best_of(make, n, repeats):
 
 
 def main(orders):
-    print(f"{'N':>3} {'C++ [ms]':>11} {'Python [ms]':>12} {'ratio':>8} {'C++ growth':>11}")
+    print(f"{'N':>3} {'C++ [ms]':>10} {'C++ growth':>10} {'operators [ms]':>15} {'ratio':>7} "
+          f"{'direct [ms]':>12} {'ratio':>7}")
     previous = None
     for n in orders:
         cpp = best_of(fluxmere.cpp_Fluxmere, n, 20 if n <= 8 else 5)
-        py = best_of(python_reference.Model, n, 1) if n <= PYTHON_UP_TO else None
-        growth = f"{cpp / previous:10.2f}x" if previous else ""
-        py_text = f"{py * 1e3:12.1f} {py / cpp:7.0f}x" if py is not None else f"{'':12} {'':8}"
-        print(f"{n:3d} {cpp * 1e3:11.3f} {py_text} {growth}")
+        growth = f"{cpp / previous:9.2f}x" if previous else ""
+        line = f"{n:3d} {cpp * 1e3:10.3f} {growth:>10}"
+        if n <= PYTHON_UP_TO:
+            for baseline in (python_operator_model.Model, python_reference.Model):
+                py = best_of(baseline, n, 1)
+                line += f" {py * 1e3:{15 if baseline is python_operator_model.Model else 12}.1f} {py / cpp:6.0f}x"
+        print(line)
         previous = cpp
 
 

@@ -5,6 +5,7 @@ import importlib.util
 import math
 import os
 import struct
+import sys
 
 import pytest
 
@@ -13,12 +14,20 @@ import fluxmere
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def load_reference():
-    path = os.path.join(HERE, "..", "..", "bench", "python_reference.py")
-    spec = importlib.util.spec_from_file_location("python_reference", path)
+BENCH = os.path.join(HERE, "..", "..", "bench")
+
+
+def load_bench_module(name):
+    if BENCH not in sys.path:
+        sys.path.insert(0, BENCH)
+    spec = importlib.util.spec_from_file_location(name, os.path.join(BENCH, name + ".py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
+
+
+def load_reference():
+    return load_bench_module("python_reference")
 
 
 def bits(x):
@@ -162,3 +171,14 @@ def test_orders_beyond_11_use_the_true_factorial():
         assert bits(model.H_i(p, q, 12)) == bits(reference.H_i(p, q, 12))
         assert bits(model.H_simple(p, q, 1)) == bits(reference.H_simple(p, q, 1))
         assert math.isfinite(model.H_ij(p, q, 21))
+
+
+def test_operator_chains_give_the_same_bits():
+    # The terms built as chains of Product multiplications, the way the arithmetic
+    # defines them, against the extension's in-place building.
+    masses, sigma, x = [2.0, 7.0], [[1.0, 1.3], [1.3, 1.9]], [0.6, 0.4]
+    reference = load_bench_module("python_operator_model").Model(masses, sigma, x, 2)
+    model = fluxmere.cpp_Fluxmere(masses, sigma, x, 2)
+    assert [[bits(a) for a in row] for row in model.A_matrix] == [
+        [bits(a) for a in row] for row in reference.A_matrix
+    ]
