@@ -1,0 +1,50 @@
+"""Checks at the boundary: each failure is a ValueError naming the argument and the rule."""
+
+from __future__ import annotations
+
+import math
+import numbers
+from typing import Optional, Tuple
+
+#: Boltzmann constant [J/K], the value the model uses, so that its fixed temperature
+#: cancels exactly between the matrix and the right-hand sides.
+kB = 1.38064852e-23
+
+
+def real(name: str, value: object) -> float:
+    """``value`` as a float; bools, strings and other non-numbers are refused."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise ValueError(f"{name} must be a real number; got {value!r}")
+    return float(value)
+
+
+def positive(name: str, value: object) -> float:
+    v = real(name, value)
+    if not (math.isfinite(v) and v > 0.0):
+        raise ValueError(f"{name} must be finite and positive; got {v!r}")
+    return v
+
+
+def order(name: str, value: object, minimum: int = 0, maximum: Optional[int] = None) -> int:
+    """A Sonine order: an int (not a bool) in [minimum, maximum]."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise ValueError(f"{name} must be an integer >= {minimum}; got {value!r}")
+    v = int(value)
+    if v < minimum:
+        raise ValueError(f"{name} must be an integer >= {minimum}; got {v}")
+    if maximum is not None and v > maximum:
+        raise ValueError(f"{name} must be <= {maximum}; got {v}")
+    return v
+
+
+def state(T: object, p: object, n: object) -> Tuple[float, float, float]:
+    """(T [K], p [Pa], n [1/m^3]) from T and exactly one of p and n, with p = n kB T."""
+    T_ = positive("T", T)
+    if (p is None) == (n is None):
+        raise ValueError(
+            "p, n: give exactly one of the pressure p [Pa] and the number density n [1/m^3]")
+    if p is not None:
+        p_ = positive("p", p)
+        return T_, p_, p_ / (kB * T_)
+    n_ = positive("n", n)
+    return T_, n_ * kB * T_, n_
