@@ -6,4 +6,5 @@ PYBIND11_MODULE(fluxmere, m)
     bind_self_test(m);
     bind_arithmetic(m);
     bind_model(m);
+    install_interrupt_hook();
 }

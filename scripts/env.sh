@@ -61,10 +61,13 @@ make_venv() {
 # Builds the extension and the package and installs them into the environment. The
 # build tree is kept (build/<wheel tag>, or FLUXMERE_BUILD_DIR), so a rebuild only
 # compiles what changed.
+# In CI the module is compiled with warnings as errors, like the C++ tests.
 install_package() {
+  local default_build_dir='build/{wheel_tag}' settings=()
+  [[ ${CI:-} == true ]] && settings+=(--config-settings=cmake.define.FLUXMERE_WERROR=ON)
   log "building and installing fluxmere"
-  "$PY" -m pip install -q --no-build-isolation --no-deps \
-    --config-settings=build-dir="${FLUXMERE_BUILD_DIR:-build/{wheel_tag}}" "."
+  "$PY" -m pip install -q --no-build-isolation --no-deps "${settings[@]}" \
+    --config-settings=build-dir="${FLUXMERE_BUILD_DIR:-$default_build_dir}" "."
 }
 
 install_apt_packages
