@@ -1,0 +1,43 @@
+#pragma once
+
+#include <stdexcept>
+#include <vector>
+
+#include "exact_matrix.hpp"
+#include "real.hpp"
+#include "work.hpp"
+
+namespace exact {
+
+// The matrix of some order is not positive definite at the working precision.
+class NotPositiveDefinite : public std::domain_error {
+public:
+    NotPositiveDefinite(int order, mpfr_prec_t precision);
+    int order;
+};
+
+// Units of work that cholesky reports for a matrix of order N.
+std::size_t cholesky_work_units(int N);
+
+// The Cholesky factor L (A = L L^T) of a symmetric matrix in the nested basis, in
+// place of its lower triangle. Because every lower order is a leading block, the
+// leading (2n+1) block of L is the factor of the order-n matrix. Throws
+// NotPositiveDefinite, naming the lowest order whose block is not.
+SymmetricMatrix cholesky(SymmetricMatrix A, Work& work);
+
+// y = L^-1 b, b given by its non-zero entries (position, value) in the nested
+// basis. The first 2n+1 entries of y are those of the order-n system.
+std::vector<Real> forward_solve(const SymmetricMatrix& L, const std::vector<std::pair<std::size_t, const Real*>>& b);
+
+// Per order n = 0..N, from one factorisation: with A_n d = delta, A_n a = t
+// (delta = delta0 e_0, t = t_{+1} e_{+1} + t_{-1} e_{-1}) and y_b = L^-1 b,
+//   d_0 = delta^T A_n^-1 delta / delta0 = |y_delta|^2 / delta0,
+//   a_0 = delta^T A_n^-1 t / delta0 = y_delta . y_t / delta0,
+//   t^T a = |y_t|^2,
+// each over the first 2n+1 entries.
+struct Series {
+    std::vector<Real> d0, a0, tTa;
+};
+Series solve_series(const SymmetricMatrix& L, const Real& delta0, const Real& t_plus1, const Real& t_minus1);
+
+}  // namespace exact

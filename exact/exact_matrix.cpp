@@ -1,0 +1,102 @@
+// Matrix elements in MPFR from the exact bracket sums.
+
+#include "exact_matrix.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+namespace exact {
+
+namespace {
+
+// The element (p, q), q <= p, by the signs of p and q as the double model forms it;
+// x12 = x1 x2 (8 g12) and the like-pair weights x_i^2 (8 g_i) are shared.
+class ElementFormula {
+public:
+    ElementFormula(const BracketSums& sums, const Prefactors& f)
+        : S(sums), f(f), prec(f.g12.precision()), x12_g12(prec), x11_g1(prec), x22_g2(prec)
+    {
+        mpfr_mul(x12_g12.get(), f.x1.get(), f.x2.get(), MPFR_RNDN);
+        mpfr_mul(x12_g12.get(), x12_g12.get(), f.g12.get(), MPFR_RNDN);
+        mpfr_mul_2ui(x12_g12.get(), x12_g12.get(), 3, MPFR_RNDN);
+        mpfr_sqr(x11_g1.get(), f.x1.get(), MPFR_RNDN);
+        mpfr_mul(x11_g1.get(), x11_g1.get(), f.g1.get(), MPFR_RNDN);
+        mpfr_mul_2ui(x11_g1.get(), x11_g1.get(), 3, MPFR_RNDN);
+        mpfr_sqr(x22_g2.get(), f.x2.get(), MPFR_RNDN);
+        mpfr_mul(x22_g2.get(), x22_g2.get(), f.g2.get(), MPFR_RNDN);
+        mpfr_mul_2ui(x22_g2.get(), x22_g2.get(), 3, MPFR_RNDN);
+    }
+
+    Real operator()(int p, int q) const
+    {
+        Real a = real_of(sum(p, q), prec);
+        Real w(prec);
+        if (p == 0 && q == 0) {
+            mpfr_mul(a.get(), a.get(), f.M1.get(), MPFR_RNDN);
+        } else if (p > 0 && q == 0) {
+            mpfr_mul(a.get(), a.get(), f.sqrt_M1.get(), MPFR_RNDN);
+        } else if (p == 0 && q < 0) {
+            mpfr_mul(a.get(), a.get(), f.sqrt_M2.get(), MPFR_RNDN);
+            mpfr_neg(a.get(), a.get(), MPFR_RNDN);
+        } else if (p > 0 && q < 0) {
+            // M2^p M1^-q sqrt(M1 M2)
+            mpfr_pow_ui(w.get(), f.M2.get(), static_cast<unsigned long>(p), MPFR_RNDN);
+            mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
+            mpfr_pow_ui(w.get(), f.M1.get(), static_cast<unsigned long>(-q), MPFR_RNDN);
+            mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
+            mpfr_mul(a.get(), a.get(), f.sqrt_M1M2.get(), MPFR_RNDN);
+        }
+        mpfr_mul(a.get(), a.get(), x12_g12.get(), MPFR_RNDN);
+        if ((p > 0 && q > 0) || (p < 0 && q < 0)) {
+            // the like-pair bracket of the species
+            const bool first = p > 0;
+            w = real_of(S.Ss(std::abs(p), std::abs(q)), prec);
+            mpfr_mul(w.get(), w.get(), (first ? x11_g1 : x22_g2).get(), MPFR_RNDN);
+            mpfr_add(a.get(), a.get(), w.get(), MPFR_RNDN);
+        }
+        return a;
+    }
+
+private:
+    // The unlike-pair sum of the element: S' of the species' view, or Sx across.
+    const mpq_class& sum(int p, int q) const
+    {
+        if (p >= 0 && q >= 0) return S.S_prime(p, q, View::plain);
+        if (p <= 0 && q <= 0) return S.S_prime(-p, -q, View::exchanged);
+        return S.Sx(p, -q);  // p > 0 > q
+    }
+
+    const BracketSums& S;
+    const Prefactors& f;
+    const mpfr_prec_t prec;
+    Real x12_g12, x11_g1, x22_g2;
+};
+
+}  // namespace
+
+std::size_t matrix_work_units(int N)
+{
+    const auto n = static_cast<std::size_t>(2 * N + 1);
+    return n * (n + 1) / 2;
+}
+
+SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors, Work& work)
+{
+    const int N = sums.N();
+    const auto n = static_cast<std::size_t>(2 * N + 1);
+    SymmetricMatrix A(n, factors.g12.precision());
+    const ElementFormula element(sums, factors);
+    // without thread-local MPFR caches the elements are computed on one thread
+    const unsigned threads = mpfr_buildopt_tls_p() ? 0 : 1;
+    work.for_each(n * (n + 1) / 2, [&](std::size_t slot) {
+        std::size_t i = 0;
+        while ((i + 1) * (i + 2) / 2 <= slot) ++i;
+        const std::size_t j = slot - i * (i + 1) / 2;
+        int p = order_at(i), q = order_at(j);
+        if (q > p) std::swap(p, q);
+        A.at(i, j) = element(p, q);
+    }, threads);
+    return A;
+}
+
+}  // namespace exact

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <mpfr.h>
+
+#include <memory>
+#include <vector>
+
+#include "bracket_sums.hpp"
+#include "cholesky.hpp"
+#include "exact_matrix.hpp"
+#include "mixture.hpp"
+#include "prefactors.hpp"
+#include "work.hpp"
+
+namespace exact {
+
+// The transport quantities of every order 0..N at one precision (see solve_series):
+// d0[n], a0[n], tTa[n] for the order-n system, and delta0 = 1.5 sqrt(kB T / m0).
+struct SeriesAtPrecision {
+    mpfr_prec_t precision;
+    Real delta0;
+    Series series;
+};
+
+// The exact-arithmetic counterpart of the double model for one binary mixture:
+// the bracket sums as exact rationals for all orders up to N, the matrix at a
+// working precision (default 256 bits) from them, and the solves of every order
+// from one Cholesky factorisation. Inputs as for the double model (masses [kg],
+// sigma_matrix 2x2 [m], mole_fractions), T = 100 K.
+class ExactModel {
+public:
+    // Throws std::invalid_argument for bad inputs (see mixture_from), for N < 0 or
+    // a precision below 53 bits; Interrupted when control's check asks to stop.
+    ExactModel(const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
+               const std::vector<double>& mole_fractions, int N, mpfr_prec_t precision = 256,
+               const Control& control = {});
+
+    // Units of work the constructor reports (for progress).
+    static std::size_t work_units(int N);
+
+    int N() const { return N_; }
+    mpfr_prec_t precision() const { return precision_; }
+    const Mixture& mixture() const { return mixture_; }
+    const BracketSums& sums() const { return *sums_; }
+    const Prefactors& prefactors() const { return factors_; }
+    // The matrix at the working precision (nested basis; element(p, q) by orders).
+    const SymmetricMatrix& matrix() const { return matrix_; }
+
+    // The same matrix at another precision, from the same exact sums.
+    SymmetricMatrix matrix_at(mpfr_prec_t precision, const Control& control = {}) const;
+
+    // d0, a0, t^T a for every order 0..N at the given precision (0: the working
+    // one), from one factorisation of the order-N matrix. Throws
+    // NotPositiveDefinite when a leading block is not (at that precision).
+    SeriesAtPrecision solve_series(mpfr_prec_t precision = 0, const Control& control = {}) const;
+
+private:
+    Mixture mixture_;
+    mpfr_prec_t precision_;
+    int N_;
+    MassFractions mass_;
+    Prefactors factors_;
+    std::shared_ptr<const BracketSums> sums_;
+    SymmetricMatrix matrix_;
+};
+
+}  // namespace exact

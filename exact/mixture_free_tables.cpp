@@ -1,0 +1,160 @@
+// Mixture-independent tables of the regrouped sums: phi as integers Phi, the
+// weights c_l of the reduced collision integrals, and alpha_k, beta_k.
+
+#include "mixture_free_tables.hpp"
+
+#include <map>
+#include <mutex>
+
+namespace exact {
+
+namespace {
+
+mpz_class binomial(unsigned long n, unsigned long k)
+{
+    mpz_class c;
+    mpz_bin_uiui(c.get_mpz_t(), n, k);
+    return c;
+}
+
+mpz_class factorial(unsigned long n)
+{
+    mpz_class f;
+    mpz_fac_ui(f.get_mpz_t(), n);
+    return f;
+}
+
+// c_l = 1/2 for odd l, l/(2(l+1)) for even l: W(l, r) = (r+1)! c_l.
+mpq_class c_weight(int l)
+{
+    mpq_class c = l % 2 != 0 ? mpq_class(1, 2) : mpq_class(l, 2 * (l + 1));
+    c.canonicalize();
+    return c;
+}
+
+}  // namespace
+
+std::size_t MixtureFreeTables::work_units(int N) { return static_cast<std::size_t>(N) + 3; }
+
+MixtureFreeTables::MixtureFreeTables(int N, Work& work) : N_(N)
+{
+    const int l_max = N + 2;
+    C_den_ = 1;
+    for (int l = 1; l <= l_max; ++l) mpz_lcm(C_den_.get_mpz_t(), C_den_.get_mpz_t(), c_weight(l).get_den_mpz_t());
+    c_scaled_.resize(static_cast<std::size_t>(l_max) + 1);
+    for (int l = 1; l <= l_max; ++l) {
+        const mpq_class scaled = c_weight(l) * C_den_;
+        c_scaled_[l] = scaled.get_num();
+    }
+    build_alpha_beta();
+    work.advance();
+    build_Phi(work);
+}
+
+// Phi(0, s) = sum_{r=0}^{s-1} x_r prod_{i=r+1}^{s-1} (2i+1), x_r = (-1)^r 2^r (r+1)! C(s-1, r),
+// by Horner in r; then the rows k+1 from row k:
+//   (s-1-k) phi(k, s) = phi(k+1, s) + phi(k, s-1)  =>  Phi(k+1, s) = Phi(k, s) - (2s-1) Phi(k, s-1).
+void MixtureFreeTables::build_Phi(Work& work)
+{
+    const int k_max = N_ + 1, s_max = 2 * N_ + 2;
+    Phi_.resize(static_cast<std::size_t>(k_max) + 1);
+    for (int k = 0; k <= k_max; ++k) Phi_[k].resize(static_cast<std::size_t>(s_max - k));
+    mpz_class x;
+    for (int s = 1; s <= s_max; ++s) {
+        mpz_class& acc = Phi_[0][s - 1];
+        x = 1;
+        acc = x;
+        for (int r = 1; r <= s - 1; ++r) {
+            x *= -2L * (r + 1) * (s - r);
+            mpz_divexact_ui(x.get_mpz_t(), x.get_mpz_t(), static_cast<unsigned long>(r));
+            acc *= 2 * r + 1;
+            acc += x;
+        }
+    }
+    work.advance();
+    for (int k = 0; k < k_max; ++k) {
+        for (int s = k + 2; s <= s_max; ++s) {
+            mpz_class& next = Phi_[k + 1][s - k - 2];
+            next = Phi(k, s - 1);
+            next *= 2 * s - 1;
+            next = Phi(k, s) - next;
+        }
+        work.advance();
+    }
+}
+
+// k! alpha_k = sum_l (-1)^l C(k, l) c_l and k! beta_k = sum_l (-1)^l C(k, l-1) c_l, over the
+// common denominator D_ab = C_den N!.
+void MixtureFreeTables::build_alpha_beta()
+{
+    const auto size = static_cast<std::size_t>(N_) + 1;
+    a_.assign(size, 0);
+    b_.assign(size, 0);
+    a_even_.assign(size, 0);
+    b_even_.assign(size, 0);
+    D_ab_ = C_den_ * factorial(static_cast<unsigned long>(N_));
+    mpz_class term;
+    for (int k = 0; k <= N_; ++k) {
+        mpz_class a, b, a_even, b_even;
+        for (int l = 1; l <= k + 1; ++l) {
+            const bool even = l % 2 == 0;
+            const long sign = even ? 1 : -1;
+            if (l <= k) {
+                term = binomial(static_cast<unsigned long>(k), static_cast<unsigned long>(l)) * c_scaled_[l] * sign;
+                a += term;
+                if (even) a_even += term;
+            }
+            term = binomial(static_cast<unsigned long>(k), static_cast<unsigned long>(l - 1)) * c_scaled_[l] * sign;
+            b += term;
+            if (even) b_even += term;
+        }
+        // N!/k! brings each row to the common denominator
+        mpz_class scale = factorial(static_cast<unsigned long>(N_));
+        mpz_divexact(scale.get_mpz_t(), scale.get_mpz_t(), factorial(static_cast<unsigned long>(k)).get_mpz_t());
+        a_[k] = a * scale;
+        b_[k] = b * scale;
+        a_even_[k] = a_even * scale;
+        b_even_[k] = b_even * scale;
+    }
+}
+
+namespace {
+
+std::mutex cache_mutex;
+std::map<int, std::shared_ptr<const MixtureFreeTables>>& cache()
+{
+    static std::map<int, std::shared_ptr<const MixtureFreeTables>> tables;
+    return tables;
+}
+
+}  // namespace
+
+std::shared_ptr<const MixtureFreeTables> mixture_free_tables(int N, Work& work)
+{
+    const std::lock_guard<std::mutex> lock(cache_mutex);
+    auto& tables = cache();
+    const auto found = tables.lower_bound(N);
+    if (found != tables.end()) {
+        work.advance(MixtureFreeTables::work_units(N));
+        return found->second;
+    }
+    auto built = std::make_shared<const MixtureFreeTables>(N, work);
+    // a larger table serves every smaller order: drop those it covers
+    tables.erase(tables.begin(), tables.lower_bound(N));
+    tables.emplace(N, built);
+    return built;
+}
+
+bool mixture_free_tables_cached(int N)
+{
+    const std::lock_guard<std::mutex> lock(cache_mutex);
+    return cache().lower_bound(N) != cache().end();
+}
+
+void clear_mixture_free_tables()
+{
+    const std::lock_guard<std::mutex> lock(cache_mutex);
+    cache().clear();
+}
+
+}  // namespace exact

@@ -1,0 +1,163 @@
+// Progress, interruption and the deterministic spreading of independent items
+// over threads.
+
+#include "work.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace exact {
+
+namespace {
+
+constexpr auto poll_interval = std::chrono::milliseconds(20);
+
+// The helper threads of one for_each. The destructor stops and joins them, so an
+// exception on the calling thread (an interrupt, a throwing callback) never leaves
+// a thread running on freed data.
+class Team {
+public:
+    Team(unsigned helpers, std::size_t count, const std::function<void(std::size_t)>& body)
+        : count_(count), body_(body)
+    {
+        threads_.reserve(helpers);
+        for (unsigned h = 0; h < helpers; ++h) threads_.emplace_back([this] { run(); });
+    }
+    ~Team()
+    {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+    Team(const Team&) = delete;
+    Team& operator=(const Team&) = delete;
+
+    // The next unclaimed item, or count when none is left or a stop was asked.
+    std::size_t claim() { return stop_ ? count_ : next_.fetch_add(1); }
+    std::size_t count() const { return count_; }
+    void item_done()
+    {
+        if (finished_.fetch_add(1) + 1 == count_) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            all_done_.notify_all();
+        }
+    }
+    // Waits for the helpers' items, waking at least every interval.
+    bool wait_all(std::chrono::milliseconds interval)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return all_done_.wait_for(lock, interval, [this] { return finished_ >= count_ || failed_; });
+    }
+    void fail(std::exception_ptr e)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!error_) error_ = e;
+        failed_ = true;
+        stop_ = true;
+        all_done_.notify_all();
+    }
+    void rethrow_failure()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (error_) std::rethrow_exception(error_);
+    }
+    std::size_t finished() const { return finished_; }
+
+private:
+    void run()
+    {
+        try {
+            for (std::size_t i = claim(); i < count_; i = claim()) {
+                body_(i);
+                item_done();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    const std::size_t count_;
+    const std::function<void(std::size_t)>& body_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> finished_{0};
+    std::atomic<bool> stop_{false};
+    bool failed_ = false;
+    std::exception_ptr error_;
+    std::mutex mutex_;
+    std::condition_variable all_done_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+Work::Work(const Control& control, std::size_t total)
+    : control_(control),
+      threads_(control.threads == 0 ? 1 : control.threads),
+      total_(total),
+      last_poll_(std::chrono::steady_clock::now())
+{
+}
+
+void Work::poll(bool force)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - last_poll_ < poll_interval) return;
+    last_poll_ = now;
+    if (control_.progress) control_.progress(done_, total_);
+    if (control_.should_stop && control_.should_stop()) throw Interrupted();
+}
+
+void Work::advance(std::size_t units)
+{
+    done_ += units;
+    poll(false);
+}
+
+void Work::checkpoint() { poll(true); }
+
+void Work::finish()
+{
+    done_ = total_;
+    if (control_.progress) control_.progress(done_, total_);
+}
+
+void Work::for_each(std::size_t count, const std::function<void(std::size_t)>& body, unsigned max_threads)
+{
+    checkpoint();
+    if (count == 0) return;
+    const unsigned threads = max_threads != 0 ? std::min(threads_, max_threads) : threads_;
+    const unsigned helpers = threads > 1 ? static_cast<unsigned>(std::min<std::size_t>(threads - 1, count - 1)) : 0;
+    if (helpers == 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            body(i);
+            advance();
+        }
+        return;
+    }
+    Team team(helpers, count, body);
+    std::size_t reported = 0;
+    const auto account = [&] {
+        const std::size_t now = team.finished();
+        done_ += now - reported;
+        reported = now;
+    };
+    // The calling thread works too, and is the only one that polls the callbacks.
+    for (std::size_t i = team.claim(); i < count; i = team.claim()) {
+        body(i);
+        team.item_done();
+        account();
+        poll(false);
+    }
+    while (!team.wait_all(poll_interval)) {
+        account();
+        poll(false);
+    }
+    team.rethrow_failure();
+    account();
+    poll(false);
+}
+
+}  // namespace exact

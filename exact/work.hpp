@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+
+namespace exact {
+
+// Thrown when the interrupt check asks a computation to stop. Everything built so
+// far is released by the destructors on the way out.
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted() : std::runtime_error("exact computation interrupted") {}
+};
+
+// What a caller hands to a long computation: a progress report (units done, units
+// in total), an interrupt check (true = stop), and the number of threads. Both
+// callbacks are called only on the calling thread, between items of work.
+struct Control {
+    std::function<void(std::size_t done, std::size_t total)> progress;
+    std::function<bool()> should_stop;
+    unsigned threads = 1;
+};
+
+// The running account of one computation: counts units of work, and between items
+// reports progress and consults the interrupt check, at most every poll_interval
+// (both are cheap next to an item, but a Python callback is not free).
+class Work {
+public:
+    explicit Work(const Control& control, std::size_t total = 0);
+
+    unsigned threads() const { return threads_; }
+    void add_to_total(std::size_t units) { total_ += units; }
+
+    // Runs body(i) for i in [0, count), spread over threads(); each i is handled
+    // exactly once, so results written to slot i do not depend on the number of
+    // threads (max_threads, when not 0, caps them). Throws Interrupted when the
+    // check asks to stop, after every worker has finished its current item;
+    // rethrows the first exception of a worker.
+    void for_each(std::size_t count, const std::function<void(std::size_t)>& body, unsigned max_threads = 0);
+
+    // Counts units done outside for_each and polls the callbacks.
+    void advance(std::size_t units = 1);
+    // Reports, checks for a stop now, regardless of the poll interval.
+    void checkpoint();
+    // Reports the end: done = total.
+    void finish();
+
+private:
+    void poll(bool force);
+
+    const Control& control_;
+    const unsigned threads_;
+    std::size_t total_;
+    std::atomic<std::size_t> done_{0};
+    std::chrono::steady_clock::time_point last_poll_;
+};
+
+}  // namespace exact
