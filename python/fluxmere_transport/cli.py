@@ -210,6 +210,7 @@ def _csv(s: Series, min_order: int) -> bytes:
 
 
 def _plot(s: Series, mixture: Mixture, fmt: str) -> bytes:
+    import matplotlib
     from matplotlib.figure import Figure  # no pyplot: no global state, no display
 
     N = s.orders
@@ -227,13 +228,15 @@ def _plot(s: Series, mixture: Mixture, fmt: str) -> bytes:
     k_text = "k_T(1) = 0" if not k_T[1] else f"k_T(1) = {k_T[1]:.4g}"
     ax.set_title(
         f"m1/m2 = {mixture.m1 / mixture.m2:.4g}, x1 = {mixture.x1:g}, T = {r0.T:g} K, "
-        f"p = {r0.p:.6g} Pa\nD12(0) = {D12[0]:.4g} m$^2$/s, {k_text}, "
+        f"p = {r0.p:.6g} Pa\nD12(0) = {D12[0]:.4g} m²/s, {k_text}, "
         f"lambda(1) = {lam[1]:.4g} W/(m K)", fontsize=10)
     ax.grid(True, alpha=0.3)
     ax.legend()
     fig.tight_layout()
     buf = io.BytesIO()
-    fig.savefig(buf, format=fmt)
+    # SVG text stays text (searchable, editable); no date, so equal runs give equal files.
+    with matplotlib.rc_context({"svg.fonttype": "none", "svg.hashsalt": "fluxmere"}):
+        fig.savefig(buf, format=fmt, metadata={"Date": None} if fmt == "svg" else None)
     return buf.getvalue()
 
 

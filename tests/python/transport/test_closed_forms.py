@@ -1,0 +1,108 @@
+"""The closed forms that the coefficients must reproduce, each to the precision it can
+reach: exact ones to rounding (the model takes pi as 3.14159265359, a relative 7e-14),
+limits to the size of the small parameter."""
+
+import math
+
+import pytest
+
+from fluxmere_transport import Mixture, kB, series, transport
+
+T, P = 300.0, 101325.0
+# Enough for a few ulps of the exact forms and the model's pi.
+ROUNDING = 1e-12
+
+
+def first_approximation_D12(mixture, T, n):
+    # [D12]_1 = 3 / (16 n sigma12^2) sqrt(2 kT / (pi mu))
+    return 3.0 / (16.0 * n * mixture.sigma12 ** 2) * math.sqrt(
+        2.0 * kB * T / (math.pi * mixture.mu))
+
+
+@pytest.mark.parametrize("mass_ratio, x1, diameters", [
+    (1.0, 0.5, (3.0, 3.0)),
+    (0.1, 0.3, (2.2, 3.6)),
+    (40.0, 0.9, (4.0, 2.5)),
+])
+def test_order_zero_is_the_first_approximation(spheres, mass_ratio, x1, diameters):
+    m = spheres(mass_ratio, x1, diameters)
+    r = transport(m, 0, T, P)
+    assert r.D12 == pytest.approx(first_approximation_D12(m, T, r.n), rel=ROUNDING)
+    assert r.k_T is None and r.lambda_ is None  # thermal quantities need N >= 1
+
+
+@pytest.mark.parametrize("x1", [0.5, 0.1, 0.93])
+def test_identical_species(spheres, x1):
+    s = series(spheres(1.0, x1), 2, T, P)
+    D12, lam = s.values("D12"), s.values("lambda")
+    reference = transport(spheres(1.0, 0.5), 0, T, P).D12
+    assert D12[0] == pytest.approx(reference, rel=ROUNDING)  # D12 does not depend on x1
+    assert D12[1] / D12[0] == pytest.approx(59 / 58, rel=ROUNDING)
+    m, sigma = 10.0 * 1.66053906660e-27, 3e-10
+    assert lam[1] == pytest.approx(
+        75 / 64 * kB / sigma ** 2 * math.sqrt(kB * T / (math.pi * m)), rel=ROUNDING)
+    assert lam[2] / lam[1] == pytest.approx(45 / 44, rel=ROUNDING)
+    # k_T = 0: no thermal diffusion between identical species (to rounding against
+    # the size it would have for different ones, ~0.1).
+    assert all(abs(k) < 1e-14 for k in s.values("k_T")[1:])
+
+
+@pytest.mark.parametrize("x1, eps, tol", [
+    # At x1 = 1/2 the ratio is even in eps (relabelling), so the error is O(eps^2).
+    (0.5, 1e-5, 1e-9),
+    (0.2, 1e-6, 1e-6),
+])
+def test_isotopes_thermal_diffusion_ratio(x1, eps, tol):
+    m = Mixture((10.0 * (1 + eps), 10.0 * (1 - eps)), (3.0, 3.0), x1,
+                mass_unit="u", length_unit="angstrom")
+    r = transport(m, 1, T, P)
+    ratio = r.k_T / (m.x1 * m.x2 * (m.m1 - m.m2) / (m.m1 + m.m2))
+    assert ratio == pytest.approx(105 / 118, rel=tol)
+
+
+@pytest.mark.parametrize("mass_ratio, x1, diameters", [
+    (0.1, 0.3, (2.2, 3.6)),
+    (25.0, 0.8, (4.0, 2.5)),
+    (1.0, 0.4, (2.0, 3.0)),
+])
+def test_relabelling_keeps_D12_and_lambda_and_flips_k_T(spheres, mass_ratio, x1, diameters):
+    m = spheres(mass_ratio, x1, diameters)
+    a, b = series(m, 4, T, P), series(m.swapped(), 4, T, P)
+    assert b.values("D12") == pytest.approx(a.values("D12"), rel=ROUNDING)
+    for ra, rb in zip(a.results[1:], b.results[1:]):
+        assert rb.lambda_ == pytest.approx(ra.lambda_, rel=ROUNDING)
+        assert rb.lambda_prime == pytest.approx(ra.lambda_prime, rel=ROUNDING)
+        assert rb.k_T == pytest.approx(-ra.k_T, rel=1e-10)
+        assert abs(ra.k_T) > 1e-3  # a real effect, not two zeros
+
+
+LORENTZ = [(1, 13 / 12, -5 / 13), (2, 425 / 384, -38 / 85), (3, 1715 / 1536, -23 / 49)]
+
+
+def test_lorentz_limit_first_orders_are_rational(spheres):
+    # A light tracer (m1/m2 = x1 = 1e-8) in heavy spheres: corrections are O(1e-8).
+    s = series(spheres(1e-8, 1e-8), 3, T, P)
+    for N, D_ratio, alpha_T in LORENTZ:
+        assert s.results[N].D12 / s.results[0].D12 == pytest.approx(D_ratio, rel=1e-8)
+        assert s.results[N].alpha_T == pytest.approx(alpha_T, rel=1e-8)
+
+
+def test_lorentz_limit_approaches_32_over_9pi_slowly(spheres):
+    s = series(spheres(1e-8, 1e-8), 8, T, P)
+    D_ratio = [v / s.results[0].D12 for v in s.values("D12")]
+    alpha_T = s.values("alpha_T")[1:]
+    D_gap = [32 / (9 * math.pi) - v for v in D_ratio]
+    alpha_gap = [v + 0.5 for v in alpha_T]
+    # D12 from below and alpha_T from above, monotonically, the gap falling like a power
+    # of N: doubling N from 4 to 8 cuts it about three-fold (N^-1.6 at these orders).
+    assert all(g > 0 for g in D_gap) and all(g > 0 for g in alpha_gap)
+    assert all(b < a for a, b in zip(D_gap, D_gap[1:]))
+    assert all(b < a for a, b in zip(alpha_gap, alpha_gap[1:]))
+    assert D_gap[8] < 0.4 * D_gap[4] and D_gap[8] < 0.004
+    assert alpha_gap[7] < 0.4 * alpha_gap[3] and alpha_gap[7] < 0.007
+
+
+def test_heavy_tracer_first_approximation_is_exact(spheres):
+    s = series(spheres(1e6, 1e-8), 3, T, P)
+    for r in s.results[1:]:
+        assert r.D12 / s.results[0].D12 == pytest.approx(1.0, rel=1e-8)

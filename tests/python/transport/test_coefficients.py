@@ -1,0 +1,74 @@
+"""Temperature and pressure dependence, the growth with N, and the series built from one
+matrix against systems built order by order."""
+
+import numpy as np
+import pytest
+
+from fluxmere_transport import DEFAULT_MIXTURE, build_system, kB, series, transport
+
+
+@pytest.fixture(params=["default", "lopsided"])
+def mixture(request, spheres):
+    if request.param == "default":
+        return DEFAULT_MIXTURE
+    return spheres(0.01, 0.1, (2.0, 4.0))
+
+
+def test_temperature_and_pressure_scaling(mixture):
+    T, p, N = 300.0, 1e5, 3
+    base = transport(mixture, N, T, p)
+    hot = transport(mixture, N, 2.5 * T, p)
+    dense = transport(mixture, N, T, 3.0 * p)
+    assert hot.D12 / base.D12 == pytest.approx(2.5 ** 1.5, rel=1e-13)  # T^(3/2) / p
+    assert dense.D12 / base.D12 == pytest.approx(1 / 3, rel=1e-13)
+    assert hot.lambda_ / base.lambda_ == pytest.approx(2.5 ** 0.5, rel=1e-13)  # T^(1/2)
+    assert dense.lambda_ == pytest.approx(base.lambda_, rel=1e-13)
+    assert hot.k_T == pytest.approx(base.k_T, rel=1e-13)  # independent of T and p
+    assert dense.k_T == pytest.approx(base.k_T, rel=1e-13)
+    # A number density in place of the pressure: n = p / (kB T).
+    by_n = transport(mixture, N, T, n=p / (kB * T))
+    assert by_n.D12 == pytest.approx(base.D12, rel=1e-14) and by_n.p == pytest.approx(p)
+
+
+def test_derived_coefficients(mixture):
+    r = transport(mixture, 2, 300.0, 1e5)
+    assert r.alpha_T == pytest.approx(r.k_T / (mixture.x1 * mixture.x2), rel=1e-15)
+    assert r.D_T == pytest.approx(r.k_T * r.D12, rel=1e-15)
+    # lambda is lambda' less the heat carried back by the thermal diffusion it drives.
+    assert 0 < r.lambda_ < r.lambda_prime
+
+
+def test_D12_and_lambda_grow_with_N(mixture):
+    s = series(mixture, 8, 300.0, 1e5)
+    D12, lam = s.values("D12"), s.values("lambda")[1:]
+    assert all(b > a for a, b in zip(D12, D12[1:]))
+    assert all(b > a for a, b in zip(lam, lam[1:]))
+    # and converge: the relative change falls order by order
+    change = s.relative_change("D12")[1:]
+    assert all(0 < b < a for a, b in zip(change, change[1:]))
+
+
+def test_series_orders_are_the_systems_of_those_orders(mixture):
+    s = series(mixture, 5, 300.0, 1e5)
+    A5, delta5 = build_system(mixture, 5)
+    for N in (0, 1, 3):
+        A, delta = build_system(mixture, N)
+        # The elements do not depend on N: the system of order N is the middle block.
+        np.testing.assert_array_equal(A, A5[5 - N:6 + N, 5 - N:6 + N])
+        np.testing.assert_array_equal(delta, delta5[5 - N:6 + N])
+        r = transport(mixture, N, 300.0, 1e5)
+        np.testing.assert_array_equal(s.results[N].d, r.d)
+        assert s.results[N].coefficients() == r.coefficients()
+    assert s.orders == list(range(6)) and len(s.solve_times) == 6 and s.build_time > 0
+
+
+def test_solution_vectors_solve_their_systems(mixture):
+    r = transport(mixture, 4, 300.0, 1e5)
+    A, delta = build_system(mixture, 4)
+    np.testing.assert_allclose(A @ r.d, delta, rtol=1e-13, atol=1e-13 * abs(delta[4]))
+    # The thermal right-hand side lives on the order-1 entries alone: t_{+1} =
+    # -(15/4) x1 sqrt(kT/m1), t_{-1} = -(15/4) x2 sqrt(kT/m2) at the model's T = 100 K.
+    t = A @ r.a
+    assert np.abs(np.delete(t, [3, 5])).max() <= 1e-13 * np.abs(t).max()
+    assert t[5] == pytest.approx(-3.75 * mixture.x1 * (kB * 100 / mixture.m1) ** 0.5, rel=1e-13)
+    assert t[3] == pytest.approx(-3.75 * mixture.x2 * (kB * 100 / mixture.m2) ** 0.5, rel=1e-13)
