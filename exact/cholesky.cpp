@@ -21,6 +21,7 @@ SymmetricMatrix cholesky(SymmetricMatrix A, Work& work)
     const std::size_t n = A.size();
     const mpfr_prec_t prec = n > 0 ? A.at(0, 0).precision() : MPFR_PREC_MIN;
     Real sum(prec);
+    work.checkpoint();
     for (std::size_t j = 0; j < n; ++j) {
         mpfr_set_zero(sum.get(), 1);
         for (std::size_t k = 0; k < j; ++k) mpfr_fma(sum.get(), A.at(j, k).get(), A.at(j, k).get(), sum.get(), MPFR_RNDN);

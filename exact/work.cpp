@@ -3,6 +3,8 @@
 
 #include "work.hpp"
 
+#include <mpfr.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -77,6 +79,9 @@ private:
         } catch (...) {
             fail(std::current_exception());
         }
+        // MPFR keeps per-thread caches (with thread-local storage); a thread that
+        // ends must give its own back.
+        mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
     }
 
     const std::size_t count_;
