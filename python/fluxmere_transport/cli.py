@@ -14,8 +14,8 @@ from typing import Dict, List, Optional, Sequence
 
 from .coefficients import Series, series
 from .engines import DEFAULT_ENGINE, ENGINES
-from .mixture import (ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, LENGTH_UNITS, MASS_UNITS,
-                      Mixture)
+from .mixture import (ATM, DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_P, DEFAULT_T,
+                      DEFAULT_X1, LENGTH_UNITS, MASS_UNITS, Mixture)
 from .solve import SolveError
 
 PROG = "fluxmere-transport"
@@ -39,7 +39,6 @@ class _Parser(argparse.ArgumentParser):
 
 
 def _parser() -> argparse.ArgumentParser:
-    d = DEFAULT_MIXTURE
     p = _Parser(
         prog=PROG,
         description="Transport coefficients of a binary hard-sphere mixture against the "
@@ -48,18 +47,19 @@ def _parser() -> argparse.ArgumentParser:
                     "and 1 atm, orders 0 to 5.")
     g = p.add_argument_group("mixture")
     g.add_argument("--masses", nargs=2, type=float, metavar=("M1", "M2"),
-                   default=[4.002602, 39.948], help="particle masses (default He, Ar in u)")
+                   default=list(DEFAULT_MASSES_U),
+                   help="particle masses (default %(default)s u, helium and argon)")
     g.add_argument("--mass-unit", choices=sorted(MASS_UNITS), default="u",
                    help="unit of --masses (default u)")
     g.add_argument("--diameters", nargs=2, type=float, metavar=("SIGMA1", "SIGMA2"),
-                   default=[2.18, 3.64], help="like-pair hard-sphere diameters "
-                   "(default 2.18 3.64 angstrom)")
+                   default=list(DEFAULT_DIAMETERS_ANGSTROM),
+                   help="like-pair hard-sphere diameters (default %(default)s angstrom)")
     g.add_argument("--sigma12", type=float, default=None,
                    help="unlike-pair diameter (default the mean of the two)")
     g.add_argument("--length-unit", choices=sorted(LENGTH_UNITS), default="angstrom",
                    help="unit of --diameters and --sigma12 (default angstrom)")
-    g.add_argument("--x1", type=float, default=d.x1,
-                   help="mole fraction of species 1 (default 0.5)")
+    g.add_argument("--x1", type=float, default=DEFAULT_X1,
+                   help="mole fraction of species 1 (default %(default)s)")
     g = p.add_argument_group("state")
     g.add_argument("-T", "--temperature", type=float, default=DEFAULT_T,
                    help="temperature [K] (default 300)")

@@ -180,9 +180,12 @@ class Mixture:
         return Mixture(self.masses, self.diameters, mole_fractions, self.sigma12)
 
 
-#: Helium-argon-like hard spheres (masses 4.002602 u and 39.948 u, rigid-sphere
-#: diameters 2.18 Å and 3.64 Å fitted to viscosity near 0 °C), equimolar.
-DEFAULT_MIXTURE = Mixture((4.002602, 39.948), (2.18, 3.64), 0.5,
+#: Helium-argon-like hard spheres: masses [u], rigid-sphere diameters [Å] of the size
+#: fitted to viscosity near 0 °C, equimolar.
+DEFAULT_MASSES_U = (4.002602, 39.948)
+DEFAULT_DIAMETERS_ANGSTROM = (2.18, 3.64)
+DEFAULT_X1 = 0.5
+DEFAULT_MIXTURE = Mixture(DEFAULT_MASSES_U, DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_X1,
                           mass_unit="u", length_unit="angstrom")
 #: The default state of the command line: 300 K and one standard atmosphere.
 DEFAULT_T = 300.0

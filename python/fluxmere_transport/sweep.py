@@ -30,11 +30,12 @@ class SweepError(Exception):
         super().__init__(f"{len(errors)} of {len(results)} mixtures failed: {shown}{more}")
 
 
-def _one(mixture: Mixture, N: int, T: float, p: float, engine: str, as_series: bool) -> Result:
+def _one(mixture: Mixture, N: int, T: float, p: Optional[float], n: Optional[float],
+         engine: str, as_series: bool) -> Result:
     # Module level, so that a process pool can pickle it.
     if as_series:
-        return series(mixture, N, T, p, engine=engine)
-    return transport(mixture, N, T, p, engine=engine)
+        return series(mixture, N, T, p, n=n, engine=engine)
+    return transport(mixture, N, T, p, n=n, engine=engine)
 
 
 def _stderr_progress(done: int, total: int, elapsed: float) -> None:
@@ -62,7 +63,7 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
         if not isinstance(m, Mixture):
             raise ValueError(f"mixtures[{i}] must be a Mixture; got {type(m).__name__}")
     N_ = order("N", N, 0, engine_named(engine).max_order)
-    T_, p_, _ = state(T, p, n)
+    state(T, p, n)  # fail here, not once per mixture
     if progress is True:
         report: Optional[Callable[[int, int, float], None]] = _stderr_progress
     elif progress is None or progress is False:
@@ -91,7 +92,7 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     try:
         futures = []
         for m in mixtures:
-            f = executor.submit(_one, m, N_, T_, p_, engine, as_series)  # type: ignore[union-attr]
+            f = executor.submit(_one, m, N_, T, p, n, engine, as_series)  # type: ignore[union-attr]
             f.add_done_callback(finished)
             futures.append(f)
         results: List[Optional[Result]] = []

@@ -36,6 +36,16 @@ def test_derived_coefficients(mixture):
     assert r.D_T == pytest.approx(r.k_T * r.D12, rel=1e-15)
     # lambda is lambda' less the heat carried back by the thermal diffusion it drives.
     assert 0 < r.lambda_ < r.lambda_prime
+    # Equivalently lambda = (2 kB / 3) t_B^T B^-1 t_B, B = A without row and column 0
+    # (zero diffusion velocity) and t at the real temperature: t scales as sqrt(T), the
+    # model's matrix is at T = 100 K and scales so too.
+    A, _ = build_system(mixture, 2)
+    B = np.delete(np.delete(A, 2, 0), 2, 1)
+    t_B = np.zeros(4)
+    t_B[1] = -3.75 * mixture.x2 * (kB * 100 / mixture.m2) ** 0.5  # p = -1
+    t_B[2] = -3.75 * mixture.x1 * (kB * 100 / mixture.m1) ** 0.5  # p = +1
+    lambda_B = 2 * kB / 3 * (t_B @ np.linalg.solve(B, t_B)) * (300.0 / 100.0) ** 0.5
+    assert r.lambda_ == pytest.approx(lambda_B, rel=1e-12)
 
 
 def test_D12_and_lambda_grow_with_N(mixture):

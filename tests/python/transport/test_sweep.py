@@ -27,7 +27,7 @@ def test_thread_pool_series_and_progress(compositions):
                         progress=lambda done, total, elapsed: seen.append((done, total)))
     assert all(isinstance(s, Series) and s.N_max == 2 for s in results)
     assert [s.results[0].mixture for s in results] == compositions
-    assert [s.results[2].n for s in results] == pytest.approx([2e25] * 4)
+    assert [s.results[2].n for s in results] == [2e25] * 4
     assert sorted(seen) == [(1, 4), (2, 4), (3, 4), (4, 4)]
 
 
