@@ -1,0 +1,203 @@
+// ExactModel for Python: converts the arguments, turns a Python progress callable
+// and Ctrl-C into the engine's callbacks, and the results into Python values.
+
+#include "pybind_exact.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../exact/exact_model.hpp"
+#include "../../exact/mixture_free_tables.hpp"
+
+namespace {
+
+using exact::ExactModel;
+
+// The engine's callbacks for one call: progress(done, total) calls the Python
+// callable, the interrupt check runs Python's signal handlers (Ctrl-C raises
+// KeyboardInterrupt there); both take the GIL, which the computation has released.
+exact::Control python_control(const py::object& progress, unsigned threads)
+{
+    exact::Control control;
+    control.threads = threads;
+    if (!progress.is_none()) {
+        control.progress = [progress](std::size_t done, std::size_t total) {
+            const py::gil_scoped_acquire gil;
+            progress(done, total);
+        };
+    }
+    control.should_stop = [] {
+        const py::gil_scoped_acquire gil;
+        return PyErr_CheckSignals() != 0;
+    };
+    return control;
+}
+
+// Runs a computation without the GIL; an interruption resurfaces as the Python
+// exception that the signal handler set (KeyboardInterrupt for Ctrl-C).
+template <typename Computation>
+auto without_gil(Computation computation)
+{
+    try {
+        const py::gil_scoped_release release;
+        return computation();
+    } catch (const exact::Interrupted&) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    }
+}
+
+unsigned checked_threads(int threads)
+{
+    if (threads < 1 || threads > 1024) {
+        throw py::value_error("threads must be between 1 and 1024; got " + std::to_string(threads));
+    }
+    return static_cast<unsigned>(threads);
+}
+
+// The exact model together with the number of threads its computations use.
+struct PyExactModel {
+    std::unique_ptr<ExactModel> model;
+    unsigned threads;
+};
+
+py::list matrix_as(const ExactModel& m, bool as_text, std::size_t digits)
+{
+    const int N = m.N();
+    py::list rows;
+    for (int p = -N; p <= N; ++p) {
+        py::list row;
+        for (int q = -N; q <= N; ++q) {
+            const exact::Real& a = m.matrix().element(p, q);
+            if (as_text) row.append(a.to_string(digits));
+            else row.append(a.to_double());
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+py::int_ python_int(const mpz_class& z) { return py::int_(py::str(z.get_str())); }
+
+const mpq_class& bracket_sum(const ExactModel& m, const std::string& kind, int p, int q)
+{
+    if (p < 0 || q < 0 || p > m.N() || q > m.N()) {
+        throw py::value_error("orders p, q must be between 0 and N = " + std::to_string(m.N()) + "; got " +
+                              std::to_string(p) + ", " + std::to_string(q));
+    }
+    const exact::BracketSums& S = m.sums();
+    if (kind == "Sx") return S.Sx(p, q);
+    if (kind == "Ss") return S.Ss(p, q);
+    if (kind == "S_prime") return S.S_prime(p, q, exact::View::plain);
+    if (kind == "S_prime_exchanged") return S.S_prime(p, q, exact::View::exchanged);
+    throw py::value_error("kind must be 'Sx', 'Ss', 'S_prime' or 'S_prime_exchanged'; got '" + kind + "'");
+}
+
+py::list texts(const std::vector<exact::Real>& values)
+{
+    py::list out;
+    for (const auto& v : values) out.append(v.to_string());
+    return out;
+}
+
+void add_series(py::dict& out, const exact::SeriesAtPrecision& s, const std::string& suffix)
+{
+    out[py::str("delta0" + suffix)] = s.delta0.to_string();
+    out[py::str("d0" + suffix)] = texts(s.series.d0);
+    out[py::str("a0" + suffix)] = texts(s.series.a0);
+    out[py::str("tTa" + suffix)] = texts(s.series.tTa);
+}
+
+}  // namespace
+
+void bind_exact_model(py::module_& m)
+{
+    py::register_exception<exact::NotPositiveDefinite>(m, "NotPositiveDefinite", PyExc_ArithmeticError);
+
+    py::class_<PyExactModel>(m, "ExactModel",
+                             "A binary hard-sphere mixture with the bracket sums of every order up to N as exact\n"
+                             "rationals and the (2N+1)x(2N+1) expansion matrix at `precision` bits.\n\n"
+                             "masses: 2 particle masses [kg]; sigma_matrix: 2x2 collision diameters [m]\n"
+                             "([0][0], [1][1] the like pairs, [0][1] the unlike pair, [1][0] ignored);\n"
+                             "mole_fractions: 2 numbers; N: the order (>= 0); precision: MPFR bits (>= 53);\n"
+                             "threads: threads for the independent sums; progress: None or a callable\n"
+                             "progress(done, total) called now and then. Ctrl-C raises KeyboardInterrupt.\n"
+                             "T = 100 K and the constants of the double model fluxmere.cpp_Fluxmere.")
+        .def(py::init([](const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
+                         const std::vector<double>& mole_fractions, int N, long precision, int threads,
+                         const py::object& progress) {
+                 const unsigned n_threads = checked_threads(threads);
+                 const exact::Control control = python_control(progress, n_threads);
+                 auto model = without_gil([&] {
+                     return std::make_unique<ExactModel>(masses, sigma_matrix, mole_fractions, N,
+                                                         static_cast<mpfr_prec_t>(precision), control);
+                 });
+                 return PyExactModel{std::move(model), n_threads};
+             }),
+             py::arg("masses"), py::arg("sigma_matrix"), py::arg("mole_fractions"), py::arg("N"),
+             py::arg("precision") = 256, py::arg("threads") = 1, py::arg("progress") = py::none())
+        .def_property_readonly("N", [](const PyExactModel& self) { return self.model->N(); }, "The order N.")
+        .def_property_readonly("precision", [](const PyExactModel& self) { return self.model->precision(); },
+                               "The working precision [bits].")
+        .def_property_readonly("threads", [](const PyExactModel& self) { return self.threads; })
+        .def("A_matrix", [](const PyExactModel& self) { return matrix_as(*self.model, false, 0); },
+             "The matrix as 2N+1 lists of 2N+1 floats, row p+N, column q+N (the layout of\n"
+             "fluxmere.cpp_Fluxmere.A_matrix).")
+        .def("A_matrix_str",
+             [](const PyExactModel& self, std::size_t digits) { return matrix_as(*self.model, true, digits); },
+             py::arg("digits") = 0,
+             "The matrix as decimal strings ('d.ddde-NN') of `digits` significant digits\n"
+             "(0: all that the working precision holds), same layout as A_matrix().")
+        .def("delta_vector",
+             [](const PyExactModel& self) {
+                 std::vector<double> delta(static_cast<std::size_t>(2 * self.model->N() + 1), 0.0);
+                 delta[static_cast<std::size_t>(self.model->N())] = self.model->prefactors().delta0.to_double();
+                 return delta;
+             },
+             "The diffusion right-hand side, 2N+1 floats, only entry N non-zero: 1.5 sqrt(kB T / m0) [m/s].")
+        .def("bracket_sum",
+             [](const PyExactModel& self, const std::string& kind, int p, int q) {
+                 const mpq_class& S = bracket_sum(*self.model, kind, p, q);
+                 return py::make_tuple(python_int(S.get_num()), python_int(S.get_den()));
+             },
+             py::arg("kind"), py::arg("p"), py::arg("q"),
+             "The exact rational bracket sum as (numerator, denominator), in lowest terms, for\n"
+             "0 <= p, q <= N. kind: 'Sx' (sum of A W over F(p,q), the cross bracket H_ij),\n"
+             "'Ss' (A_trippleprime W over E(p,q), H_simple), 'S_prime' (A_prime W, H_i with\n"
+             "selector 12) or 'S_prime_exchanged' (the same with M1, M2 exchanged, selector 21).")
+        .def("solve_series",
+             [](const PyExactModel& self, long check_precision, const py::object& progress) {
+                 const ExactModel& model = *self.model;
+                 const long check = check_precision != 0 ? check_precision : 2 * model.precision();
+                 const exact::Control control = python_control(progress, self.threads);
+                 const auto [working, checked] = without_gil([&] {
+                     return std::make_pair(model.solve_series(0, control),
+                                           model.solve_series(static_cast<mpfr_prec_t>(check), control));
+                 });
+                 py::dict out;
+                 out["precision"] = working.precision;
+                 out["check_precision"] = checked.precision;
+                 py::list orders;
+                 for (int n = 0; n <= model.N(); ++n) orders.append(n);
+                 out["orders"] = orders;
+                 add_series(out, working, "");
+                 add_series(out, checked, "_check");
+                 return out;
+             },
+             py::arg("check_precision") = 0, py::arg("progress") = py::none(),
+             "Solves A_n d = delta and A_n a = t for every order n = 0..N from one Cholesky\n"
+             "factorisation (basis 0, +1, -1, +2, -2, ...: every order is a leading block), at the\n"
+             "working precision and again at check_precision bits (0: twice the working one)\n"
+             "from the same exact sums. t has t_{+1} = -(15/4) x1 sqrt(kB T/m1) and\n"
+             "t_{-1} = -(15/4) x2 sqrt(kB T/m2). Returns a dict of decimal strings:\n"
+             "'orders' [0..N], 'precision', 'check_precision' (ints), 'delta0' (str, [m/s]),\n"
+             "'d0', 'a0', 'tTa' (lists of N+1 str: d_0, a_0 and t^T a of each order), and the\n"
+             "same four keys with the suffix '_check' at check_precision. Raises\n"
+             "NotPositiveDefinite (an ArithmeticError) when a leading block is not.");
+
+    m.def("clear_table_cache", &exact::clear_mixture_free_tables,
+          "Forgets the mixture-independent tables kept between models (for cold timings).");
+}

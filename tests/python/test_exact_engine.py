@@ -1,0 +1,135 @@
+"""The binding of the exact engine, fluxmere_transport._exact: conversions, exact
+sums, the series, progress, interruption and errors."""
+
+import signal
+from decimal import Decimal, localcontext
+from fractions import Fraction
+
+import pytest
+
+import fluxmere
+from fluxmere_transport import _exact
+
+MASSES, SIGMA, X = [5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
+
+
+@pytest.fixture(scope="module")
+def model():
+    return _exact.ExactModel(MASSES, SIGMA, X, 5)
+
+
+def test_matrix_agrees_with_the_double_model_in_its_layout(model):
+    doubles = fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).A_matrix
+    exact = model.A_matrix()
+    assert len(exact) == 11 and all(len(row) == 11 for row in exact)
+    for i in range(11):
+        for j in range(11):
+            assert exact[i][j] == pytest.approx(doubles[i][j], rel=1e-12), (i - 5, j - 5)
+            assert exact[i][j] == exact[j][i]
+
+
+def test_matrix_as_text_carries_the_working_precision(model):
+    text = model.A_matrix_str()
+    assert [[float(s) for s in row] for row in text] == model.A_matrix()
+    digits = len(text[5][5].split("e")[0].lstrip("-").replace(".", ""))
+    assert digits == 79  # enough to tell apart every 256-bit number: 1 + ceil(256 log10 2)
+    assert len(model.A_matrix_str(10)[0][0].split("e")[0].lstrip("-").replace(".", "")) == 10
+    assert model.delta_vector()[5] == pytest.approx(fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).delta_vector[5], rel=1e-15)
+    assert model.N == 5 and model.precision == 256 and model.threads == 1
+
+
+def test_bracket_sums_are_exact_rationals(model):
+    M1 = Fraction(MASSES[0]) / (Fraction(MASSES[0]) + Fraction(MASSES[1]))
+    # single terms: A(0,0,1,1) W(1,1) = -1, A_prime(0,0,1,1) W(1,1) = M2 (M1 exchanged)
+    assert model.bracket_sum("Sx", 0, 0) == (-1, 1)
+    assert Fraction(*model.bracket_sum("S_prime", 0, 0)) == 1 - M1
+    assert Fraction(*model.bracket_sum("S_prime_exchanged", 0, 0)) == M1
+    # E(1,1) has the single term A_trippleprime(1,1,2,2) W(2,2) = 1/2 * 2
+    assert model.bracket_sum("Ss", 1, 1) == (1, 1)
+    assert model.bracket_sum("Ss", 0, 3) == (0, 1)
+    assert model.bracket_sum("Sx", 2, 5) == model.bracket_sum("Sx", 5, 2)
+    num, den = model.bracket_sum("S_prime", 5, 5)
+    assert den > 2**64 and Fraction(num, den).denominator == den  # lowest terms, far beyond a double
+
+
+@pytest.mark.parametrize(
+    "kind, p, q, message",
+    [("Sy", 1, 1, "kind must be"), ("Sx", 6, 1, "between 0 and N = 5"), ("Ss", -1, 0, "between 0 and N = 5")],
+)
+def test_bracket_sum_refuses_what_it_does_not_have(model, kind, p, q, message):
+    with pytest.raises(ValueError, match=message):
+        model.bracket_sum(kind, p, q)
+
+
+def test_series_of_identical_species_has_the_closed_forms():
+    series = _exact.ExactModel([4.0, 4.0], [[3.0, 3.0], [3.0, 3.0]], [0.35, 0.65], 3).solve_series()
+    assert series["orders"] == [0, 1, 2, 3]
+    assert series["precision"] == 256 and series["check_precision"] == 512
+    with localcontext() as ctx:
+        ctx.prec = 90
+        d0 = [Decimal(s) for s in series["d0"]]
+        tTa = [Decimal(s) for s in series["tTa"]]
+        assert abs(d0[1] / d0[0] / (Decimal(59) / 58) - 1) < Decimal("1e-70")
+        assert abs(tTa[2] / tTa[1] / (Decimal(45) / 44) - 1) < Decimal("1e-70")
+        checked = Decimal(series["d0_check"][3])
+        assert abs(checked / d0[3] - 1) < Decimal("1e-70")
+        assert len(series["d0_check"][3].split("e")[0]) > 150  # 512 bits: about 155 digits
+    assert set(series) == {"orders", "precision", "check_precision", "delta0", "d0", "a0", "tTa",
+                           "delta0_check", "d0_check", "a0_check", "tTa_check"}
+
+
+def test_results_do_not_depend_on_the_number_of_threads():
+    one = _exact.ExactModel(MASSES, SIGMA, X, 12)
+    four = _exact.ExactModel(MASSES, SIGMA, X, 12, threads=4)
+    assert four.A_matrix_str() == one.A_matrix_str()
+    assert four.solve_series(384) == one.solve_series(384)
+
+
+def test_progress_reaches_the_total_and_its_errors_propagate():
+    calls = []
+    _exact.ExactModel(MASSES, SIGMA, X, 20, progress=lambda done, total: calls.append((done, total)))
+    assert calls and calls[-1][0] == calls[-1][1]
+    assert all(a[0] <= b[0] and a[1] == b[1] for a, b in zip(calls, calls[1:]))
+
+    def fail(done, total):
+        raise RuntimeError("stop from the callback")
+
+    with pytest.raises(RuntimeError, match="stop from the callback"):
+        _exact.ExactModel(MASSES, SIGMA, X, 20, progress=fail)
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_ctrl_c_raises_keyboard_interrupt(threads):
+    def press_ctrl_c(done, total):
+        signal.raise_signal(signal.SIGINT)
+
+    with pytest.raises(KeyboardInterrupt):
+        _exact.ExactModel(MASSES, SIGMA, X, 40, threads=threads, progress=press_ctrl_c)
+    model = _exact.ExactModel(MASSES, SIGMA, X, 10, threads=threads)
+    with pytest.raises(KeyboardInterrupt):
+        model.solve_series(progress=press_ctrl_c)
+    assert len(model.solve_series()["d0"]) == 11  # the model is still whole
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        (([5.5], SIGMA, X, 3), {}, "masses needs 2 entries"),
+        (([5.5, 0.0], SIGMA, X, 3), {}, r"masses\[1\] must be finite and positive"),
+        ((MASSES, [[1.5, 2.0]], X, 3), {}, "sigma_matrix must be 2x2"),
+        ((MASSES, SIGMA, [0.3, -0.7], 3), {}, r"mole_fractions\[1\] must be finite and >= 0"),
+        ((MASSES, SIGMA, X, -1), {}, "order N must be between 0 and"),
+        ((MASSES, SIGMA, X, 3), {"precision": 16}, "precision must be between 53 and"),
+        ((MASSES, SIGMA, X, 3), {"threads": 0}, "threads must be between 1 and"),
+    ],
+)
+def test_bad_input_is_refused_saying_what_was_wrong(args, kwargs, message):
+    with pytest.raises(ValueError, match=message):
+        _exact.ExactModel(*args, **kwargs)
+
+
+def test_singular_matrix_raises_not_positive_definite():
+    model = _exact.ExactModel(MASSES, SIGMA, [0.0, 1.0], 2)
+    with pytest.raises(_exact.NotPositiveDefinite, match="order 0 is not positive definite"):
+        model.solve_series()
+    assert issubclass(_exact.NotPositiveDefinite, ArithmeticError)
