@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Valgrind's memcheck over the self-test and a small model construction (N = 3)
+# run from Python, and over the C++ test binary. Any error fails the run.
+# Uses the environment and build directories of scripts/test.sh (FLUXMERE_VENV,
+# FLUXMERE_BUILD_DIR, FLUXMERE_CPP_BUILD_DIR) and builds what is missing.
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+cmake_flags=(-G Ninja -DFLUXMERE_BUILD_TESTS=ON -DFLUXMERE_BUILD_BENCH=ON)
+[[ ${CI:-} == true ]] && cmake_flags+=(-DFLUXMERE_WERROR=ON)
+cpp_build=${FLUXMERE_CPP_BUILD_DIR:-build/cpp}
+cmake -S . -B "$cpp_build" "${cmake_flags[@]}" >/dev/null
+cmake --build "$cpp_build" --target fluxmere_cpp_tests
+install_package
+
+memcheck=(valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes --quiet)
+
+# The interpreter's own small-object allocator hands out memory that memcheck
+# cannot follow; PYTHONMALLOC=malloc sends every allocation through malloc.
+# CPython keeps much of its memory to the end on purpose, so leaks are not
+# counted here (the C++ tests below and the sanitizer run count them).
+log "memcheck: fluxmere.cpp_tests() and a model at N = 3, from Python"
+PYTHONMALLOC=malloc "${memcheck[@]}" --leak-check=no \
+  --suppressions=/usr/lib/valgrind/python3.supp \
+  "$PY" -c '
+import fluxmere
+code = fluxmere.cpp_tests()
+assert code == 0, "self-test failed with code %d" % code
+model = fluxmere.cpp_Fluxmere([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7], 3)
+assert len(model.A_matrix) == 7 and len(model.delta_vector) == 7
+assert model.delta_vector[3] > 0
+model.H_i(2, 1, 21), model.H_ij(1, 2, 12), model.H_simple(2, 2, 1)
+print("memcheck: self-test and model construction ran clean")
+'
+
+log "memcheck: the C++ tests"
+"${memcheck[@]}" --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  "$cpp_build/tests/cpp/fluxmere_cpp_tests" --gtest_brief=1
