@@ -24,7 +24,9 @@ SymmetricMatrix cholesky(SymmetricMatrix A, Work& work)
     work.checkpoint();
     for (std::size_t j = 0; j < n; ++j) {
         mpfr_set_zero(sum.get(), 1);
-        for (std::size_t k = 0; k < j; ++k) mpfr_fma(sum.get(), A.at(j, k).get(), A.at(j, k).get(), sum.get(), MPFR_RNDN);
+        for (std::size_t k = 0; k < j; ++k) {
+            mpfr_fma(sum.get(), A.at(j, k).get(), A.at(j, k).get(), sum.get(), MPFR_RNDN);
+        }
         Real& diagonal = A.at(j, j);
         mpfr_sub(diagonal.get(), diagonal.get(), sum.get(), MPFR_RNDN);
         if (!(mpfr_sgn(diagonal.get()) > 0)) throw NotPositiveDefinite(static_cast<int>((j + 1) / 2), prec);

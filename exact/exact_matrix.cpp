@@ -74,11 +74,7 @@ private:
 
 }  // namespace
 
-std::size_t matrix_work_units(int N)
-{
-    const auto n = static_cast<std::size_t>(2 * N + 1);
-    return n * (n + 1) / 2;
-}
+std::size_t matrix_work_units(int N) { return static_cast<std::size_t>(2 * N + 1); }
 
 SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors, Work& work)
 {
@@ -88,14 +84,17 @@ SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors,
     const ElementFormula element(sums, factors);
     // without thread-local MPFR caches the elements are computed on one thread
     const unsigned threads = mpfr_buildopt_tls_p() ? 0 : 1;
-    work.for_each(n * (n + 1) / 2, [&](std::size_t slot) {
-        std::size_t i = 0;
-        while ((i + 1) * (i + 2) / 2 <= slot) ++i;
-        const std::size_t j = slot - i * (i + 1) / 2;
-        int p = order_at(i), q = order_at(j);
-        if (q > p) std::swap(p, q);
-        A.at(i, j) = element(p, q);
-    }, threads);
+    // one row of the lower triangle (nested basis) per item
+    work.for_each(
+        n,
+        [&](std::size_t i) {
+            for (std::size_t j = 0; j <= i; ++j) {
+                int p = order_at(i), q = order_at(j);
+                if (q > p) std::swap(p, q);
+                A.at(i, j) = element(p, q);
+            }
+        },
+        threads);
     return A;
 }
 

@@ -15,9 +15,15 @@ namespace exact {
 
 // Position of the expansion order p (-N..N) in the nested basis 0, +1, -1, +2, -2, ...,
 // in which the matrix of every order n <= N is the leading (2n+1) block.
-inline std::size_t nested_index(int p) { return p == 0 ? 0 : p > 0 ? static_cast<std::size_t>(2 * p - 1) : static_cast<std::size_t>(-2 * p); }
+inline std::size_t nested_index(int p)
+{
+    return p == 0 ? 0 : p > 0 ? static_cast<std::size_t>(2 * p - 1) : static_cast<std::size_t>(-2 * p);
+}
 // The order p at a position of the nested basis.
-inline int order_at(std::size_t i) { return i == 0 ? 0 : i % 2 == 1 ? static_cast<int>((i + 1) / 2) : -static_cast<int>(i / 2); }
+inline int order_at(std::size_t i)
+{
+    return i == 0 ? 0 : i % 2 == 1 ? static_cast<int>((i + 1) / 2) : -static_cast<int>(i / 2);
+}
 
 // A symmetric matrix stored as its lower triangle, indexed in the nested basis.
 class SymmetricMatrix {

@@ -56,7 +56,8 @@ SeriesAtPrecision ExactModel::solve_series(mpfr_prec_t precision, const Control&
     const Prefactors factors(mixture_, mass_, prec);
     Work work(control, (working ? 0 : matrix_work_units(N_)) + cholesky_work_units(N_));
     const SymmetricMatrix L = cholesky(working ? matrix_ : build_matrix(*sums_, factors, work), work);
-    SeriesAtPrecision result{prec, factors.delta0, exact::solve_series(L, factors.delta0, factors.t_plus1, factors.t_minus1)};
+    SeriesAtPrecision result{prec, factors.delta0,
+                             exact::solve_series(L, factors.delta0, factors.t_plus1, factors.t_minus1)};
     work.finish();
     return result;
 }

@@ -74,7 +74,8 @@ TEST(ExactMatrix, ReproducesTheReferenceTableAtOrder2)
     for (int p = -2; p <= 2; ++p) {
         for (int q = -2; q <= 2; ++q) {
             const double expected = table[p + 2][q + 2];
-            EXPECT_NEAR(model.matrix().element(p, q).to_double(), expected, 5e-5 * std::fabs(expected)) << p << "," << q;
+            EXPECT_NEAR(model.matrix().element(p, q).to_double(), expected, 5e-5 * std::fabs(expected))
+                << p << "," << q;
         }
     }
 }

@@ -14,14 +14,11 @@
 namespace {
 
 struct CoefficientCase {
-    const char* name;
     long p, q, r, l;
     double value;
 };
 
 std::string text(const mpq_class& x) { return x.get_str(); }
-
-exact::Control one_thread() { return {}; }
 
 }  // namespace
 
@@ -30,9 +27,9 @@ TEST(ReferenceCoefficients, HaveTheValuesKnownExactly)
     const reference::Coefficients test_mixture(mpq_class(5.5) / mpq_class(15.6), 1 - mpq_class(5.5) / mpq_class(15.6));
     const reference::Coefficients equal_masses(mpq_class(1, 2), mpq_class(1, 2));
     const CoefficientCase A_cases[] = {
-        {"A", 1, 1, 1, 1, -13.75}, {"A", 0, 0, 1, 1, -1},    {"A", 1, 0, 1, 1, -2.5},       {"A", 0, 1, 1, 1, -2.5},
-        {"A", 1, 1, 2, 1, 5},      {"A", 1, 1, 3, 1, -1},    {"A", 1, 1, 2, 2, 2},          {"A", 2, 2, 3, 1, -30.125},
-        {"A", 3, 2, 2, 1, 344.859375}, {"A", 2, 3, 2, 1, 344.859375}, {"A", 2, 3, 2, 2, 118.125}, {"A", 1, 1, 4, 1, 0},
+        {1, 1, 1, 1, -13.75}, {0, 0, 1, 1, -1},    {1, 0, 1, 1, -2.5},       {0, 1, 1, 1, -2.5},
+        {1, 1, 2, 1, 5},      {1, 1, 3, 1, -1},    {1, 1, 2, 2, 2},          {2, 2, 3, 1, -30.125},
+        {3, 2, 2, 1, 344.859375}, {2, 3, 2, 1, 344.859375}, {2, 3, 2, 2, 118.125}, {1, 1, 4, 1, 0},
     };
     for (const auto& c : A_cases) {
         EXPECT_EQ(test_mixture.A(c.p, c.q, c.r, c.l), mpq_class(c.value)) << c.p << c.q << c.r << c.l;
@@ -41,7 +38,7 @@ TEST(ReferenceCoefficients, HaveTheValuesKnownExactly)
     EXPECT_EQ(test_mixture.A_trippleprime(1, 1, 2, 2), mpq_class(1, 2));
     EXPECT_EQ(test_mixture.A_trippleprime(1, 1, 1, 1), 0);
     const CoefficientCase A_prime_equal_masses[] = {
-        {"A'", 1, 1, 1, 1, 1.71875}, {"A'", 0, 0, 1, 1, 0.5}, {"A'", 1, 1, 2, 1, -0.625}, {"A'", 1, 1, 2, 2, 0.25},
+        {1, 1, 1, 1, 1.71875}, {0, 0, 1, 1, 0.5}, {1, 1, 2, 1, -0.625}, {1, 1, 2, 2, 0.25},
     };
     for (const auto& c : A_prime_equal_masses) {
         EXPECT_EQ(equal_masses.A_prime(c.p, c.q, c.r, c.l), mpq_class(c.value)) << c.p << c.q << c.r << c.l;
@@ -60,7 +57,10 @@ TEST(ReferenceCoefficients, AgreeWithTheDoubleModel)
         for (long q = 0; q <= 5; ++q) {
             for (long l = 1; l <= std::min(p, q) + 1; ++l) {
                 for (long r = l; r <= p + q + 2 - l; ++r) {
-                    const auto args = [&] { return std::to_string(p) + "," + std::to_string(q) + "," + std::to_string(r) + "," + std::to_string(l); };
+                    const auto args = [&] {
+                        return std::to_string(p) + "," + std::to_string(q) + "," + std::to_string(r) + "," +
+                               std::to_string(l);
+                    };
                     const auto i = [](long v) { return static_cast<std::int32_t>(v); };
                     const double A = exact.A(p, q, r, l).get_d(), A3 = exact.A_trippleprime(p, q, r, l).get_d();
                     const double A1 = exact.A_prime(p, q, r, l).get_d();
@@ -84,7 +84,7 @@ TEST(RegroupedSums, EqualTheTermByTermSumsExactly)
     const Masses mixtures[] = {{5.5, 10.1}, {1.0, 1.0}, {1.0, 100.0}, {6.646476e-27, 2.1802e-25}};
     constexpr int N = 8;
     for (const auto& m : mixtures) {
-        const exact::Control control = one_thread();
+        const exact::Control control;
         exact::Work work(control);
         const exact::BracketSums sums(m.m1, m.m2, N, work);
         const mpq_class M1 = mpq_class(m.m1) / (mpq_class(m.m1) + mpq_class(m.m2));

@@ -59,7 +59,9 @@ TEST(ExactSeries, IdenticalSpeciesGiveTheClosedForms)
     const exact::SeriesAtPrecision s = model.solve_series();
     EXPECT_LT(relative_error_of_ratio(s.series.d0[1], s.series.d0[0], 59, 58), 1e-70);
     EXPECT_LT(relative_error_of_ratio(s.series.tTa[2], s.series.tTa[1], 45, 44), 1e-70);
-    for (const auto& a0 : s.series.a0) EXPECT_LT(std::fabs(a0.to_double()), 1e-70 * std::fabs(s.series.d0[0].to_double()));
+    for (const auto& a0 : s.series.a0) {
+        EXPECT_LT(std::fabs(a0.to_double()), 1e-70 * std::fabs(s.series.d0[0].to_double()));
+    }
 }
 
 // Light tracer in heavy spheres (m1/m2 -> 0, x1 -> 0): D12(N)/D12(0) = 13/12, 425/384,
