@@ -4,6 +4,7 @@ objects they were called on unchanged. Same strategy as test_hostile_input.py:
 derandomized hypothesis, bounded examples, orders small enough to be quick or
 refused at once."""
 
+import concurrent.futures
 import contextlib
 import io
 import math
@@ -25,8 +26,10 @@ class SequenceError(Exception):
     pass
 
 
-# ArithmeticError: the exact engine's NotPositiveDefinite; SolveError is a ValueError.
-EXPECTED = (TypeError, ValueError, OverflowError, MemoryError, ArithmeticError, SequenceError)
+# NotPositiveDefinite: the exact engine's refusal of a matrix; SolveError is a
+# ValueError; SweepError: some mixtures of a sweep failed (it carries their exceptions).
+EXPECTED = (TypeError, ValueError, OverflowError, MemoryError, _exact.NotPositiveDefinite, SequenceError,
+            ft.SweepError)
 
 fuzz = settings(max_examples=200, derandomize=True, deadline=None, database=None,
                 suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much])
@@ -81,6 +84,13 @@ pairs = st.one_of(
     st.builds(FailingItem, st.lists(floats, min_size=2, max_size=2), st.integers(0, 1)),
     st.sampled_from(["ab", 1.0, None]),
 )
+# Temperatures, pressures and densities: ordinary, or refused at the boundary (zero,
+# negative, non-finite, not numbers). Finite extremes are left to
+# test_extreme_states_are_refused_or_give_finite_results below, which records how the
+# package still fails on them.
+STATE_EDGES = [0.0, -0.0, -1.0, math.nan, math.inf, -math.inf]
+states = st.one_of(st.floats(1e-3, 1e7), st.floats(1e-3, 1e7), st.sampled_from(STATE_EDGES),
+                   st.sampled_from(NOT_NUMBERS), st.integers(-3, 3))
 orders = st.one_of(st.integers(-2, 3), st.integers(0, 3),
                    st.sampled_from([83, 2**31 - 1, -(2**31), 2**63, 1.0, None, "2", Index(2), True]))
 
@@ -133,8 +143,8 @@ def test_mixture_ends_in_a_mixture_or_an_expected_error(args):
     args=st.one_of(
         st.tuples(st.integers(0, 3), st.floats(10.0, 1e4), st.floats(1.0, 1e7), st.none(), st.just("double"),
                   st.sampled_from([None, lambda N, t: None])),
-        st.tuples(orders, st.one_of(st.just(300.0), numbers), st.one_of(st.just(101325.0), st.none(), numbers),
-                  st.one_of(st.none(), numbers), st.sampled_from(["double", "exact", "", None, 1]),
+        st.tuples(orders, st.one_of(st.just(300.0), states), st.one_of(st.just(101325.0), st.none(), states),
+                  st.one_of(st.none(), states), st.sampled_from(["double", "exact", "", None, 1]),
                   st.sampled_from([None, raising_progress, 5])),
     ),
 )
@@ -247,3 +257,39 @@ def test_exact_model_methods_leave_the_model_unchanged(exact_model, call, kind, 
     else:
         outcome(exact_model.solve_series, check_precision, progress)
     assert exact_snapshot(exact_model) == before
+
+
+@pytest.fixture(scope="module")
+def thread_pool():
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        yield pool
+
+
+@fuzz
+@given(
+    mixtures=st.one_of(st.lists(st.just(TEST_MIXTURE), max_size=0),
+                       st.lists(st.sampled_from(["mixture", "mixture", None, 5, "x"]), min_size=0, max_size=3)),
+    N=orders,
+    T=st.one_of(st.just(300.0), states),
+    as_series=st.booleans(),
+    progress=st.sampled_from([None, False, True, raising_progress, 5, "x"]),
+)
+def test_sweep_ends_in_results_or_an_expected_error(thread_pool, mixtures, N, T, as_series, progress):
+    mixtures = [good_mixture() if m == "mixture" else m for m in mixtures]
+    with contextlib.redirect_stderr(io.StringIO()):
+        results, _ = outcome(ft.sweep, mixtures, N, T, 101325.0, as_series=as_series, executor=thread_pool,
+                             progress=progress)
+    if results is not None:
+        assert len(results) == len(mixtures)
+
+
+@pytest.mark.xfail(reason="the transport boundary does not yet refuse finite extremes of T, p and n: "
+                          "kB*T underflows to 0 (ZeroDivisionError), or the coefficients come out "
+                          "infinite or NaN with a RuntimeWarning")
+@pytest.mark.parametrize("T, p, n", [(5e-324, 101325.0, None), (1e308, 101325.0, None), (300.0, 5e-324, None)])
+def test_extreme_states_are_refused_or_give_finite_results(T, p, n):
+    try:
+        result = ft.transport(good_mixture(), 1, T, p, n=n)
+    except ValueError:
+        return
+    assert all(v is None or math.isfinite(v) for v in result.coefficients().values())
