@@ -3,6 +3,7 @@
 
 #include "pybind_exact.hpp"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -147,7 +148,18 @@ void bind_exact_model(py::module_& m)
              "The matrix as 2N+1 lists of 2N+1 floats, row p+N, column q+N (the layout of\n"
              "fluxmere.cpp_Fluxmere.A_matrix).")
         .def("A_matrix_str",
-             [](const PyExactModel& self, std::size_t digits) { return matrix_as(*self.model, true, digits); },
+             [](const PyExactModel& self, std::size_t digits) {
+                 // More digits than the working precision holds would be noise, and a
+                 // huge count would run for minutes without a chance to interrupt it.
+                 const auto held = static_cast<std::size_t>(
+                     std::ceil(static_cast<double>(self.model->precision()) * std::log10(2.0))) + 1;
+                 if (digits > held) {
+                     throw py::value_error("digits must be between 0 and " + std::to_string(held) +
+                                           " at a precision of " + std::to_string(self.model->precision()) +
+                                           " bits; got " + std::to_string(digits));
+                 }
+                 return matrix_as(*self.model, true, digits);
+             },
              py::arg("digits") = 0,
              "The matrix as decimal strings ('d.ddde-NN') of `digits` significant digits\n"
              "(0: all that the working precision holds), same layout as A_matrix().")

@@ -34,6 +34,9 @@ def test_matrix_as_text_carries_the_working_precision(model):
     digits = len(text[5][5].split("e")[0].lstrip("-").replace(".", ""))
     assert digits == 79  # enough to tell apart every 256-bit number: 1 + ceil(256 log10 2)
     assert len(model.A_matrix_str(10)[0][0].split("e")[0].lstrip("-").replace(".", "")) == 10
+    assert len(model.A_matrix_str(79)[5][5].split("e")[0].lstrip("-").replace(".", "")) == 79
+    with pytest.raises(ValueError, match="digits must be between 0 and 79"):
+        model.A_matrix_str(80)  # beyond the precision: refused instead of printing noise for minutes
     assert model.delta_vector()[5] == pytest.approx(fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).delta_vector[5], rel=1e-15)
     assert model.N == 5 and model.precision == 256 and model.threads == 1
 
