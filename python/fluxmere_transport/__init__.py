@@ -1,17 +1,21 @@
 """Transport coefficients of a binary hard-sphere mixture from the Sonine-polynomial
-expansion built by the ``fluxmere`` extension: diffusion (D12), thermal diffusion (k_T,
-alpha_T, D_T) and thermal conductivity (lambda', lambda) at any order N, temperature
-and pressure, with the convergence in N.
+expansion: diffusion (D12), thermal diffusion (k_T, alpha_T, D_T) and thermal
+conductivity (lambda', lambda) at any order N, temperature and pressure, with the
+convergence in N, the digits each value can vouch for, and the limit N -> infinity.
+The default engine is exact (exact bracket sums, solves at 256 bits, N <= 200); the
+``fluxmere`` extension's double-precision model is ``engine="double"``.
 
 >>> from fluxmere_transport import Mixture, transport, series
 >>> he_ar = Mixture((4.002602, 39.948), (2.18, 3.64), 0.5, mass_unit="u", length_unit="angstrom")
 >>> r = transport(he_ar, 5, T=300.0, p=101325.0)   # r.D12 [m^2/s], r.k_T, r.lambda_ [W/(m K)]
->>> s = series(he_ar, 5, T=300.0, p=101325.0)      # N = 0..5 from one matrix
+>>> s = series(he_ar, 40, T=300.0, p=101325.0)     # N = 0..40 from one matrix
+>>> s.certified_digits("D12")[40], s.limit("D12")   # digits, and D12 at N -> inf
 """
 
 from ._validate import kB
-from .coefficients import Series, Transport, series, transport
-from .engines import DEFAULT_ENGINE, ENGINES, build_system
+from .coefficients import COEFFICIENTS, Series, Transport, series, transport
+from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, MAX_EXACT_ORDER, build_system
+from .limits import Limit, extrapolate
 from .mixture import AMU, ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture
 from .solve import SolveError, solve_spd
 from .sweep import SweepError, sweep
@@ -20,8 +24,9 @@ __version__ = "0.1.0"
 
 __all__ = [
     "Mixture", "DEFAULT_MIXTURE", "DEFAULT_T", "DEFAULT_P",
-    "transport", "series", "sweep", "Transport", "Series",
-    "build_system", "ENGINES", "DEFAULT_ENGINE",
+    "transport", "series", "sweep", "Transport", "Series", "COEFFICIENTS",
+    "Limit", "extrapolate",
+    "build_system", "ENGINES", "DEFAULT_ENGINE", "DEFAULT_PRECISION", "MAX_EXACT_ORDER",
     "solve_spd", "SolveError", "SweepError",
     "kB", "AMU", "ANGSTROM", "ATM",
 ]

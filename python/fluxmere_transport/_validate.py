@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import math
 import numbers
-from typing import Optional, Tuple
+from typing import Callable, Optional, Tuple
 
 #: Boltzmann constant [J/K], the value the model uses, so that its fixed temperature
 #: cancels exactly between the matrix and the right-hand sides.
@@ -48,3 +48,21 @@ def state(T: object, p: object, n: object) -> Tuple[float, float, float]:
         return T_, p_, p_ / (kB * T_)
     n_ = positive("n", n)
     return T_, n_ * kB * T_, n_
+
+
+def integer(name: str, value: object, minimum: int, maximum: int) -> int:
+    """An int (not a bool) in [minimum, maximum]."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise ValueError(f"{name} must be an integer between {minimum} and {maximum}; "
+                         f"got {value!r}")
+    v = int(value)
+    if not minimum <= v <= maximum:
+        raise ValueError(f"{name} must be an integer between {minimum} and {maximum}; got {v}")
+    return v
+
+
+def callback(name: str, value: object) -> Optional[Callable]:
+    """None or a callable."""
+    if value is not None and not callable(value):
+        raise ValueError(f"{name} must be None or a callable; got {value!r}")
+    return value  # type: ignore[return-value]

@@ -11,7 +11,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Union
 
 from ._validate import order, state
 from .coefficients import Series, Transport, series, transport
-from .engines import DEFAULT_ENGINE, engine_named
+from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_options
 from .mixture import Mixture
 
 Result = Union[Transport, Series]
@@ -31,11 +31,13 @@ class SweepError(Exception):
 
 
 def _one(mixture: Mixture, N: int, T: float, p: Optional[float], n: Optional[float],
-         engine: str, as_series: bool) -> Result:
+         engine: str, precision: int, threads: int, as_series: bool) -> Result:
     # Module level, so that a process pool can pickle it.
     if as_series:
-        return series(mixture, N, T, p, n=n, engine=engine)
-    return transport(mixture, N, T, p, n=n, engine=engine)
+        return series(mixture, N, T, p, n=n, engine=engine, precision=precision,
+                      threads=threads)
+    return transport(mixture, N, T, p, n=n, engine=engine, precision=precision,
+                     threads=threads)
 
 
 def _stderr_progress(done: int, total: int, elapsed: float) -> None:
@@ -43,12 +45,14 @@ def _stderr_progress(done: int, total: int, elapsed: float) -> None:
 
 
 def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = None, *,
-          n: Optional[float] = None, engine: str = DEFAULT_ENGINE, as_series: bool = False,
+          n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
+          precision: int = DEFAULT_PRECISION, threads: int = 1, as_series: bool = False,
           executor: Optional[Executor] = None, max_workers: Optional[int] = None,
           progress: Union[None, bool, Callable[[int, int, float], None]] = None,
           ) -> List[Result]:
     """Transport coefficients (or, with ``as_series``, the series N = 0..N) of every
-    mixture at order N, T [K] and p [Pa] (or n [1/m^3]), in input order.
+    mixture at order N, T [K] and p [Pa] (or n [1/m^3]), in input order; ``engine``,
+    ``precision`` [bits] and ``threads`` (per mixture) as for :func:`transport`.
 
     The mixtures are mapped over ``executor``: anything with ``submit`` returning futures
     with ``result`` and ``add_done_callback`` (a thread or process pool, Dask's
@@ -62,7 +66,8 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     for i, m in enumerate(mixtures):
         if not isinstance(m, Mixture):
             raise ValueError(f"mixtures[{i}] must be a Mixture; got {type(m).__name__}")
-    N_ = order("N", N, 0, engine_named(engine).max_order)
+    e, precision_, threads_ = check_options(engine, precision, threads)
+    N_ = order("N", N, 0, e.max_order)
     state(T, p, n)  # fail here, not once per mixture
     if progress is True:
         report: Optional[Callable[[int, int, float], None]] = _stderr_progress
@@ -92,7 +97,8 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     try:
         futures = []
         for m in mixtures:
-            f = executor.submit(_one, m, N_, T, p, n, engine, as_series)  # type: ignore[union-attr]
+            f = executor.submit(  # type: ignore[union-attr]
+                _one, m, N_, T, p, n, engine, precision_, threads_, as_series)
             f.add_done_callback(finished)
             futures.append(f)
         results: List[Optional[Result]] = []

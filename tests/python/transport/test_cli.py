@@ -6,8 +6,10 @@ import os
 import pty
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -88,7 +90,14 @@ def test_plot_files(run_cli, tmp_path, name):
     (["--pressure-unit", "bar"], r"--pressure-unit: needs --pressure"),
     (["-N", "-1"], r"--max-order must be an integer >= 0"),
     (["-N", "x"], r"argument -N/--max-order: invalid int value"),
-    (["-N", "83"], r"--max-order must be <= 82"),
+    (["-N", "83", "--engine", "double"], r"--max-order must be <= 82 for the double engine"),
+    (["-N", "201"], r"--max-order must be <= 200 for the exact engine"),
+    (["--orders", "5-3"], r"--orders must be A-B with integers 0 <= A <= B; got '5-3'"),
+    (["--orders", "0-x"], r"--orders must be A-B"),
+    (["--orders", "0-3", "-N", "4"], r"--orders: not allowed with --max-order or --min-order"),
+    (["--precision", "52"], r"--precision must be between 53 and 524288 bits; got 52"),
+    (["--threads", "0"], r"--threads must be between 1 and 1024; got 0"),
+    (["--engine", "quad"], r"--engine: invalid choice: 'quad'"),
     (["-N", "3", "--min-order", "4"], r"--min-order must lie in \[0, --max-order = 3\]"),
     (["--plot", "conv.pdf"], r"--plot: the file name must end in .png or .svg"),
     (["-N", "0", "--plot", "conv.png"], r"--plot: the convergence plot needs --max-order >= 1"),
@@ -116,14 +125,14 @@ def test_without_matplotlib_plot_says_how_to_install(run_cli, tmp_path):
 
 
 def test_failed_solve_exits_1_and_writes_nothing(run_cli, tmp_path):
-    out = run_cli("-N", "14", "--json", "r.json")
+    out = run_cli("-N", "14", "--engine", "double", "--json", "r.json")
     assert out.returncode == 1 and out.stdout == ""
     assert out.stderr.count("\n") == 1 and "order N = 14" in out.stderr
     assert os.listdir(tmp_path) == []
 
 
 def test_progress_lines(run_cli):
-    out = run_cli("-N", "3", "--progress")
+    out = run_cli("-N", "3", "--progress", "--engine", "double")
     lines = out.stderr.splitlines()
     assert out.returncode == 0 and len(lines) == 4
     assert [line.split()[1] for line in lines] == ["0/3", "1/3", "2/3", "3/3"]
@@ -153,6 +162,8 @@ def test_progress_when_stderr_is_a_terminal(tmp_path):
     assert out.returncode == 0
     assert seen.decode().count("done,") == 3
     assert len(table_rows(out.stdout.decode())) == 3
+    # the exact engine's stages, updated in place on one line
+    assert "\rbuilding the matrix (order 2, 256 bits): 100%" in seen.decode()
 
 
 def test_console_script():
@@ -163,3 +174,90 @@ def test_console_script():
                          timeout=120)
     assert out.returncode == 0, out.stderr
     assert sorted(table_rows(out.stdout)) == [0, 1]
+
+
+@pytest.mark.parametrize("engine, digits", [("exact", 70), ("double", 13)])
+def test_engines_and_their_certified_digits(run_cli, engine, digits):
+    out = run_cli("-N", "5", "--engine", engine)
+    assert out.returncode == 0, out.stderr
+    assert f"({engine} engine)" in out.stdout
+    expected = series(DEFAULT_MIXTURE, 5, 300.0, 101325.0, engine=engine)
+    for N, row in table_rows(out.stdout).items():
+        assert float(row[1]) == pytest.approx(expected.results[N].D12, rel=1e-6)
+        shown = row[8].split("/")  # digits of D12/k_T/lambda
+        assert int(shown[0]) == expected.results[N].certified_digits["D12"] >= digits
+        assert shown[1:] == (["-", "-"] if N == 0 else [
+            str(expected.results[N].certified_digits[k]) for k in ("k_T", "lambda")])
+    assert "extrapolation needs at least 8 orders" in out.stdout  # N = 0..5 is too short
+
+
+def test_light_tracer_limits_in_table_json_and_csv(run_cli, tmp_path):
+    out = run_cli("--masses", "0.39948", "39.948", "--x1", "0.001", "--orders", "20-60",
+                  "--json", "r.json", "--csv", "r.csv")
+    assert out.returncode == 0, out.stderr
+    doc = json.loads((tmp_path / "r.json").read_text())
+    assert doc["engine"] == "exact" and doc["precision_bits"] == 256
+    assert doc["check_precision_bits"] == 512
+    assert [o["N"] for o in doc["orders"]] == list(range(20, 61))
+    last = doc["orders"][-1]
+    lines = out.stdout.splitlines()
+    inf = next(line.split() for line in lines if line.startswith("inf"))
+    err = next(line.split() for line in lines if line.startswith(" +-"))
+    for column, name in enumerate(["D12", "k_T", "alpha_T", "lambda"], start=1):
+        lim = doc["limits"][name]
+        assert lim["last"] == last[name] and lim["orders"] == [0 if name == "D12" else 1, 60]
+        assert abs(lim["value"] - last[name]) <= lim["uncertainty"] < 1e-4 * abs(last[name])
+        assert float(inf[column]) == pytest.approx(lim["value"], rel=1e-6)
+        assert float(err[column]) == pytest.approx(lim["uncertainty"], rel=0.06)
+    # The digits: 76 or 77 of 77 for every value, and the values to those digits.
+    assert min(o[f"digits_{k}"] for o in doc["orders"] for k in ("D12", "k_T", "lambda")) >= 70
+    text = doc["decimals"]["D12"][-1]
+    assert len(text.split("e")[0].replace(".", "")) == last["digits_D12"]
+    assert float(text) == last["D12"]
+    with open(tmp_path / "r.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert [r["N"] for r in rows[-2:]] == ["inf", "inf_uncertainty"]
+    assert float(rows[-2]["D12"]) == doc["limits"]["D12"]["value"]
+    assert float(rows[-1]["lambda"]) == doc["limits"]["lambda"]["uncertainty"]
+    assert rows[-2]["D_T"] == "" and int(rows[-3]["N"]) == 60
+
+
+def test_exact_engine_stages_on_stderr(run_cli):
+    out = run_cli("--orders", "0-30", "--progress", "--precision", "128")
+    assert out.returncode == 0, out.stderr
+    lines = out.stderr.splitlines()
+    stages = [line for line in lines if not line.startswith("order ")]
+    for prefix in ("building the matrix (order 30, 128 bits)",
+                   "solving every order (order 30, 128 bits)",
+                   "checking at twice the precision (order 30, 256 bits)"):
+        mine = [line for line in stages if line.startswith(prefix)]
+        assert mine and "100%" in mine[-1], prefix
+    assert len(stages) == sum(1 for line in stages if line.startswith(
+        ("building", "solving", "checking")))
+    # one line per order once every order is solved
+    assert lines[len(stages):] == [line for line in lines if line.startswith("order ")]
+    assert len(lines) - len(stages) == 31
+
+
+def test_ctrl_c_exits_130_and_writes_nothing(tmp_path):
+    # Order 200 takes ~20 s; Ctrl-C once the matrix is under way.
+    proc = subprocess.Popen(
+        [sys.executable, "-m", "fluxmere_transport", "--orders", "0-200", "--progress",
+         "--json", "r.json", "--csv", "r.csv"],
+        cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        first = proc.stderr.readline()
+        assert first.startswith("building the matrix (order 200, 256 bits)"), first
+        pressed = time.perf_counter()
+        proc.send_signal(signal.SIGINT)
+        stdout, stderr = proc.communicate(timeout=60)
+        waited = time.perf_counter() - pressed
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert proc.returncode == 130 and stdout == ""
+    assert stderr.splitlines()[-1] == "fluxmere-transport: interrupted"
+    assert all(line.startswith("building the matrix") for line in stderr.splitlines()[:-1])
+    assert waited < 5.0  # stopped, not finished
+    assert os.listdir(tmp_path) == []

@@ -3,6 +3,8 @@ reach: exact ones to rounding (the model takes pi as 3.14159265359, a relative 7
 limits to the size of the small parameter."""
 
 import math
+from decimal import Decimal, localcontext
+from fractions import Fraction
 
 import pytest
 
@@ -77,6 +79,9 @@ def test_relabelling_keeps_D12_and_lambda_and_flips_k_T(spheres, mass_ratio, x1,
 
 
 LORENTZ = [(1, 13 / 12, -5 / 13), (2, 425 / 384, -38 / 85), (3, 1715 / 1536, -23 / 49)]
+LORENTZ_EXACT = [(1, Fraction(13, 12), Fraction(-5, 13)),
+                 (2, Fraction(425, 384), Fraction(-38, 85)),
+                 (3, Fraction(1715, 1536), Fraction(-23, 49))]
 
 
 def test_lorentz_limit_first_orders_are_rational(spheres):
@@ -85,6 +90,21 @@ def test_lorentz_limit_first_orders_are_rational(spheres):
     for N, D_ratio, alpha_T in LORENTZ:
         assert s.results[N].D12 / s.results[0].D12 == pytest.approx(D_ratio, rel=1e-8)
         assert s.results[N].alpha_T == pytest.approx(alpha_T, rel=1e-8)
+
+
+def test_lorentz_limit_first_orders_to_many_digits(spheres):
+    # m1/m2 = x1 = 1e-30: the corrections are O(1e-30), and the exact engine carries
+    # 77 digits, so the rational values hold to 29 digits.
+    s = series(spheres(1e-30, 1e-30), 3, T, P)
+    with localcontext() as ctx:
+        ctx.prec = 50
+        D = [r.decimals["D12"] for r in s.results]
+        for N, D_ratio, alpha_T in LORENTZ_EXACT:
+            D_exact = Decimal(D_ratio.numerator) / D_ratio.denominator
+            alpha_exact = Decimal(alpha_T.numerator) / alpha_T.denominator
+            assert abs(D[N] / D[0] / D_exact - 1) < Decimal("1e-29")
+            assert abs(s.results[N].decimals["alpha_T"] / alpha_exact - 1) < Decimal("1e-29")
+            assert s.results[N].certified_digits["alpha_T"] >= 70
 
 
 def test_lorentz_limit_approaches_32_over_9pi_slowly(spheres):

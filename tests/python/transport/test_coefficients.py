@@ -58,23 +58,28 @@ def test_D12_and_lambda_grow_with_N(mixture):
     assert all(0 < b < a for a, b in zip(change, change[1:]))
 
 
-def test_series_orders_are_the_systems_of_those_orders(mixture):
-    s = series(mixture, 5, 300.0, 1e5)
-    A5, delta5 = build_system(mixture, 5)
+@pytest.mark.parametrize("engine", ["exact", "double"])
+def test_series_orders_are_the_systems_of_those_orders(mixture, engine):
+    s = series(mixture, 5, 300.0, 1e5, engine=engine)
+    A5, delta5 = build_system(mixture, 5, engine)
     for N in (0, 1, 3):
-        A, delta = build_system(mixture, N)
+        A, delta = build_system(mixture, N, engine)
         # The elements do not depend on N: the system of order N is the middle block.
         np.testing.assert_array_equal(A, A5[5 - N:6 + N, 5 - N:6 + N])
         np.testing.assert_array_equal(delta, delta5[5 - N:6 + N])
-        r = transport(mixture, N, 300.0, 1e5)
-        np.testing.assert_array_equal(s.results[N].d, r.d)
+        r = transport(mixture, N, 300.0, 1e5, engine=engine)
+        if engine == "double":
+            np.testing.assert_array_equal(s.results[N].d, r.d)
+        else:  # the exact engine solves for d_0, a_0, t^T a alone
+            assert s.results[N].d is None and r.d is None and s.results[N].a is None
         assert s.results[N].coefficients() == r.coefficients()
+        assert s.results[N].certified_digits == r.certified_digits
     assert s.orders == list(range(6)) and len(s.solve_times) == 6 and s.build_time > 0
 
 
 def test_solution_vectors_solve_their_systems(mixture):
-    r = transport(mixture, 4, 300.0, 1e5)
-    A, delta = build_system(mixture, 4)
+    r = transport(mixture, 4, 300.0, 1e5, engine="double")
+    A, delta = build_system(mixture, 4, "double")
     np.testing.assert_allclose(A @ r.d, delta, rtol=1e-13, atol=1e-13 * abs(delta[4]))
     # The thermal right-hand side lives on the order-1 entries alone: t_{+1} =
     # -(15/4) x1 sqrt(kT/m1), t_{-1} = -(15/4) x2 sqrt(kT/m2) at the model's T = 100 K.

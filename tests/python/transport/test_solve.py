@@ -66,11 +66,11 @@ def test_high_orders_of_the_double_engine_are_refused_with_their_order():
     # Lost digits make the matrix indefinite from N = 14 for He-Ar; the orders below,
     # middle blocks of the same matrix, still solve.
     with pytest.raises(SolveError, match=r"order N = 14: A is not positive definite"):
-        series(DEFAULT_MIXTURE, 14, 300.0, 1e5)
-    assert series(DEFAULT_MIXTURE, 13, 300.0, 1e5).results[13].D12 > 0
+        series(DEFAULT_MIXTURE, 14, 300.0, 1e5, engine="double")
+    assert series(DEFAULT_MIXTURE, 13, 300.0, 1e5, engine="double").results[13].D12 > 0
 
 
 def test_overflowed_matrix_is_refused():
     # From N = 24 the double engine's sums overflow and the matrix holds NaN.
     with pytest.raises(SolveError, match=r"order N = 24: A_matrix holds \d+ non-finite"):
-        transport(DEFAULT_MIXTURE, 24, 300.0, 1e5)
+        transport(DEFAULT_MIXTURE, 24, 300.0, 1e5, engine="double")

@@ -24,10 +24,12 @@ def test_thread_pool_series_and_progress(compositions):
     seen = []
     with ThreadPoolExecutor(max_workers=3) as pool:
         results = sweep(compositions, 2, 300.0, n=2e25, executor=pool, as_series=True,
+                        precision=96,
                         progress=lambda done, total, elapsed: seen.append((done, total)))
     assert all(isinstance(s, Series) and s.N_max == 2 for s in results)
     assert [s.results[0].mixture for s in results] == compositions
     assert [s.results[2].n for s in results] == [2e25] * 4
+    assert all(s.results[2].precision == 96 and s.check_precision == 192 for s in results)
     assert sorted(seen) == [(1, 4), (2, 4), (3, 4), (4, 4)]
 
 

@@ -5,7 +5,8 @@ import pickle
 
 import pytest
 
-from fluxmere_transport import AMU, DEFAULT_MIXTURE, Mixture, build_system, series, transport
+from fluxmere_transport import (AMU, DEFAULT_MIXTURE, Mixture, build_system, series, sweep,
+                                transport)
 
 GOOD = dict(masses=(4.0, 40.0), diameters=(2.2, 3.6), mole_fractions=(0.5, 0.5))
 
@@ -62,7 +63,10 @@ def test_mole_fractions_within_tolerance_are_accepted():
 @pytest.mark.parametrize("call, message", [
     (lambda: transport(DEFAULT_MIXTURE, -1, 300.0, 1e5), r"N must be an integer >= 0; got -1"),
     (lambda: transport(DEFAULT_MIXTURE, 2.0, 300.0, 1e5), r"N must be an integer >= 0; got 2.0"),
-    (lambda: transport(DEFAULT_MIXTURE, 83, 300.0, 1e5), r"N must be <= 82; got 83"),
+    (lambda: transport(DEFAULT_MIXTURE, 83, 300.0, 1e5, engine="double"),
+     r"N must be <= 82; got 83"),
+    (lambda: transport(DEFAULT_MIXTURE, 201, 300.0, 1e5), r"N must be <= 200; got 201"),
+    (lambda: series(DEFAULT_MIXTURE, 201, 300.0, 1e5), r"N_max must be <= 200; got 201"),
     (lambda: series(DEFAULT_MIXTURE, -2, 300.0, 1e5), r"N_max must be an integer >= 0"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 0.0, 1e5), r"T must be finite and positive"),
     (lambda: transport(DEFAULT_MIXTURE, 1, math.inf, 1e5), r"T must be finite and positive"),
@@ -76,8 +80,27 @@ def test_mole_fractions_within_tolerance_are_accepted():
      r"need both species present"),
     (lambda: transport({"masses": (1, 2)}, 1, 300.0, 1e5), r"mixture must be a Mixture"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, 1e5, engine="quad"),
-     r"engine must be one of 'double'; got 'quad'"),
+     r"engine must be one of 'exact', 'double'; got 'quad'"),
     (lambda: build_system(DEFAULT_MIXTURE, 1, engine=None), r"engine must be one of"),
+    (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, 1e5, precision=52),
+     r"precision must be an integer between 53 and 524288; got 52"),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5, precision=2 ** 19 + 1),
+     r"precision must be an integer between 53 and 524288"),
+    (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, 1e5, precision=256.0),
+     r"precision must be an integer .*got 256.0"),
+    (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, 1e5, engine="double", precision=True),
+     r"precision must be an integer"),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5, threads=0),
+     r"threads must be an integer between 1 and 1024; got 0"),
+    (lambda: build_system(DEFAULT_MIXTURE, 1, threads="2"), r"threads must be an integer"),
+    (lambda: sweep([DEFAULT_MIXTURE], 1, 300.0, 1e5, threads=1025), r"threads must be"),
+    (lambda: sweep([DEFAULT_MIXTURE], 1, 300.0, 1e5, precision=8), r"precision must be"),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5, progress=5),
+     r"progress must be None or a callable; got 5"),
+    (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, 1e5, work_progress="x"),
+     r"work_progress must be None or a callable"),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5).limit("lambda_"),
+     r"name must be one of 'D12', 'k_T', .*got 'lambda_'"),
 ])
 def test_computations_refuse(call, message):
     with pytest.raises(ValueError, match=message):

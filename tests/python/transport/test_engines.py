@@ -1,0 +1,93 @@
+"""The exact and the double engine side by side, and the digits each certifies."""
+
+import math
+from decimal import Decimal
+
+import pytest
+
+from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, series
+
+T, P = 300.0, 1e5
+# The module tests' mixture, in SI units as the model takes them.
+TEST_MIXTURE = Mixture((5.5, 10.1), (1.5, 2.5), (0.3, 0.7), 2.0)
+LIGHT_TRACER = Mixture((0.39948, 39.948), (2.18, 3.64), 0.001, mass_unit="u",
+                       length_unit="angstrom")
+
+
+@pytest.mark.parametrize("mixture", [TEST_MIXTURE, DEFAULT_MIXTURE], ids=["test", "He-Ar"])
+def test_engines_agree_to_1e_12_up_to_order_5(mixture):
+    # Measured: at most 3e-15 (test mixture) and 1.1e-13 (He-Ar, D_T at N = 5), where
+    # the double model's sums start to lose digits.
+    exact = series(mixture, 5, T, P)
+    double = series(mixture, 5, T, P, engine="double")
+    for e, d in zip(exact.results, double.results):
+        assert e.engine == "exact" and d.engine == "double"
+        for k in COEFFICIENTS:
+            x, y = e.coefficients()[k], d.coefficients()[k]
+            if e.N == 0 and k != "D12":
+                assert x is None and y is None
+                continue
+            assert y == pytest.approx(x, rel=1e-12), (e.N, k)
+            assert d.certified_digits[k] >= 12 and e.certified_digits[k] >= 75
+
+
+@pytest.fixture(scope="module")
+def light_256():
+    return series(LIGHT_TRACER, 60, T, P)
+
+
+def test_exact_engine_certifies_most_of_its_precision(light_256):
+    for r in light_256.results:
+        for k in COEFFICIENTS:
+            if r.coefficients()[k] is None:
+                assert r.certified_digits[k] is None and r.decimals[k] is None
+            else:
+                assert 70 <= r.certified_digits[k] <= 77, (r.N, k)  # 256 bits: 77 digits
+                assert float(r.decimals[k]) == r.coefficients()[k]
+
+
+@pytest.mark.parametrize("precision", [64, 100])
+def test_certified_digits_follow_the_precision_and_hold(light_256, precision):
+    low = series(LIGHT_TRACER, 60, T, P, precision=precision)
+    cap = math.floor(precision * math.log10(2))
+    for lo, hi in zip(low.results, light_256.results):
+        assert lo.precision == precision
+        for k in COEFFICIENTS:
+            if lo.decimals[k] is None:
+                continue
+            digits = lo.certified_digits[k]
+            assert cap - 5 <= digits <= cap, (lo.N, k)
+            # The claim against the 256-bit value: every certified digit is right.
+            error = abs(lo.decimals[k] - hi.decimals[k]) / abs(hi.decimals[k])
+            assert error < Decimal(10) ** -digits, (lo.N, k, digits, error)
+
+
+@pytest.mark.parametrize("engine", ["exact", "double"])
+def test_a_value_zero_to_rounding_certifies_no_digits(spheres, engine):
+    # Identical species: k_T = 0 in exact arithmetic; what is left is rounding.
+    s = series(spheres(1.0, 0.3), 3, T, P, engine=engine)
+    for r in s.results[1:]:
+        assert abs(r.k_T) < 1e-15
+        assert r.certified_digits["k_T"] == r.certified_digits["alpha_T"] == 0
+        assert r.certified_digits["D12"] >= 14 and r.certified_digits["lambda"] >= 14
+
+
+def test_double_engine_digits_fall_where_its_sums_lose_them(spheres):
+    # Mass ratio 100: the double model's matrix elements are off by ~1e-4 at N = 10.
+    s = series(spheres(0.01, 0.5), 10, T, P, engine="double")
+    digits = s.certified_digits("D12")
+    assert min(digits[:3]) >= 14
+    assert 4 <= digits[10] <= 10
+    assert all(b <= a + 1 for a, b in zip(digits, digits[1:]))  # no recovery with N
+    assert s.reference_time is not None and s.results[10].precision == 53
+
+
+def test_truncation_estimate_keeps_its_digits_below_double_resolution(spheres):
+    # Identical species converge fast: the change per order falls below 1e-16 near
+    # N = 40. D12 and lambda never decrease with N, and with the exact engine their
+    # changes stay positive and shrinking where float differences would be noise.
+    s = series(spheres(1.0, 0.4), 60, T, P)
+    for name in ("D12", "lambda"):
+        change = [c for c in s.relative_change(name) if c is not None]
+        assert all(0 < b < a for a, b in zip(change, change[1:])), name
+        assert change[-1] < 1e-18
