@@ -43,11 +43,30 @@ def state(T: object, p: object, n: object) -> Tuple[float, float, float]:
     if (p is None) == (n is None):
         raise ValueError(
             "p, n: give exactly one of the pressure p [Pa] and the number density n [1/m^3]")
+    kT = kB * T_
+    if not (math.isfinite(kT) and kT > 0.0):
+        raise ValueError(f"T must make kB*T a positive finite double; got T = {T_!r}")
     if p is not None:
         p_ = positive("p", p)
-        return T_, p_, p_ / (kB * T_)
+        n_ = p_ / kT
+        if not (math.isfinite(n_) and n_ > 0.0):
+            raise ValueError(f"p must give a positive finite number density p/(kB T); got p = {p_!r} "
+                             f"at T = {T_!r}")
+        return T_, p_, n_
     n_ = positive("n", n)
-    return T_, n_ * kB * T_, n_
+    p_ = n_ * kT
+    if not (math.isfinite(p_) and p_ > 0.0):
+        raise ValueError(f"n must give a positive finite pressure n kB T; got n = {n_!r} at T = {T_!r}")
+    return T_, p_, n_
+
+
+def representable(values: dict, T: float, p: float, n: float) -> None:
+    """Refuses a state whose coefficients leave the double range (they scale with
+    powers of T and n, so extreme but finite states can overflow or underflow)."""
+    for name, v in values.items():
+        if v is not None and not (math.isfinite(v) and (v != 0.0 or name in ("k_T", "alpha_T", "D_T"))):
+            raise ValueError(f"T, p, n: {name} is not a finite non-zero double at T = {T!r} K, "
+                             f"p = {p!r} Pa, n = {n!r} 1/m^3")
 
 
 def integer(name: str, value: object, minimum: int, maximum: int) -> int:

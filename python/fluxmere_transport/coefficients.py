@@ -35,7 +35,7 @@ from typing import Callable, Dict, List, Optional, Sequence
 
 import numpy as np
 
-from ._validate import callback, kB, order, state
+from ._validate import callback, kB, order, representable, state
 from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, check_options, engine_named,
                       exact_model, not_positive_definite)
 from .limits import Limit, extrapolate
@@ -153,6 +153,8 @@ def _double_coefficients(mixture: Mixture, A: np.ndarray, delta: np.ndarray, N: 
                          f"({engine_named(engine).limits})") from None
     x1, x2 = mixture.mole_fractions
     c = math.sqrt(kB * T / mixture.m0)  # sqrt(kT/m0) at the real temperature
+    if not math.isfinite(c):
+        raise ValueError(f"T, p, n: sqrt(kB T / m0) is not a finite double at T = {T!r} K")
     D12 = float(x1 * x2 * c * d[N] / n)
     values: Dict[str, Optional[float]] = dict.fromkeys(COEFFICIENTS)
     values["D12"] = D12
@@ -258,6 +260,7 @@ def _exact_transport(mixture: Mixture, N: int, T: float, p: float, n: float,
     cap = digits_of_precision(run.precision)
     digits = {k: agreement_digits(working[k], check[k], cap) for k in COEFFICIENTS}
     f = {k: None if v is None else float(v) for k, v in working.items()}
+    representable(f, T, p, n)
     return Transport(mixture, N, T, p, n, "exact", float(working["D12"]),  # type: ignore[arg-type]
                      f["k_T"], f["alpha_T"], f["D_T"], f["lambda_prime"], f["lambda"],
                      None, None, run.precision, digits, working)
@@ -267,6 +270,7 @@ def _double_transport(mixture: Mixture, N: int, T: float, p: float, n: float,
                       solved, reference: Dict[str, Optional[Decimal]]) -> Transport:
     # solved: (values, d, a) of _double_coefficients; reference: the exact values
     values, d, a = solved
+    representable({k: values[k] for k in COEFFICIENTS}, T, p, n)
     digits = {k: agreement_digits(values[k], reference[k], DOUBLE_DIGITS) for k in COEFFICIENTS}
     return Transport(mixture, N, T, p, n, "double", values["D12"], values["k_T"],
                      values["alpha_T"], values["D_T"], values["lambda_prime"],

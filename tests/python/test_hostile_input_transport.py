@@ -84,11 +84,10 @@ pairs = st.one_of(
     st.builds(FailingItem, st.lists(floats, min_size=2, max_size=2), st.integers(0, 1)),
     st.sampled_from(["ab", 1.0, None]),
 )
-# Temperatures, pressures and densities: ordinary, or refused at the boundary (zero,
-# negative, non-finite, not numbers). Finite extremes are left to
-# test_extreme_states_are_refused_or_give_finite_results below, which records how the
-# package still fails on them.
-STATE_EDGES = [0.0, -0.0, -1.0, math.nan, math.inf, -math.inf]
+# Temperatures, pressures and densities: ordinary, refused at the boundary (zero,
+# negative, non-finite, not numbers), or finite extremes whose coefficients would leave
+# the double range (refused as well; see test_extreme_states_are_refused_or_give_finite_results).
+STATE_EDGES = [0.0, -0.0, -1.0, math.nan, math.inf, -math.inf, 5e-324, 1e-300, 1e308]
 states = st.one_of(st.floats(1e-3, 1e7), st.floats(1e-3, 1e7), st.sampled_from(STATE_EDGES),
                    st.sampled_from(NOT_NUMBERS), st.integers(-3, 3))
 orders = st.one_of(st.integers(-2, 3), st.integers(0, 3),
@@ -283,10 +282,9 @@ def test_sweep_ends_in_results_or_an_expected_error(thread_pool, mixtures, N, T,
         assert len(results) == len(mixtures)
 
 
-@pytest.mark.xfail(reason="the transport boundary does not yet refuse finite extremes of T, p and n: "
-                          "kB*T underflows to 0 (ZeroDivisionError), or the coefficients come out "
-                          "infinite or NaN with a RuntimeWarning")
-@pytest.mark.parametrize("T, p, n", [(5e-324, 101325.0, None), (1e308, 101325.0, None), (300.0, 5e-324, None)])
+@pytest.mark.parametrize("T, p, n", [(5e-324, 101325.0, None), (1e-300, 101325.0, None), (1e308, 101325.0, None),
+                                     (300.0, 5e-324, None), (300.0, 1e308, None), (300.0, None, 5e-324),
+                                     (300.0, None, 1e308)])
 def test_extreme_states_are_refused_or_give_finite_results(T, p, n):
     try:
         result = ft.transport(good_mixture(), 1, T, p, n=n)
