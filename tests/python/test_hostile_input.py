@@ -23,14 +23,11 @@ from hypothesis import HealthCheck, event, given, settings
 from hypothesis import strategies as st
 
 import fluxmere
+from hostile_inputs import FailingItem, SequenceError
 
 UNDER_SANITIZER = os.environ.get("FLUXMERE_UNDER_SANITIZER") == "1"
 TEST_MIXTURE = ([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7])
 CAPACITY = 1000  # entries per factor list
-
-
-class SequenceError(Exception):
-    """Raised by the hostile sequences below; must reach the caller unchanged."""
 
 
 EXPECTED = (TypeError, ValueError, OverflowError, MemoryError, SequenceError)
@@ -81,26 +78,6 @@ class FloatLike:
 class FloatRaises:
     def __float__(self):
         raise SequenceError("__float__")
-
-
-class FailingItem:
-    """A sequence whose item access raises at one index."""
-
-    def __init__(self, items, fail_at):
-        self.items, self.fail_at = list(items), fail_at
-
-    def __len__(self):
-        return len(self.items)
-
-    def __getitem__(self, i):
-        if i >= len(self.items):
-            raise IndexError(i)
-        if i == self.fail_at:
-            raise SequenceError("item %d" % i)
-        return self.items[i]
-
-    def __repr__(self):
-        return "FailingItem(%r, %r)" % (self.items, self.fail_at)
 
 
 class LyingLength(FailingItem):

@@ -18,12 +18,9 @@ from hypothesis import strategies as st
 
 import fluxmere_transport as ft
 from fluxmere_transport import _exact, cli
+from hostile_inputs import FailingItem, SequenceError
 
 TEST_MIXTURE = ([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7])
-
-
-class SequenceError(Exception):
-    pass
 
 
 # NotPositiveDefinite: the exact engine's refusal of a matrix; SolveError is a
@@ -33,24 +30,6 @@ EXPECTED = (TypeError, ValueError, OverflowError, MemoryError, _exact.NotPositiv
 
 fuzz = settings(max_examples=200, derandomize=True, deadline=None, database=None,
                 suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much])
-
-
-class FailingItem:
-    def __init__(self, items, fail_at):
-        self.items, self.fail_at = list(items), fail_at
-
-    def __len__(self):
-        return len(self.items)
-
-    def __getitem__(self, i):
-        if i >= len(self.items):
-            raise IndexError(i)
-        if i == self.fail_at:
-            raise SequenceError("item %d" % i)
-        return self.items[i]
-
-    def __iter__(self):
-        return (self[i] for i in range(len(self)))
 
 
 class Index:
