@@ -214,8 +214,8 @@ def _limits(s: Series) -> Dict[str, Optional[Limit]]:
     return {k: s.limit(k) for k in SHOWN}
 
 
-def _fmt(v: Optional[object], spec: str) -> str:
-    return "-" if v is None else format(v, spec)
+def _fmt(v: Optional[object], fmt: str) -> str:
+    return "-" if v is None else format(v, fmt)
 
 
 def _digits_text(row: Dict[str, object]) -> str:
