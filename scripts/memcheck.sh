@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Valgrind's memcheck over the self-test and a small model construction (N = 3)
-# run from Python, and over the C++ test binary. Any error fails the run.
+# run from Python, and over the C++ test binaries (double model and exact engine).
+# Any error fails the run.
 # Uses the environment and build directories of scripts/test.sh (FLUXMERE_VENV,
 # FLUXMERE_BUILD_DIR, FLUXMERE_CPP_BUILD_DIR) and builds what is missing.
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -9,7 +10,7 @@ cmake_flags=(-G Ninja -DFLUXMERE_BUILD_TESTS=ON -DFLUXMERE_BUILD_BENCH=ON)
 [[ ${CI:-} == true ]] && cmake_flags+=(-DFLUXMERE_WERROR=ON)
 cpp_build=${FLUXMERE_CPP_BUILD_DIR:-build/cpp}
 cmake -S . -B "$cpp_build" "${cmake_flags[@]}" >/dev/null
-cmake --build "$cpp_build" --target fluxmere_cpp_tests
+cmake --build "$cpp_build" --target fluxmere_cpp_tests fluxmere_exact_tests
 install_package
 
 memcheck=(valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes --quiet)
@@ -35,3 +36,9 @@ print("memcheck: self-test and model construction ran clean")
 log "memcheck: the C++ tests"
 "${memcheck[@]}" --leak-check=full --errors-for-leak-kinds=definite,indirect \
   "$cpp_build/tests/cpp/fluxmere_cpp_tests" --gtest_brief=1
+
+log "memcheck: the exact engine's C++ tests"
+# --track-origins would double the time of these GMP-heavy tests; a report names
+# the faulty access either way.
+valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  "$cpp_build/tests/cpp/exact/fluxmere_exact_tests" --gtest_brief=1
