@@ -301,14 +301,45 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     e, precision_, threads_ = check_options(engine, precision, threads)
     N_ = order("N", N, 0, e.max_order)
     callback("work_progress", work_progress)
+    return _compute(mixture, N_, [N_], T_, p_, n_, e, engine, precision_, threads_, None,
+                    work_progress).results[0]
+
+
+def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float, n: float,
+             e, engine: str, precision: int, threads: int,
+             progress: Optional[Callable[[int, float], None]],
+             work_progress: WorkProgress) -> "Series":
+    """The results of ``orders`` (all <= N_max) from one system of order N_max, whose
+    order-N system is its middle block (arguments already checked)."""
+    start = time.perf_counter()
     if e.exact:
-        run = _exact_run(mixture, N_, [N_], T_, n_, precision_, threads_, work_progress)
-        return _exact_transport(mixture, N_, T_, p_, n_, run)
-    A, delta = e.build(mixture, N_, precision_, threads_, None)
-    # The float solve first: its failures are the double engine's to report.
-    solved = _double_coefficients(mixture, A, delta, N_, T_, n_, engine)
-    run = _exact_run(mixture, N_, [N_], T_, n_, precision_, threads_, work_progress)
-    return _double_transport(mixture, N_, T_, p_, n_, solved, run.working[N_])
+        run = _exact_run(mixture, N_max, orders, T, n, precision, threads, work_progress)
+        results = []
+        for N in orders:
+            results.append(_exact_transport(mixture, N, T, p, n, run))
+            if progress is not None:
+                progress(N, time.perf_counter() - start)
+        return Series(results, run.build_time, [None] * len(orders), run.solve_time, None,
+                      run.check_precision)
+    A, delta = e.build(mixture, N_max, precision, threads, None)
+    build_time = time.perf_counter() - start
+    # The float solves first: their failures are the double engine's to report.
+    solved, solve_times = [], []
+    for N in orders:
+        t0 = time.perf_counter()
+        block = slice(N_max - N, N_max + N + 1)
+        solved.append(_double_coefficients(mixture, A[block, block], delta[block], N,
+                                           T, n, engine))
+        solve_times.append(time.perf_counter() - t0)
+        if progress is not None:
+            progress(N, time.perf_counter() - start)
+    t0 = time.perf_counter()
+    run = _exact_run(mixture, N_max, orders, T, n, precision, threads, work_progress)
+    reference_time = time.perf_counter() - t0
+    results = [_double_transport(mixture, N, T, p, n, s, run.working[N])
+               for N, s in zip(orders, solved)]
+    return Series(results, build_time, solve_times, sum(solve_times),  # type: ignore[arg-type]
+                  reference_time, run.check_precision)
 
 
 def _relative_change(values: Sequence[Optional[object]]) -> List[Optional[float]]:
@@ -415,32 +446,5 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     N_max_ = order("N_max", N_max, 0, e.max_order)
     callback("progress", progress)
     callback("work_progress", work_progress)
-    start = time.perf_counter()
-    orders = list(range(N_max_ + 1))
-    results: List[Transport] = []
-    if e.exact:
-        run = _exact_run(mixture, N_max_, orders, T_, n_, precision_, threads_, work_progress)
-        for N in orders:
-            results.append(_exact_transport(mixture, N, T_, p_, n_, run))
-            if progress is not None:
-                progress(N, time.perf_counter() - start)
-        return Series(results, run.build_time, [None] * len(orders), run.solve_time, None,
-                      run.check_precision)
-    A, delta = e.build(mixture, N_max_, precision_, threads_, None)
-    build_time = time.perf_counter() - start
-    solved, solve_times = [], []
-    for N in orders:
-        t0 = time.perf_counter()
-        block = slice(N_max_ - N, N_max_ + N + 1)
-        solved.append(_double_coefficients(mixture, A[block, block], delta[block], N,
-                                           T_, n_, engine))
-        solve_times.append(time.perf_counter() - t0)
-        if progress is not None:
-            progress(N, time.perf_counter() - start)
-    t0 = time.perf_counter()
-    run = _exact_run(mixture, N_max_, orders, T_, n_, precision_, threads_, work_progress)
-    reference_time = time.perf_counter() - t0
-    results = [_double_transport(mixture, N, T_, p_, n_, s, run.working[N])
-               for N, s in zip(orders, solved)]
-    return Series(results, build_time, solve_times, sum(solve_times),  # type: ignore[arg-type]
-                  reference_time, run.check_precision)
+    return _compute(mixture, N_max_, list(range(N_max_ + 1)), T_, p_, n_, e, engine,
+                    precision_, threads_, progress, work_progress)
