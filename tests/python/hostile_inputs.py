@@ -5,6 +5,32 @@ class SequenceError(Exception):
     """Raised by the hostile sequences below; must reach the caller unchanged."""
 
 
+class Index:
+    """An int-like object: only __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+    def __repr__(self):
+        return "Index(%r)" % self.value
+
+
+class FloatLike:
+    """A float-like object: only __float__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        return self.value
+
+    def __repr__(self):
+        return "FloatLike(%r)" % self.value
+
+
 class FailingItem:
     """A sequence whose item access raises at one index."""
 

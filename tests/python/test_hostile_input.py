@@ -23,7 +23,7 @@ from hypothesis import HealthCheck, event, given, settings
 from hypothesis import strategies as st
 
 import fluxmere
-from hostile_inputs import FailingItem, SequenceError
+from hostile_inputs import FailingItem, FloatLike, Index, SequenceError
 
 UNDER_SANITIZER = os.environ.get("FLUXMERE_UNDER_SANITIZER") == "1"
 TEST_MIXTURE = ([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7])
@@ -44,35 +44,9 @@ fuzz = settings(
 # --- hostile objects ------------------------------------------------------------
 
 
-class Index:
-    """An int-like object: only __index__."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-    def __repr__(self):
-        return "Index(%r)" % self.value
-
-
 class IndexRaises:
     def __index__(self):
         raise SequenceError("__index__")
-
-
-class FloatLike:
-    """A float-like object: only __float__."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-    def __repr__(self):
-        return "FloatLike(%r)" % self.value
 
 
 class FloatRaises:

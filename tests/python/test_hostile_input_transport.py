@@ -18,7 +18,7 @@ from hypothesis import strategies as st
 
 import fluxmere_transport as ft
 from fluxmere_transport import _exact, cli
-from hostile_inputs import FailingItem, SequenceError
+from hostile_inputs import FailingItem, FloatLike, Index, SequenceError
 
 TEST_MIXTURE = ([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7])
 
@@ -30,22 +30,6 @@ EXPECTED = (TypeError, ValueError, OverflowError, MemoryError, _exact.NotPositiv
 
 fuzz = settings(max_examples=200, derandomize=True, deadline=None, database=None,
                 suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much])
-
-
-class Index:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class FloatLike:
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
 
 
 def raising_progress(*args):
