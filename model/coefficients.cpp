@@ -87,8 +87,6 @@ double Fluxmere::A(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32
 // E = (M1^2 + M2^2)/(2 M1 M2), F = (M1 - M2)/M2, J = min(p, q, p+q+1-r).
 double Fluxmere::A_prime(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l) const
 {
-    const i64 K = min4(p, q, r, i64{p} + q + 1 - r);
-    if (l - 1 > K) return 0.0;
     MassFractionPowers powers(M1, M2);
     return A_prime_with(p, q, r, l, powers);
 }
