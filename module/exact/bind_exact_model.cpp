@@ -97,19 +97,45 @@ const mpq_class& bracket_sum(const ExactModel& m, const std::string& kind, int p
     throw py::value_error("kind must be 'Sx', 'Ss', 'S_prime' or 'S_prime_exchanged'; got '" + kind + "'");
 }
 
-py::list texts(const std::vector<exact::Real>& values)
+// One precision's solves as Python sees them: decimal strings with every digit.
+struct SeriesTexts {
+    long precision;
+    std::string delta0;
+    std::vector<std::string> d0, a0, tTa;
+};
+
+std::vector<std::string> texts(const std::vector<exact::Real>& values)
 {
-    py::list out;
-    for (const auto& v : values) out.append(v.to_string());
+    std::vector<std::string> out;
+    out.reserve(values.size());
+    for (const auto& v : values) out.push_back(v.to_string());
     return out;
 }
 
-void add_series(py::dict& out, const exact::SeriesAtPrecision& s, const std::string& suffix)
+SeriesTexts add_series(const exact::SeriesAtPrecision& s)
 {
-    out[py::str("delta0" + suffix)] = s.delta0.to_string();
-    out[py::str("d0" + suffix)] = texts(s.series.d0);
-    out[py::str("a0" + suffix)] = texts(s.series.a0);
-    out[py::str("tTa" + suffix)] = texts(s.series.tTa);
+    return {static_cast<long>(s.precision), s.delta0.to_string(), texts(s.series.d0), texts(s.series.a0),
+            texts(s.series.tTa)};
+}
+
+// The result of solve_series: the working precision's solves and the check's.
+struct SolvedSeries {
+    std::vector<int> orders;
+    SeriesTexts working;
+    SeriesTexts check;
+};
+
+// The engine's callbacks for one stage of solve_series: progress(stage, done, total).
+exact::Control staged_control(const py::object& progress, unsigned threads, const char* stage)
+{
+    exact::Control control = python_control(py::none(), threads);
+    if (!progress.is_none()) {
+        control.progress = [progress, stage](std::size_t done, std::size_t total) {
+            const py::gil_scoped_acquire gil;
+            progress(stage, done, total);
+        };
+    }
+    return control;
 }
 
 }  // namespace
@@ -117,6 +143,31 @@ void add_series(py::dict& out, const exact::SeriesAtPrecision& s, const std::str
 void bind_exact_model(py::module_& m)
 {
     py::register_exception<exact::NotPositiveDefinite>(m, "NotPositiveDefinite", PyExc_ArithmeticError);
+
+    py::class_<SeriesTexts>(m, "SeriesAtPrecision",
+                            "The solves of every order n = 0..N at one precision, as decimal strings with\n"
+                            "all their digits (T = 100 K and the double model's constants).")
+        .def_readonly("precision", &SeriesTexts::precision, "The precision of the solves [bits].")
+        .def_readonly("delta0", &SeriesTexts::delta0, "1.5 sqrt(kB T / m0) [m/s].")
+        .def_readonly("d0", &SeriesTexts::d0, "d_0 of each order n (N+1 strings).")
+        .def_readonly("a0", &SeriesTexts::a0, "a_0 of each order n (N+1 strings).")
+        .def_readonly("tTa", &SeriesTexts::tTa, "t^T a of each order n (N+1 strings).")
+        .def("__repr__", [](const SeriesTexts& s) {
+            return "<SeriesAtPrecision: orders 0.." + std::to_string(s.d0.size() - 1) + " at " +
+                   std::to_string(s.precision) + " bits>";
+        });
+
+    py::class_<SolvedSeries>(m, "SolvedSeries",
+                             "What solve_series returns: the solves at the working precision (working) and\n"
+                             "at the check precision (check), for the orders 0..N.")
+        .def_readonly("orders", &SolvedSeries::orders, "The orders 0..N.")
+        .def_readonly("working", &SolvedSeries::working, "The solves at the working precision.")
+        .def_readonly("check", &SolvedSeries::check, "The solves at the check precision.")
+        .def("__repr__", [](const SolvedSeries& s) {
+            return "<SolvedSeries: orders 0.." + std::to_string(s.orders.size() - 1) + " at " +
+                   std::to_string(s.working.precision) + " bits, checked at " +
+                   std::to_string(s.check.precision) + ">";
+        });
 
     py::class_<PyExactModel>(m, "ExactModel",
                              "A binary hard-sphere mixture with the bracket sums of every order up to N as exact\n"
@@ -184,31 +235,28 @@ void bind_exact_model(py::module_& m)
              [](const PyExactModel& self, long check_precision, const py::object& progress) {
                  const ExactModel& model = *self.model;
                  const long check = check_precision != 0 ? check_precision : 2 * model.precision();
-                 const exact::Control control = python_control(progress, self.threads);
-                 const auto [working, checked] = without_gil([&] {
-                     return std::make_pair(model.solve_series(0, control),
-                                           model.solve_series(static_cast<mpfr_prec_t>(check), control));
+                 const exact::Control solve_control = staged_control(progress, self.threads, "solve");
+                 const exact::Control check_control = staged_control(progress, self.threads, "check");
+                 // Two statements, so that the working precision is solved (and reported,
+                 // and blamed by NotPositiveDefinite) first and the check second.
+                 SolvedSeries out;
+                 without_gil([&] {
+                     out.working = add_series(model.solve_series(0, solve_control));
+                     out.check = add_series(model.solve_series(static_cast<mpfr_prec_t>(check), check_control));
+                     return 0;
                  });
-                 py::dict out;
-                 out["precision"] = working.precision;
-                 out["check_precision"] = checked.precision;
-                 py::list orders;
-                 for (int n = 0; n <= model.N(); ++n) orders.append(n);
-                 out["orders"] = orders;
-                 add_series(out, working, "");
-                 add_series(out, checked, "_check");
+                 for (int n = 0; n <= model.N(); ++n) out.orders.push_back(n);
                  return out;
              },
              py::arg("check_precision") = 0, py::arg("progress") = py::none(),
              "Solves A_n d = delta and A_n a = t for every order n = 0..N from one Cholesky\n"
              "factorisation (basis 0, +1, -1, +2, -2, ...: every order is a leading block), at the\n"
-             "working precision and again at check_precision bits (0: twice the working one)\n"
+             "working precision, then again at check_precision bits (0: twice the working one)\n"
              "from the same exact sums. t has t_{+1} = -(15/4) x1 sqrt(kB T/m1) and\n"
-             "t_{-1} = -(15/4) x2 sqrt(kB T/m2). Returns a dict of decimal strings:\n"
-             "'orders' [0..N], 'precision', 'check_precision' (ints), 'delta0' (str, [m/s]),\n"
-             "'d0', 'a0', 'tTa' (lists of N+1 str: d_0, a_0 and t^T a of each order), and the\n"
-             "same four keys with the suffix '_check' at check_precision. Raises\n"
-             "NotPositiveDefinite (an ArithmeticError) when a leading block is not.");
+             "t_{-1} = -(15/4) x2 sqrt(kB T/m2). progress(stage, done, total) is called with\n"
+             "stage 'solve' (working precision), then 'check'. Returns a SolvedSeries: orders\n"
+             "[0..N], working and check (each a SeriesAtPrecision). Raises NotPositiveDefinite\n"
+             "(an ArithmeticError) when a leading block is not, at the precision it names.");
 
     m.def("clear_table_cache", &exact::clear_mixture_free_tables,
           "Forgets the mixture-independent tables kept between models (for cold timings).");

@@ -2,6 +2,8 @@
 expansion: diffusion (D12), thermal diffusion (k_T, alpha_T, D_T) and thermal
 conductivity (lambda', lambda) at any order N, temperature and pressure, with the
 convergence in N, the digits each value can vouch for, and the limit N -> infinity.
+Constants: the exact SI kB = 1.380649e-23 J/K, the CODATA 2018 atomic mass constant
+and pi at each engine's working precision (see :mod:`fluxmere_transport.constants`).
 The default engine is exact (exact bracket sums, solves at 256 bits, N <= 200); the
 ``fluxmere`` extension's double-precision model is ``engine="double"``.
 
@@ -12,11 +14,13 @@ The default engine is exact (exact bracket sums, solves at 256 bits, N <= 200); 
 >>> s.certified_digits("D12")[40], s.limit("D12")   # digits, and D12 at N -> inf
 """
 
-from ._validate import kB
 from .coefficients import COEFFICIENTS, Series, Transport, series, transport
+from .constants import AMU, kB
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, MAX_EXACT_ORDER, build_system
+from .formulas import coefficients
+from .interface import EngineRun, OrderSolution, Request
 from .limits import Limit, extrapolate
-from .mixture import AMU, ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture
+from .mixture import ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture
 from .solve import SolveError, solve_spd
 from .sweep import SweepError, sweep
 
@@ -25,7 +29,7 @@ __version__ = "0.1.0"
 __all__ = [
     "Mixture", "DEFAULT_MIXTURE", "DEFAULT_T", "DEFAULT_P",
     "transport", "series", "sweep", "Transport", "Series", "COEFFICIENTS",
-    "Limit", "extrapolate",
+    "Limit", "extrapolate", "coefficients", "OrderSolution", "EngineRun", "Request",
     "build_system", "ENGINES", "DEFAULT_ENGINE", "DEFAULT_PRECISION", "MAX_EXACT_ORDER",
     "solve_spd", "SolveError", "SweepError",
     "kB", "AMU", "ANGSTROM", "ATM",

@@ -4,18 +4,34 @@ from __future__ import annotations
 
 import math
 import numbers
-from typing import Callable, Optional, Tuple
+import sys
+from decimal import Decimal
+from typing import Callable, Collection, Dict, Optional, Tuple
 
-#: Boltzmann constant [J/K], the value the model uses, so that its fixed temperature
-#: cancels exactly between the matrix and the right-hand sides.
-kB = 1.38064852e-23
+from .constants import kB
+
+#: The normal double range: a float of smaller magnitude has lost significant bits.
+MIN_NORMAL, MAX_DOUBLE = sys.float_info.min, sys.float_info.max
 
 
 def real(name: str, value: object) -> float:
-    """``value`` as a float; bools, strings and other non-numbers are refused."""
+    """``value`` as a float; bools, strings, other non-numbers and numbers beyond the
+    double range (such as the int 10**400) are refused."""
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise ValueError(f"{name} must be a real number; got {value!r}")
-    return float(value)
+    try:
+        return float(value)
+    except OverflowError:
+        raise ValueError(f"{name} must be a real number within the double range "
+                         f"(|{name}| <= {MAX_DOUBLE:.4g}); got a {type(value).__name__} "
+                         f"of about 10^{_magnitude(value)}") from None
+
+
+def _magnitude(value: object) -> str:
+    try:
+        return str(int(math.log10(abs(value))))  # type: ignore[arg-type]
+    except (ValueError, OverflowError, TypeError):
+        return "?"
 
 
 def positive(name: str, value: object) -> float:
@@ -60,13 +76,24 @@ def state(T: object, p: object, n: object) -> Tuple[float, float, float]:
     return T_, p_, n_
 
 
-def representable(values: dict, T: float, p: float, n: float) -> None:
-    """Refuses a state whose coefficients leave the double range (they scale with
-    powers of T and n, so extreme but finite states can overflow or underflow)."""
+def representable(values: Dict[str, object], digits: Dict[str, Optional[int]],
+                  may_vanish: Collection[str], T: float, p: float, n: float) -> None:
+    """Refuses a state whose coefficients leave the normal double range (they scale
+    with powers of T, n and the diameters, so extreme but finite inputs can overflow or
+    underflow, and a subnormal float cannot carry the digits certified for it). A value
+    of ``may_vanish`` with no certified digits (zero to rounding, such as k_T of
+    identical species) claims nothing and may be as small as it is."""
     for name, v in values.items():
-        if v is not None and not (math.isfinite(v) and (v != 0.0 or name in ("k_T", "alpha_T", "D_T"))):
-            raise ValueError(f"T, p, n: {name} is not a finite non-zero double at T = {T!r} K, "
-                             f"p = {p!r} Pa, n = {n!r} 1/m^3")
+        if v is None:
+            continue
+        size = abs(float(v))  # type: ignore[arg-type]
+        if size < MIN_NORMAL and name in may_vanish and not digits.get(name):
+            continue
+        if not MIN_NORMAL <= size <= MAX_DOUBLE:
+            raise ValueError(
+                f"mixture, T, p, n: {name} = {float(v)!r} (about {Decimal(v):.3e}) lies outside the "  # type: ignore[arg-type]
+                f"normal double range {MIN_NORMAL:.4g} .. {MAX_DOUBLE:.4g}, at T = {T!r} K, "
+                f"p = {p!r} Pa, n = {n!r} 1/m^3 and these diameters and masses")
 
 
 def integer(name: str, value: object, minimum: int, maximum: int) -> int:

@@ -202,7 +202,8 @@ def _rows(s: Series, min_order: int) -> List[Dict[str, object]]:
         for k, v in r.coefficients().items():
             row[k] = v
         for k, v in rel.items():
-            row[f"rel_change_{k}"] = v[r.N]
+            change = float(v[r.N])
+            row[f"rel_change_{k}"] = None if change != change else change  # NaN: undefined
         row["solve_time_s"] = t
         for k in DIGITS_OF:
             row[f"digits_{k}"] = r.certified_digits[k]

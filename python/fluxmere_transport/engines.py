@@ -1,25 +1,39 @@
-"""Where the linear system comes from: every matrix construction goes through
-:func:`build_system` (and every exact model through :func:`exact_model`), so another
-engine is one more entry in :data:`ENGINES`.
+"""The engines: every matrix construction goes through :func:`build_system`, every
+solve through :func:`run` (an engine's ``solve``), which answers with the typed
+per-order results of :mod:`fluxmere_transport.interface`. Another engine is one more
+entry in :data:`ENGINES`.
 
 Two engines:
 
 - ``"exact"`` (the default): the package's own extension ``fluxmere_transport._exact``.
   The bracket sums are exact rationals (GMP), the matrix elements and the solves are in
-  MPFR at ``precision`` bits (default 256), and every result is solved a second time at
+  MPFR at ``precision`` bits (default 256), and every order is solved a second time at
   twice that precision to certify its digits. Orders up to :data:`MAX_EXACT_ORDER`.
 - ``"double"``: the ``fluxmere`` extension's double-precision model, with a refined
-  float solve. Its sums lose digits beyond N ~ 8 (see ``Engine.limits``).
+  float solve of each order; its digits are certified against the exact engine at the
+  same order. Its sums lose digits beyond N ~ 8 (see ``Engine.limits``); from N = 24
+  they overflow, and such orders are refused before anything runs.
+
+Both build the rigid-sphere matrix once at the extension's reference temperature and
+constants (:data:`~fluxmere_transport.constants.MODEL_T`, ``MODEL_KB``, ``MODEL_PI_KB``);
+:func:`to_si` rescales their solutions to the requested temperature and to the SI
+constants, by exact ratios in the engine's arithmetic.
 """
 
 from __future__ import annotations
 
+import math
+import time
+from decimal import Decimal, localcontext
 from typing import Callable, Dict, NamedTuple, Optional, Tuple
 
 import numpy as np
 
 from ._validate import callback, integer, order
+from .constants import MODEL_KB, MODEL_PI_KB, MODEL_T, decimal_pi, kB
+from .interface import EngineRun, Number, OrderSolution, Request
 from .mixture import Mixture
+from .solve import SolveError, solve_spd
 
 System = Tuple[np.ndarray, np.ndarray]
 Progress = Optional[Callable[[int, int], None]]
@@ -34,21 +48,34 @@ MIN_PRECISION, MAX_PRECISION = 53, 2 ** 19
 MAX_EXACT_ORDER = 200
 #: Threads of the exact engine: the engine's own bounds.
 MAX_THREADS = 1024
+#: Significant digits a double holds: floor(53 log10 2).
+DOUBLE_DIGITS = 15
+#: From this order the double model's sums overflow: every element beyond is NaN.
+DOUBLE_OVERFLOW_ORDER = 24
+#: The double model's construction [s] at order 18 on one core (measured), and the
+#: power of N it grows with at high orders, for the estimate in its refusal.
+DOUBLE_BUILD_AT_18, DOUBLE_BUILD_POWER = 0.85, 7.5
+
+
+def digits_of_precision(bits: int) -> int:
+    """Significant decimal digits that ``bits`` binary digits hold: floor(bits log10 2)."""
+    return int(bits * math.log10(2.0))
 
 
 class Engine(NamedTuple):
-    """An engine: ``build(mixture, N, precision, threads, progress)`` returns (A, delta)
-    of order N as float arrays of shape (2N+1, 2N+1) and (2N+1,), row and entry p+N for
-    p = -N..N, with the model's normalisation (only delta[N] non-zero, delta[N] =
-    1.5 sqrt(kB T_ref / m0) for the engine's reference temperature T_ref, which cancels
-    in every coefficient). ``exact``: the transport results come from the engine's
-    two-precision series (:func:`exact_model`), not from a float solve of A."""
+    """An engine. ``build(mixture, N, precision, threads, progress)`` returns (A, delta)
+    of order N as float arrays of shape (2N+1, 2N+1) and (2N+1,), row and entry p+N
+    for p = -N..N, at the extension's reference temperature and constants (only
+    delta[N] non-zero, 1.5 sqrt(MODEL_KB MODEL_T / m0)). ``solve(request)`` returns
+    the :class:`~fluxmere_transport.interface.EngineRun` of a request. ``refusal(N)``
+    is None for an order it can do, else the reason it cannot."""
 
     build: Callable[[Mixture, int, int, int, Progress], System]
+    solve: Callable[[Request], EngineRun]
     max_order: int
     description: str
     limits: str  #: what goes wrong at high orders, quoted when a solve fails
-    exact: bool
+    refusal: Callable[[int], Optional[str]]
 
 
 def _import_fluxmere():
@@ -72,6 +99,40 @@ def _import_exact():
     return _exact
 
 
+class Arithmetic(NamedTuple):
+    """How an engine's numbers are made: ``number`` converts a float or a decimal
+    string exactly, ``sqrt`` and ``pi`` at the arithmetic's precision."""
+
+    number: Callable[[object], Number]
+    sqrt: Callable[[Number], Number]
+    pi: Number
+
+
+FLOAT = Arithmetic(float, math.sqrt, math.pi)
+
+
+def decimal_arithmetic(digits: int) -> Arithmetic:
+    """Decimals; their square roots in the decimal context current at the call."""
+    return Arithmetic(Decimal, lambda x: x.sqrt(), decimal_pi(digits))  # type: ignore[union-attr]
+
+
+def to_si(N: int, delta0: object, d0: object, a0: object, tTa: object, T: float,
+          arithmetic: Arithmetic, precision: int, digits: int, **vectors) -> OrderSolution:
+    """The solution of order N at temperature T [K] in SI constants, from the values of
+    a rigid-sphere system built at MODEL_T with MODEL_KB and MODEL_PI_KB.
+
+    Every element of A is proportional to sqrt(pi kB T) and delta, t to sqrt(kB T), so
+    with s = sqrt(kB T / (MODEL_KB MODEL_T)) and rho = sqrt(MODEL_PI_KB / (pi MODEL_KB)):
+    delta0 -> s delta0, d0 -> rho d0, a0 -> rho a0, t^T a -> s rho t^T a."""
+    q = arithmetic.number
+    s = arithmetic.sqrt(q(kB) * q(T) / (q(MODEL_KB) * q(MODEL_T)))
+    rho = arithmetic.sqrt(q(MODEL_PI_KB) / (arithmetic.pi * q(MODEL_KB)))
+    return OrderSolution(N, s * q(delta0), rho * q(d0),
+                         None if a0 is None else rho * q(a0),
+                         None if tTa is None else s * rho * q(tTa), precision, digits,
+                         **vectors)
+
+
 def exact_model(mixture: Mixture, N: int, precision: int = DEFAULT_PRECISION,
                 threads: int = 1, progress: Progress = None):
     """The exact engine's model of ``mixture`` at order N (arguments checked by the
@@ -80,11 +141,6 @@ def exact_model(mixture: Mixture, N: int, precision: int = DEFAULT_PRECISION,
     return _import_exact().ExactModel(
         list(mixture.masses), mixture.sigma_matrix, list(mixture.mole_fractions), N,
         precision=precision, threads=threads, progress=progress)
-
-
-def not_positive_definite():
-    """The exception class the exact engine raises for a matrix that is not SPD."""
-    return _import_exact().NotPositiveDefinite
 
 
 def _build_double(mixture: Mixture, N: int, precision: int, threads: int,
@@ -103,16 +159,118 @@ def _build_exact(mixture: Mixture, N: int, precision: int, threads: int,
             np.array(model.delta_vector(), dtype=np.float64))
 
 
+def _solve_exact(request: Request) -> EngineRun:
+    """One exact model of order N_max, its series at two precisions."""
+    work = request.work_progress
+    start = time.perf_counter()
+    build_report = None
+    if work is not None:
+        def build_report(done: int, total: int) -> None:
+            work("matrix", done, total)  # type: ignore[misc]
+    model = exact_model(request.mixture, request.N_max, request.precision, request.threads,
+                        build_report)
+    built = time.perf_counter()
+    try:
+        raw = model.solve_series(0, progress=work)
+    except _import_exact().NotPositiveDefinite as e:
+        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
+                         f"now {request.precision} bits)") from None
+    solved = time.perf_counter()
+    runs = []
+    with localcontext() as ctx:
+        # Enough digits for the check precision and the few operations that follow.
+        ctx.prec = digits_of_precision(raw.check.precision) + 12
+        arithmetic = decimal_arithmetic(ctx.prec)
+        for part in (raw.working, raw.check):
+            digits = digits_of_precision(part.precision)
+            runs.append({N: to_si(N, part.delta0, part.d0[N], part.a0[N] if N else None,
+                                  part.tTa[N] if N else None, request.T, arithmetic,
+                                  part.precision, digits) for N in request.orders})
+    return EngineRun(runs[0], runs[1], built - start, dict.fromkeys(request.orders),
+                     solved - built, None, raw.check.precision)
+
+
+def _thermal_rhs(mixture: Mixture, delta0: float, N: int) -> np.ndarray:
+    # t_{+1} = -(15/4) x1 sqrt(kT/m1), t_{-1} = -(15/4) x2 sqrt(kT/m2), at the model's
+    # temperature, read off delta0 = 1.5 sqrt(kT/m0).
+    t = np.zeros(2 * N + 1)
+    if N >= 1:
+        v0 = delta0 / 1.5
+        t[N + 1] = -3.75 * mixture.x1 * v0 * math.sqrt(mixture.m0 / mixture.m1)
+        t[N - 1] = -3.75 * mixture.x2 * v0 * math.sqrt(mixture.m0 / mixture.m2)
+    return t
+
+
+def _solve_double_order(mixture: Mixture, A: np.ndarray, delta: np.ndarray, N: int,
+                        T: float) -> OrderSolution:
+    """The refined float solves of the system of order N (A, delta exactly that order)."""
+    try:
+        bad = np.argwhere(~np.isfinite(A))
+        if len(bad):
+            p, q = bad[0] - N
+            raise SolveError(f"A_matrix holds {len(bad)} non-finite entries, the first at "
+                             f"(p, q) = ({p}, {q})")
+        d = solve_spd(A, delta)
+        t = _thermal_rhs(mixture, delta[N], N)
+        a = solve_spd(A, t) if N >= 1 else None
+    except SolveError as e:
+        raise SolveError(f"order N = {N}: {e}; the double engine is limited "
+                         f"({ENGINES['double'].limits})") from None
+    return to_si(N, delta[N], d[N], None if a is None else a[N],
+                 None if a is None else float(t @ a), T, FLOAT, 53, DOUBLE_DIGITS, d=d, a=a)
+
+
+def _solve_double(request: Request) -> EngineRun:
+    """Each order a refined float solve of the middle block of one double matrix; the
+    references from the exact engine at the same orders."""
+    start = time.perf_counter()
+    N_max = request.N_max
+    A, delta = _build_double(request.mixture, N_max, request.precision, request.threads, None)
+    build_time = time.perf_counter() - start
+    # The float solves first: their failures are the double engine's to report.
+    solutions, solve_times = {}, {}
+    for N in request.orders:
+        t0 = time.perf_counter()
+        block = slice(N_max - N, N_max + N + 1)
+        solutions[N] = _solve_double_order(request.mixture, A[block, block], delta[block], N,
+                                           request.T)
+        solve_times[N] = time.perf_counter() - t0
+    t0 = time.perf_counter()
+    reference = _solve_exact(request)
+    return EngineRun(solutions, reference.solutions, build_time, solve_times,
+                     sum(solve_times.values()), time.perf_counter() - t0,
+                     reference.check_precision)
+
+
+def _duration(seconds: float) -> str:
+    if seconds < 120:
+        return f"{seconds:.0f} s"
+    if seconds < 2 * 3600:
+        return f"{seconds / 60:.0f} minutes"
+    return f"{seconds / 3600:.0f} hours"
+
+
+def _double_refusal(N: int) -> Optional[str]:
+    if N < DOUBLE_OVERFLOW_ORDER:
+        return None
+    estimate = DOUBLE_BUILD_AT_18 * (N / 18.0) ** DOUBLE_BUILD_POWER
+    return (f"the double engine cannot succeed from N = {DOUBLE_OVERFLOW_ORDER}: its "
+            f"double-precision sums overflow there and every such order fails, after a "
+            f"construction that grows like N^{DOUBLE_BUILD_POWER:g} (about "
+            f"{_duration(estimate)} at N = {N}); use engine='exact' (N <= {MAX_EXACT_ORDER})")
+
+
 ENGINES: Dict[str, Engine] = {
-    "exact": Engine(_build_exact, MAX_EXACT_ORDER,
+    "exact": Engine(_build_exact, _solve_exact, MAX_EXACT_ORDER,
                     "exact rational bracket sums, matrix and solves at a chosen precision",
                     "a leading block is not positive definite at the working precision: "
-                    "raise the precision", True),
-    # The model refuses orders above 82.
-    "double": Engine(_build_double, 82, "the fluxmere extension's double-precision sums",
+                    "raise the precision", lambda N: None),
+    # The model refuses orders above 82; from 24 on they cannot succeed.
+    "double": Engine(_build_double, _solve_double, 82,
+                     "the fluxmere extension's double-precision sums",
                      "its sums lose digits beyond N ~ 8, the matrix stops being positive "
                      "definite from N ~ 13 for unequal masses and overflows from N ~ 24",
-                     False),
+                     _double_refusal),
 }
 DEFAULT_ENGINE = "exact"
 
@@ -127,21 +285,30 @@ def engine_named(engine: object) -> Engine:
 def check_options(engine: object, precision: object, threads: object) -> Tuple[Engine, int, int]:
     """The engine, the precision [bits] and the thread count after their checks (the
     same for both engines: the double engine's certified digits come from an exact model
-    at this precision, see :class:`~fluxmere_transport.Transport`)."""
+    at this precision)."""
     e = engine_named(engine)
     return (e, integer("precision", precision, MIN_PRECISION, MAX_PRECISION),
             integer("threads", threads, 1, MAX_THREADS))
+
+
+def check_order(name: str, N: object, e: Engine) -> int:
+    """The order N after its checks: an int in [0, max_order] that the engine can do."""
+    N_ = order(name, N, 0, e.max_order)
+    reason = e.refusal(N_)
+    if reason is not None:
+        raise ValueError(f"{name} = {N_}: {reason}")
+    return N_
 
 
 def build_system(mixture: Mixture, N: int, engine: str = DEFAULT_ENGINE, *,
                  precision: int = DEFAULT_PRECISION, threads: int = 1,
                  progress: Progress = None) -> System:
     """(A, delta) of order N for ``mixture``: A [shape (2N+1, 2N+1)] symmetric, delta
-    [shape (2N+1,), a speed in m/s at the engine's reference temperature], as floats.
+    [shape (2N+1,), a speed in m/s at the extension's reference temperature], as floats.
     For the exact engine these are its ``precision``-bit elements rounded to doubles;
     ``progress(done, total)`` is called during its construction (exact engine only)."""
     if not isinstance(mixture, Mixture):
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N = order("N", N, 0, e.max_order)
+    N = check_order("N", N, e)
     return e.build(mixture, N, precision_, threads_, callback("progress", progress))

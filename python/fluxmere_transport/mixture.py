@@ -2,12 +2,11 @@
 
 from __future__ import annotations
 
+from dataclasses import dataclass
 from typing import List, Optional, Sequence, Tuple, Union
 
 from ._validate import positive, real
-
-#: Atomic mass constant [kg] (CODATA 2018).
-AMU = 1.66053906660e-27
+from .constants import AMU
 #: One ångström [m].
 ANGSTROM = 1e-10
 #: One standard atmosphere [Pa].
@@ -37,6 +36,7 @@ def _pair(name: str, values: object) -> Tuple[object, object]:
     return items[0], items[1]
 
 
+@dataclass(frozen=True, init=False)
 class Mixture:
     """A binary mixture of hard spheres, stored in SI units.
 
@@ -46,15 +46,15 @@ class Mixture:
     ``sigma12``: unlike-pair diameter [same unit]; default the arithmetic mean
     (sigma1 + sigma2) / 2, exact for hard spheres.
     ``mass_unit``: "kg" or "u" (atomic mass units); ``length_unit``: "m", "nm" or
-    "angstrom". Species 1 is index 0 throughout. Instances are immutable and picklable.
+    "angstrom". Species 1 is index 0 throughout. A frozen dataclass: immutable,
+    hashable, compared by value, picklable (and re-validated when unpickled); its
+    fields hold the SI values, so its repr rebuilds it.
     """
-
-    __slots__ = ("masses", "diameters", "sigma12", "mole_fractions")
 
     masses: Tuple[float, float]
     diameters: Tuple[float, float]
-    sigma12: float
     mole_fractions: Tuple[float, float]
+    sigma12: float
 
     def __init__(
         self,
@@ -75,6 +75,8 @@ class Mixture:
         for i, v in enumerate(m):
             # Converting u to kg can underflow or overflow a number that was fine.
             positive(f"masses[{i}] in kg", v)
+        for i, v in enumerate(s):
+            positive(f"diameters[{i}] in m", v)
         if sigma12 is None:
             s12 = 0.5 * (s[0] + s[1])
         else:
@@ -82,8 +84,8 @@ class Mixture:
         positive("sigma12 in m", s12)
         object.__setattr__(self, "masses", m)
         object.__setattr__(self, "diameters", s)
-        object.__setattr__(self, "sigma12", s12)
         object.__setattr__(self, "mole_fractions", self._mole_fractions(mole_fractions))
+        object.__setattr__(self, "sigma12", s12)
 
     @staticmethod
     def _mole_fractions(value: object) -> Tuple[float, float]:
@@ -103,26 +105,8 @@ class Mixture:
                 f"got {x[0]!r} + {x[1]!r} = {x[0] + x[1]!r}")
         return x  # type: ignore[return-value]
 
-    def __setattr__(self, name: str, value: object) -> None:
-        raise AttributeError("Mixture is immutable")
-
     def __reduce__(self):  # pickled by value, re-validated on load
         return (Mixture, (self.masses, self.diameters, self.mole_fractions, self.sigma12))
-
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Mixture):
-            return NotImplemented
-        return self._key() == other._key()
-
-    def __hash__(self) -> int:
-        return hash(self._key())
-
-    def _key(self) -> tuple:
-        return (self.masses, self.diameters, self.sigma12, self.mole_fractions)
-
-    def __repr__(self) -> str:
-        return (f"Mixture(masses={self.masses!r}, diameters={self.diameters!r}, "
-                f"mole_fractions={self.mole_fractions!r}, sigma12={self.sigma12!r})")
 
     # The model's symbols.
     @property

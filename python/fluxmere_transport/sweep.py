@@ -9,9 +9,9 @@ import time
 from concurrent.futures import Executor, ProcessPoolExecutor
 from typing import Callable, Dict, List, Optional, Sequence, Union
 
-from ._validate import order, state
+from ._validate import state
 from .coefficients import Series, Transport, series, transport
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_options
+from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_options, check_order
 from .mixture import Mixture
 
 Result = Union[Transport, Series]
@@ -67,7 +67,7 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
         if not isinstance(m, Mixture):
             raise ValueError(f"mixtures[{i}] must be a Mixture; got {type(m).__name__}")
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N_ = order("N", N, 0, e.max_order)
+    N_ = check_order("N", N, e)
     state(T, p, n)  # fail here, not once per mixture
     if progress is True:
         report: Optional[Callable[[int, int, float], None]] = _stderr_progress

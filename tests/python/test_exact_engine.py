@@ -66,26 +66,57 @@ def test_bracket_sum_refuses_what_it_does_not_have(model, kind, p, q, message):
 
 def test_series_of_identical_species_has_the_closed_forms():
     series = _exact.ExactModel([4.0, 4.0], [[3.0, 3.0], [3.0, 3.0]], [0.35, 0.65], 3).solve_series()
-    assert series["orders"] == [0, 1, 2, 3]
-    assert series["precision"] == 256 and series["check_precision"] == 512
+    assert isinstance(series, _exact.SolvedSeries) and series.orders == [0, 1, 2, 3]
+    working, check = series.working, series.check
+    assert isinstance(working, _exact.SeriesAtPrecision)
+    assert working.precision == 256 and check.precision == 512
+    assert all(len(part) == 4 for part in (working.d0, working.a0, working.tTa, check.d0))
     with localcontext() as ctx:
         ctx.prec = 90
-        d0 = [Decimal(s) for s in series["d0"]]
-        tTa = [Decimal(s) for s in series["tTa"]]
+        d0 = [Decimal(s) for s in working.d0]
+        tTa = [Decimal(s) for s in working.tTa]
         assert abs(d0[1] / d0[0] / (Decimal(59) / 58) - 1) < Decimal("1e-70")
         assert abs(tTa[2] / tTa[1] / (Decimal(45) / 44) - 1) < Decimal("1e-70")
-        checked = Decimal(series["d0_check"][3])
+        checked = Decimal(check.d0[3])
         assert abs(checked / d0[3] - 1) < Decimal("1e-70")
-        assert len(series["d0_check"][3].split("e")[0]) > 150  # 512 bits: about 155 digits
-    assert set(series) == {"orders", "precision", "check_precision", "delta0", "d0", "a0", "tTa",
-                           "delta0_check", "d0_check", "a0_check", "tTa_check"}
+        assert len(check.d0[3].split("e")[0]) > 150  # 512 bits: about 155 digits
+        assert Decimal(check.delta0) == Decimal(working.delta0) or abs(
+            Decimal(check.delta0) / Decimal(working.delta0) - 1) < Decimal("1e-76")
+    assert "orders 0..3 at 256 bits, checked at 512" in repr(series)
+
+
+def fields(series):
+    return [(part.precision, part.delta0, part.d0, part.a0, part.tTa)
+            for part in (series.working, series.check)]
 
 
 def test_results_do_not_depend_on_the_number_of_threads():
     one = _exact.ExactModel(MASSES, SIGMA, X, 12)
     four = _exact.ExactModel(MASSES, SIGMA, X, 12, threads=4)
     assert four.A_matrix_str() == one.A_matrix_str()
-    assert four.solve_series(384) == one.solve_series(384)
+    assert fields(four.solve_series(384)) == fields(one.solve_series(384))
+
+
+def test_solve_series_reports_the_solve_then_the_check_by_name():
+    calls = []
+    _exact.ExactModel(MASSES, SIGMA, X, 30).solve_series(
+        progress=lambda stage, done, total: calls.append((stage, done, total)))
+    stages = [c[0] for c in calls]
+    assert stages[0] == "solve" and stages[-1] == "check"
+    # Each stage in one run, the solve wholly before the check, each reaching its total.
+    first_check = stages.index("check")
+    assert set(stages[:first_check]) == {"solve"} and set(stages[first_check:]) == {"check"}
+    for stage in ("solve", "check"):
+        done = [c[1] for c in calls if c[0] == stage]
+        assert done == sorted(done) and done[-1] == [c[2] for c in calls if c[0] == stage][-1]
+
+
+def test_not_positive_definite_names_the_working_precision_first():
+    # x1 = 0: order 0 is singular at every precision; the working precision, solved
+    # first, is the one the error names.
+    model = _exact.ExactModel(MASSES, SIGMA, [0.0, 1.0], 2, precision=100)
+    with pytest.raises(_exact.NotPositiveDefinite, match=r"\b100 bits"):
+        model.solve_series(300)
 
 
 def test_progress_reaches_the_total_and_its_errors_propagate():
@@ -103,7 +134,7 @@ def test_progress_reaches_the_total_and_its_errors_propagate():
 
 @pytest.mark.parametrize("threads", [1, 3])
 def test_ctrl_c_raises_keyboard_interrupt(threads):
-    def press_ctrl_c(done, total):
+    def press_ctrl_c(*progress):  # (done, total) while building, (stage, done, total) solving
         signal.raise_signal(signal.SIGINT)
 
     with pytest.raises(KeyboardInterrupt):
@@ -111,7 +142,7 @@ def test_ctrl_c_raises_keyboard_interrupt(threads):
     model = _exact.ExactModel(MASSES, SIGMA, X, 10, threads=threads)
     with pytest.raises(KeyboardInterrupt):
         model.solve_series(progress=press_ctrl_c)
-    assert len(model.solve_series()["d0"]) == 11  # the model is still whole
+    assert len(model.solve_series().working.d0) == 11  # the model is still whole
 
 
 @pytest.mark.parametrize(

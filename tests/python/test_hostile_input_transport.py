@@ -113,14 +113,12 @@ def test_mixture_ends_in_a_mixture_or_an_expected_error(args):
 def test_coefficient_functions_end_in_a_value_or_an_expected_error(name, args):
     N, T, p, n, engine, progress = args
     mixture = good_mixture()
-    key = mixture._key()
     if name == "build_system":
         outcome(ft.build_system, mixture, N, engine)
     elif name == "transport":
         outcome(ft.transport, mixture, N, T, p, n=n, engine=engine)
     else:
         outcome(ft.series, mixture, N, T, p, n=n, engine=engine, progress=progress)
-    assert mixture._key() == key
 
 
 @fuzz

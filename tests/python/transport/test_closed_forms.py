@@ -1,6 +1,6 @@
 """The closed forms that the coefficients must reproduce, each to the precision it can
-reach: exact ones to rounding (the model takes pi as 3.14159265359, a relative 7e-14),
-limits to the size of the small parameter."""
+reach: exact ones to rounding (kB is the exact SI value, pi the true one), limits to the
+size of the small parameter."""
 
 import math
 from decimal import Decimal, localcontext
@@ -8,11 +8,14 @@ from fractions import Fraction
 
 import pytest
 
-from fluxmere_transport import Mixture, kB, series, transport
+from fluxmere_transport import AMU, Mixture, kB, series, transport
 
 T, P = 300.0, 101325.0
-# Enough for a few ulps of the exact forms and the model's pi.
-ROUNDING = 1e-12
+# A few ulps of the exact forms.
+ROUNDING = 1e-13
+# [D12]_1 from either engine and from the formula in floats: measured within 3.3e-16.
+# pi taken as 3.14159265359 would put it 3.3e-14 off, kB of an older CODATA 1.7e-7.
+FIRST_APPROXIMATION = 2e-15
 
 
 def first_approximation_D12(mixture, T, n):
@@ -21,15 +24,20 @@ def first_approximation_D12(mixture, T, n):
         2.0 * kB * T / (math.pi * mixture.mu))
 
 
+def test_constants_are_the_si_ones():
+    assert kB == 1.380649e-23 and AMU == 1.66053906660e-27
+
+
+@pytest.mark.parametrize("engine", ["exact", "double"])
 @pytest.mark.parametrize("mass_ratio, x1, diameters", [
     (1.0, 0.5, (3.0, 3.0)),
     (0.1, 0.3, (2.2, 3.6)),
     (40.0, 0.9, (4.0, 2.5)),
 ])
-def test_order_zero_is_the_first_approximation(spheres, mass_ratio, x1, diameters):
+def test_order_zero_is_the_first_approximation(spheres, mass_ratio, x1, diameters, engine):
     m = spheres(mass_ratio, x1, diameters)
-    r = transport(m, 0, T, P)
-    assert r.D12 == pytest.approx(first_approximation_D12(m, T, r.n), rel=ROUNDING)
+    r = transport(m, 0, T, P, engine=engine)
+    assert r.D12 == pytest.approx(first_approximation_D12(m, T, r.n), rel=FIRST_APPROXIMATION)
     assert r.k_T is None and r.lambda_ is None  # thermal quantities need N >= 1
 
 
@@ -40,7 +48,7 @@ def test_identical_species(spheres, x1):
     reference = transport(spheres(1.0, 0.5), 0, T, P).D12
     assert D12[0] == pytest.approx(reference, rel=ROUNDING)  # D12 does not depend on x1
     assert D12[1] / D12[0] == pytest.approx(59 / 58, rel=ROUNDING)
-    m, sigma = 10.0 * 1.66053906660e-27, 3e-10
+    m, sigma = 10.0 * AMU, 3e-10
     assert lam[1] == pytest.approx(
         75 / 64 * kB / sigma ** 2 * math.sqrt(kB * T / (math.pi * m)), rel=ROUNDING)
     assert lam[2] / lam[1] == pytest.approx(45 / 44, rel=ROUNDING)

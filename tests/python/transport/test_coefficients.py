@@ -1,10 +1,13 @@
 """Temperature and pressure dependence, the growth with N, and the series built from one
 matrix against systems built order by order."""
 
+import math
+
 import numpy as np
 import pytest
 
 from fluxmere_transport import DEFAULT_MIXTURE, build_system, kB, series, transport
+from fluxmere_transport.constants import MODEL_KB, MODEL_PI_KB, MODEL_T
 
 
 @pytest.fixture(params=["default", "lopsided"])
@@ -37,14 +40,17 @@ def test_derived_coefficients(mixture):
     # lambda is lambda' less the heat carried back by the thermal diffusion it drives.
     assert 0 < r.lambda_ < r.lambda_prime
     # Equivalently lambda = (2 kB / 3) t_B^T B^-1 t_B, B = A without row and column 0
-    # (zero diffusion velocity) and t at the real temperature: t scales as sqrt(T), the
-    # model's matrix is at T = 100 K and scales so too.
+    # (zero diffusion velocity). The extension's matrix is at T = 100 K with its own kB
+    # and pi kB: t_B^T B^-1 t_B goes as kB T / sqrt(pi kB T), so it is carried to 300 K
+    # and the SI constants by that ratio.
     A, _ = build_system(mixture, 2)
     B = np.delete(np.delete(A, 2, 0), 2, 1)
     t_B = np.zeros(4)
-    t_B[1] = -3.75 * mixture.x2 * (kB * 100 / mixture.m2) ** 0.5  # p = -1
-    t_B[2] = -3.75 * mixture.x1 * (kB * 100 / mixture.m1) ** 0.5  # p = +1
-    lambda_B = 2 * kB / 3 * (t_B @ np.linalg.solve(B, t_B)) * (300.0 / 100.0) ** 0.5
+    t_B[1] = -3.75 * mixture.x2 * (MODEL_KB * MODEL_T / mixture.m2) ** 0.5  # p = -1
+    t_B[2] = -3.75 * mixture.x1 * (MODEL_KB * MODEL_T / mixture.m1) ** 0.5  # p = +1
+    to_si = (kB * 300.0 / (MODEL_KB * MODEL_T)) / math.sqrt(
+        math.pi * kB * 300.0 / (MODEL_PI_KB * MODEL_T))
+    lambda_B = 2 * kB / 3 * (t_B @ np.linalg.solve(B, t_B)) * to_si
     assert r.lambda_ == pytest.approx(lambda_B, rel=1e-12)
 
 
@@ -82,8 +88,10 @@ def test_solution_vectors_solve_their_systems(mixture):
     A, delta = build_system(mixture, 4, "double")
     np.testing.assert_allclose(A @ r.d, delta, rtol=1e-13, atol=1e-13 * abs(delta[4]))
     # The thermal right-hand side lives on the order-1 entries alone: t_{+1} =
-    # -(15/4) x1 sqrt(kT/m1), t_{-1} = -(15/4) x2 sqrt(kT/m2) at the model's T = 100 K.
+    # -(15/4) x1 sqrt(kT/m1), t_{-1} = -(15/4) x2 sqrt(kT/m2) at the model's T = 100 K
+    # and kB.
     t = A @ r.a
+    kT = MODEL_KB * MODEL_T
     assert np.abs(np.delete(t, [3, 5])).max() <= 1e-13 * np.abs(t).max()
-    assert t[5] == pytest.approx(-3.75 * mixture.x1 * (kB * 100 / mixture.m1) ** 0.5, rel=1e-13)
-    assert t[3] == pytest.approx(-3.75 * mixture.x2 * (kB * 100 / mixture.m2) ** 0.5, rel=1e-13)
+    assert t[5] == pytest.approx(-3.75 * mixture.x1 * (kT / mixture.m1) ** 0.5, rel=1e-13)
+    assert t[3] == pytest.approx(-3.75 * mixture.x2 * (kT / mixture.m2) ** 0.5, rel=1e-13)

@@ -3,6 +3,7 @@
 import math
 from decimal import Decimal
 
+import numpy as np
 import pytest
 
 from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, series
@@ -57,9 +58,12 @@ def test_certified_digits_follow_the_precision_and_hold(light_256, precision):
                 continue
             digits = lo.certified_digits[k]
             assert cap - 5 <= digits <= cap, (lo.N, k)
-            # The claim against the 256-bit value: every certified digit is right.
+            # The claim against the 256-bit value: every certified digit is right. The
+            # decimals are rounded to those digits: at most half a unit of the last
+            # one (5e-digits relative) comes on top.
             error = abs(lo.decimals[k] - hi.decimals[k]) / abs(hi.decimals[k])
-            assert error < Decimal(10) ** -digits, (lo.N, k, digits, error)
+            assert error < 6 * Decimal(10) ** -digits, (lo.N, k, digits, error)
+            assert len(lo.decimals[k].as_tuple().digits) <= digits
 
 
 @pytest.mark.parametrize("engine", ["exact", "double"])
@@ -88,6 +92,8 @@ def test_truncation_estimate_keeps_its_digits_below_double_resolution(spheres):
     # changes stay positive and shrinking where float differences would be noise.
     s = series(spheres(1.0, 0.4), 60, T, P)
     for name in ("D12", "lambda"):
-        change = [c for c in s.relative_change(name) if c is not None]
+        change = s.relative_change(name)
+        change = change[~np.isnan(change)]  # N = 0, and lambda at N = 1
+        assert len(change) >= 59
         assert all(0 < b < a for a, b in zip(change, change[1:])), name
         assert change[-1] < 1e-18

@@ -1,5 +1,6 @@
 """The refined solve against exact rational solutions, and the systems it refuses."""
 
+import time
 from fractions import Fraction
 
 import numpy as np
@@ -70,7 +71,25 @@ def test_high_orders_of_the_double_engine_are_refused_with_their_order():
     assert series(DEFAULT_MIXTURE, 13, 300.0, 1e5, engine="double").results[13].D12 > 0
 
 
-def test_overflowed_matrix_is_refused():
-    # From N = 24 the double engine's sums overflow and the matrix holds NaN.
-    with pytest.raises(SolveError, match=r"order N = 24: A_matrix holds \d+ non-finite"):
-        transport(DEFAULT_MIXTURE, 24, 300.0, 1e5, engine="double")
+@pytest.mark.parametrize("call", [
+    lambda N: transport(DEFAULT_MIXTURE, N, 300.0, 1e5, engine="double"),
+    lambda N: series(DEFAULT_MIXTURE, N, 300.0, 1e5, engine="double"),
+    lambda N: build_system(DEFAULT_MIXTURE, N, "double"),
+], ids=["transport", "series", "build_system"])
+@pytest.mark.parametrize("N", [24, 40, 82])
+def test_orders_where_the_double_engine_overflows_are_refused_at_once(call, N):
+    # From N = 24 the double engine's sums overflow (every order fails) and its
+    # construction takes from seconds to hours: refused before anything is built.
+    start = time.perf_counter()
+    with pytest.raises(ValueError, match=rf"N(_max)? = {N}: the double engine cannot succeed "
+                                         r"from N = 24: .*overflow.*\(about \d+ (s|minutes|hours) "
+                                         rf"at N = {N}.*engine='exact'"):
+        call(N)
+    assert time.perf_counter() - start < 0.5
+
+
+def test_highest_order_the_double_engine_takes_still_builds():
+    # N = 23, the last order below the overflow, is accepted and built; its matrix is
+    # finite (solving it fails for unequal masses, as every order from 14 does).
+    A, delta = build_system(DEFAULT_MIXTURE, 23, "double")
+    assert np.isfinite(A).all() and delta[23] > 0

@@ -74,10 +74,18 @@ def test_mole_fractions_within_tolerance_are_accepted():
     (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, n=0.0), r"n must be finite and positive"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 5e-324, 1e5), r"T must make kB\*T a positive finite double"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, 5e-324),
-     r"T, p, n: D12 is not a finite non-zero double at T = 300.0 K, p = 5e-324 Pa"),
+     r"mixture, T, p, n: D12 = inf \(about .*e\+3\d\d\) lies outside the normal double range "
+     r".* at T = 300.0 K, p = 5e-324 Pa"),
+    # Huge spheres: D12 would be a subnormal double (5e-324), whose few bits cannot
+    # carry the digits the exact engine certifies; D_T would underflow to -0.0.
+    (lambda: transport(Mixture((4.0, 40.0), (1e150, 1e150), 0.5, mass_unit="u"), 1, 300.0, 1e5),
+     r"mixture, T, p, n: D12 = [\d.]+e-3\d\d \(about .*e-3\d\d\) lies outside the normal double range"),
+    (lambda: transport(Mixture((4.0, 40.0), (1e150, 1e150), 0.5, mass_unit="u"), 1, 300.0, 1e5,
+                       engine="double"), r"D12 = .* lies outside the normal double range"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 1e308, 1e5, engine="double"),
-     r"T, p, n: sqrt\(kB T / m0\) is not a finite double at T = 1e\+308 K"),
-    (lambda: transport(DEFAULT_MIXTURE, 1, 1e308, 1e5), r"T, p, n: D12 is not a finite non-zero double"),
+     r"mixture, T, p, n: D12 = inf .*outside the normal double range"),
+    (lambda: transport(DEFAULT_MIXTURE, 1, 1e308, 1e5),
+     r"mixture, T, p, n: D12 = inf \(about .*e\+4\d\d\) lies outside"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 1e-300, 1e5), r"p must give a positive finite number density"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 1e30, n=1e308), r"n must give a positive finite pressure"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 300.0), r"p, n: give exactly one"),
@@ -107,8 +115,10 @@ def test_mole_fractions_within_tolerance_are_accepted():
      r"progress must be None or a callable; got 5"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, 1e5, work_progress="x"),
      r"work_progress must be None or a callable"),
-    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5).limit("lambda_"),
-     r"name must be one of 'D12', 'k_T', .*got 'lambda_'"),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5).limit("lambda'"),
+     r"name must be one of 'D12', 'k_T', .*got \"lambda'\""),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5).values(None),
+     r"name must be one of 'D12', 'k_T', .*got None"),
 ])
 def test_computations_refuse(call, message):
     with pytest.raises(ValueError, match=message):

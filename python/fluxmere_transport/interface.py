@@ -1,0 +1,97 @@
+"""The one interface between the engines and the physics.
+
+An engine answers a :class:`Request` with an :class:`EngineRun`: for every order asked
+for, one :class:`OrderSolution` at its working precision and one independent reference
+of the same order (the same solves at twice the precision, or another engine's), from
+which the certified digits follow. An order's solution holds the few numbers that the
+coefficients need, already at the requested temperature and in SI constants; the
+formulas of :mod:`fluxmere_transport.formulas` turn any of them, floats or Decimals,
+into D12, k_T, ... without knowing which engine made it.
+
+A temperature-dependent matrix (a realistic potential, built at each T) is an engine
+that builds at ``Request.T``; rigid spheres build once at a reference temperature and
+rescale (their solutions do not depend on T). A further right-hand side and
+coefficient (viscosity from its own matrix) puts its projection into
+``OrderSolution.extra`` and registers its formula beside the others.
+"""
+
+from __future__ import annotations
+
+from dataclasses import dataclass, field
+from decimal import Decimal
+from typing import Callable, Dict, List, Mapping, Optional, Union
+
+import numpy as np
+
+from .mixture import Mixture
+
+#: A number of an engine's arithmetic: a float, or a Decimal carrying more digits.
+Number = Union[float, Decimal]
+#: work_progress(stage, done, total): stage "matrix", "solve" or "check".
+WorkProgress = Optional[Callable[[str, int, int], None]]
+
+
+@dataclass(frozen=True)
+class Request:
+    """What an engine is asked for: the systems of ``orders`` (each <= N_max) of
+    ``mixture`` at temperature T [K], at ``precision`` bits with ``threads`` threads
+    (where the engine has such), reporting its stages to ``work_progress``."""
+
+    mixture: Mixture
+    N_max: int
+    orders: List[int]
+    T: float
+    precision: int
+    threads: int
+    work_progress: WorkProgress = None
+
+
+@dataclass(frozen=True)
+class OrderSolution:
+    """An engine's solution of the system of order N, at the requested temperature.
+
+    ``delta0`` = 1.5 sqrt(kB T / m0) [m/s], the one entry of the diffusion right-hand
+    side delta; ``d0`` the entry 0 of d = A^-1 delta; ``a0`` and ``tTa`` the entry 0
+    of a = A^-1 t and t^T a for the thermal right-hand side t (None at N = 0: t lives
+    on the orders +1 and -1). With A in the SI constants, these give every coefficient
+    (see :mod:`fluxmere_transport.formulas`). ``d``, ``a`` [shape (2N+1,), entry p+N]:
+    the solution vectors of the engine's own system (as :func:`build_system` returns
+    it, at the extension's reference temperature and constants) where the engine
+    forms them, else None. ``precision`` [bits] of the arithmetic, ``digits`` the
+    significant decimal digits it holds (the most a value can be certified to).
+    ``extra``: projections of further problems by name, for coefficients beyond the
+    six (empty for the rigid-sphere engines).
+    """
+
+    N: int
+    delta0: Number
+    d0: Number
+    a0: Optional[Number]
+    tTa: Optional[Number]
+    precision: int
+    digits: int
+    d: Optional[np.ndarray] = field(default=None, repr=False, compare=False)
+    a: Optional[np.ndarray] = field(default=None, repr=False, compare=False)
+    extra: Mapping[str, Number] = field(default_factory=dict)
+
+
+@dataclass(frozen=True)
+class EngineRun:
+    """An engine's answer to a :class:`Request`.
+
+    ``solutions[N]`` and ``references[N]`` for every order asked for: the working
+    solution and the independent one its digits are certified against.
+    ``build_time`` [s] the matrix construction; ``solve_times[N]`` [s] the solve of
+    order N where each order is solved alone (else None); ``solve_time`` [s] all
+    the working solves; ``reference_time`` [s] the reference where it is a separate
+    computation (else None); ``check_precision`` [bits] the precision of the check
+    solves behind the references.
+    """
+
+    solutions: Dict[int, OrderSolution]
+    references: Dict[int, OrderSolution]
+    build_time: float
+    solve_times: Dict[int, Optional[float]]
+    solve_time: float
+    reference_time: Optional[float]
+    check_precision: int
