@@ -1,6 +1,7 @@
 #include "rigid_sphere_viscosity.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 #include "sonine.hpp"
 
@@ -9,6 +10,7 @@ namespace brackets {
 namespace {
 
 using Matrix = std::vector<std::vector<mpq_class>>;
+using Poll = std::function<void()>;
 
 Matrix square(int n) { return Matrix(static_cast<std::size_t>(n), std::vector<mpq_class>(static_cast<std::size_t>(n))); }
 
@@ -35,11 +37,12 @@ Matrix sonine_table(const mpq_class& m, int N)
 }
 
 // B(p, q) = sum_{i <= p, j <= q} s[p][i] s[q][j] h[i + j + shift], p, q = 0..N, in O(N^3).
-Matrix hankel_form(const Matrix& s, const std::vector<mpq_class>& h, int shift)
+Matrix hankel_form(const Matrix& s, const std::vector<mpq_class>& h, int shift, const Poll& poll)
 {
     const int n = static_cast<int>(s.size());
     Matrix half = square(n), B = square(n);
     for (int p = 0; p < n; ++p) {
+        poll();
         for (int j = 0; j < n; ++j) {
             mpq_class sum = 0;
             for (int i = 0; i <= p; ++i) sum += s[p][i] * h[static_cast<std::size_t>(i + j + shift)];
@@ -47,6 +50,7 @@ Matrix hankel_form(const Matrix& s, const std::vector<mpq_class>& h, int shift)
         }
     }
     for (int p = 0; p < n; ++p) {
+        poll();
         for (int q = 0; q <= p; ++q) {
             mpq_class sum = 0;
             for (int j = 0; j <= q; ++j) sum += s[q][j] * half[p][j];
@@ -61,11 +65,12 @@ Matrix hankel_form(const Matrix& s, const std::vector<mpq_class>& h, int shift)
 //   Ahat_p = < (C^2)^p [a^2 + 2ab (w/sqrt(u)) y + b^2 (v/u) P2(y)] >_y,
 //   C^2 = alpha u + beta v + 2ab sqrt(uv) y,  y = cos(G0, g) uniform on [-1, 1],
 // homogeneous of degree p, and c_pn = [u^n v^(p-n)] Ahat_p / C(p, n).
-Matrix isotropic_projection(const mpq_class& alpha, const mpq_class& beta, int N)
+Matrix isotropic_projection(const mpq_class& alpha, const mpq_class& beta, int N, const Poll& poll)
 {
     const mpq_class ab2 = alpha * beta;  // (ab)^2
     Matrix c;
     for (int p = 0; p <= N; ++p) {
+        poll();
         std::vector<mpq_class> a_hat(static_cast<std::size_t>(p) + 1);
         for (int k = 0; k <= p; ++k) {
             // binom(p, k) (2ab)^k (alpha u + beta v)^(p-k) (uv)^(k/2) <y^k ...>
@@ -98,10 +103,12 @@ Matrix isotropic_projection(const mpq_class& alpha, const mpq_class& beta, int N
 }
 
 // V(p, q) = sum_n c[p][n] c'[q][n] nu_n R(p-n, q-n)
-Matrix scattered(const Matrix& c, const Matrix& c_prime, const std::vector<mpq_class>& nu, const Matrix& R, int N)
+Matrix scattered(const Matrix& c, const Matrix& c_prime, const std::vector<mpq_class>& nu, const Matrix& R, int N,
+                 const Poll& poll)
 {
     Matrix V = square(N + 1);
     for (int p = 0; p <= N; ++p) {
+        poll();
         for (int q = 0; q <= N; ++q) {
             mpq_class sum = 0;
             for (int n = 0; n <= std::min(p, q); ++n) sum += c[p][n] * c_prime[q][n] * nu[n] * R[p - n][q - n];
@@ -130,9 +137,9 @@ std::vector<mpq_class> central_moments(const mpq_class& alpha, const mpq_class& 
 }
 
 // U self: (2/3) sum_ij s_pi s_qj mu_(i+j+2)
-Matrix unscattered_self(const Matrix& s52, const mpq_class& alpha, const mpq_class& beta, int N)
+Matrix unscattered_self(const Matrix& s52, const mpq_class& alpha, const mpq_class& beta, int N, const Poll& poll)
 {
-    Matrix U = hankel_form(s52, central_moments(alpha, beta, 2 * N + 2), 2);
+    Matrix U = hankel_form(s52, central_moments(alpha, beta, 2 * N + 2), 2, poll);
     for (auto& row : U) {
         for (auto& x : row) x *= mpq_class(2, 3);
     }
@@ -225,8 +232,11 @@ std::vector<mpq_class> flat(const Matrix& U, const Matrix& V)
 
 }  // namespace
 
-RigidSphereViscositySums::RigidSphereViscositySums(const mpq_class& M1, const mpq_class& M2, int N) : N_(N)
+RigidSphereViscositySums::RigidSphereViscositySums(const mpq_class& M1, const mpq_class& M2, int N,
+                                                   const std::function<void()>& poll_)
+    : N_(N)
 {
+    const Poll poll = poll_ ? poll_ : [] {};
     if (N < 0) throw std::invalid_argument("order N must be >= 0");
     if (M1 <= 0 || M2 <= 0 || M1 + M2 != 1) throw std::invalid_argument("mass fractions must be > 0 and add up to 1");
     const Matrix s52 = sonine_table(mpq_class(5, 2), N);
@@ -242,17 +252,17 @@ RigidSphereViscositySums::RigidSphereViscositySums(const mpq_class& M1, const mp
     std::vector<mpq_class> factorials(static_cast<std::size_t>(2 * N) + 2);
     factorials[0] = 1;
     for (std::size_t k = 1; k < factorials.size(); ++k) factorials[k] = factorials[k - 1] * static_cast<unsigned long>(k);
-    const Matrix R = hankel_form(sonine_table(mpq_class(1, 2), N), factorials, 1);
+    const Matrix R = hankel_form(sonine_table(mpq_class(1, 2), N), factorials, 1, poll);
 
-    const Matrix c1 = isotropic_projection(M1, M2, N), c2 = isotropic_projection(M2, M1, N);
-    self_plain_ = flat(unscattered_self(s52, M1, M2, N), scattered(c1, c1, nu, R, N));
-    self_exchanged_ = flat(unscattered_self(s52, M2, M1, N), scattered(c2, c2, nu, R, N));
-    cross_ = flat(unscattered_cross(M1, M2, N), scattered(c1, c2, nu, R, N));
+    const Matrix c1 = isotropic_projection(M1, M2, N, poll), c2 = isotropic_projection(M2, M1, N, poll);
+    self_plain_ = flat(unscattered_self(s52, M1, M2, N, poll), scattered(c1, c1, nu, R, N, poll));
+    self_exchanged_ = flat(unscattered_self(s52, M2, M1, N, poll), scattered(c2, c2, nu, R, N, poll));
+    cross_ = flat(unscattered_cross(M1, M2, N), scattered(c1, c2, nu, R, N, poll));
 
     const mpq_class half(1, 2);
-    const Matrix ch = isotropic_projection(half, half, N);
-    const Matrix V = scattered(ch, ch, nu, R, N);
-    const std::vector<mpq_class> self = flat(unscattered_self(s52, half, half, N), V),
+    const Matrix ch = isotropic_projection(half, half, N, poll);
+    const Matrix V = scattered(ch, ch, nu, R, N, poll);
+    const std::vector<mpq_class> self = flat(unscattered_self(s52, half, half, N, poll), V),
                                  across = flat(unscattered_cross(half, half, N), V);
     simple_.resize(self.size());
     for (std::size_t i = 0; i < self.size(); ++i) simple_[i] = self[i] + across[i];

@@ -30,14 +30,18 @@
 
 #include <gmpxx.h>
 
+#include <functional>
 #include <vector>
 
 namespace brackets {
 
 class RigidSphereViscositySums {
 public:
-    // Mass fractions M1 + M2 = 1 as exact rationals; orders 0..N.
-    RigidSphereViscositySums(const mpq_class& M1, const mpq_class& M2, int N);
+    // Mass fractions M1 + M2 = 1 as exact rationals; orders 0..N. poll, when given,
+    // is called between rows of the work (it may throw to stop the computation).
+    RigidSphereViscositySums(const mpq_class& M1, const mpq_class& M2, int N, const std::function<void()>& poll = {});
+    // Calls to poll for order N.
+    static std::size_t poll_count(int N) { return 15 * static_cast<std::size_t>(N + 1); }
 
     int N() const { return N_; }
     // <G_p(C1), F_q(C1)'>: both functions of species 1 (plain) or, with M1 and M2

@@ -1,0 +1,148 @@
+#include "viscosity_model.hpp"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "exact/cholesky.hpp"
+#include "model/constants.hpp"
+
+namespace viscosity {
+
+namespace {
+
+constexpr double T = 100.0;  // the model's temperature [K]
+
+mpfr_prec_t checked_precision(mpfr_prec_t precision)
+{
+    if (precision < 53 || precision > (1 << 20)) {
+        throw std::invalid_argument("precision must be between 53 and 1048576 bits; got " + std::to_string(precision));
+    }
+    return precision;
+}
+
+int checked_order(int N)
+{
+    if (N < 0 || N > ExactViscosityModel::max_order) {
+        std::ostringstream s;
+        s << "order N must be between 0 and " << ExactViscosityModel::max_order << "; got " << N;
+        if (N > ExactViscosityModel::max_order) {
+            s.precision(2);
+            s << " (it would take about " << ExactViscosityModel::estimated_seconds(N) << " s)";
+        }
+        throw std::invalid_argument(s.str());
+    }
+    return N;
+}
+
+// x * y * 8 * g, the weight of a bracket sum in an element
+exact::Real weight(const exact::Real& x, const exact::Real& y, const exact::Real& g)
+{
+    exact::Real w(g.precision());
+    mpfr_mul(w.get(), x.get(), y.get(), MPFR_RNDN);
+    mpfr_mul(w.get(), w.get(), g.get(), MPFR_RNDN);
+    mpfr_mul_2ui(w.get(), w.get(), 3, MPFR_RNDN);
+    return w;
+}
+
+}  // namespace
+
+std::size_t matrix_work_units(int N) { return static_cast<std::size_t>(2 * N + 2); }
+
+exact::SymmetricMatrix build_viscosity_matrix(const brackets::RigidSphereViscositySums& S,
+                                              const exact::Prefactors& f, exact::Work& work)
+{
+    const int N = S.N();
+    const mpfr_prec_t prec = f.g12.precision();
+    const auto n = static_cast<std::size_t>(2 * N + 2);
+    exact::SymmetricMatrix M(n, prec);
+    const exact::Real x12 = weight(f.x1, f.x2, f.g12), x11 = weight(f.x1, f.x1, f.g1), x22 = weight(f.x2, f.x2, f.g2);
+    const unsigned threads = mpfr_buildopt_tls_p() ? 0 : 1;  // MPFR caches must be thread-local
+    work.for_each(
+        n,
+        [&](std::size_t i) {
+            const int species_i = static_cast<int>(i % 2) + 1, p = static_cast<int>(i / 2);
+            exact::Real a(prec), b(prec);
+            for (std::size_t j = 0; j <= i; ++j) {
+                const int species_j = static_cast<int>(j % 2) + 1, q = static_cast<int>(j / 2);
+                exact::Real& element = M.at(i, j);
+                if (species_i != species_j) {
+                    // the species-1 order first
+                    a = exact::real_of(species_i == 1 ? S.cross(p, q) : S.cross(q, p), prec);
+                    mpfr_mul(element.get(), a.get(), x12.get(), MPFR_RNDN);
+                    continue;
+                }
+                const bool first = species_i == 1;
+                a = exact::real_of(first ? S.self_plain(p, q) : S.self_exchanged(p, q), prec);
+                mpfr_mul(a.get(), a.get(), x12.get(), MPFR_RNDN);
+                b = exact::real_of(S.simple(p, q), prec);
+                mpfr_mul(b.get(), b.get(), (first ? x11 : x22).get(), MPFR_RNDN);
+                mpfr_add(element.get(), a.get(), b.get(), MPFR_RNDN);
+            }
+        },
+        threads);
+    return M;
+}
+
+double ExactViscosityModel::estimated_seconds(int N)
+{
+    // measured: about 6 s at N = 40 on one core, growing as N^4
+    const double n = static_cast<double>(N) / 40.0;
+    return 6.0 * n * n * n * n;
+}
+
+std::size_t ExactViscosityModel::work_units(int N)
+{
+    return brackets::RigidSphereViscositySums::poll_count(N) + matrix_work_units(N);
+}
+
+ExactViscosityModel::ExactViscosityModel(const std::vector<double>& masses,
+                                         const std::vector<std::vector<double>>& sigma_matrix,
+                                         const std::vector<double>& mole_fractions, int N, mpfr_prec_t precision,
+                                         const exact::Control& control)
+    : mixture_(exact::mixture_from(masses, sigma_matrix, mole_fractions)),
+      precision_(checked_precision(precision)),
+      N_(checked_order(N)),
+      mass_(mixture_.m1, mixture_.m2),
+      matrix_(0, precision_)
+{
+    // a species with no molecules has an empty row in the matrix
+    if (!(mixture_.x1 > 0 && mixture_.x2 > 0)) {
+        throw std::invalid_argument("mole_fractions must both be > 0 for the viscosity (a pure gas is two identical "
+                                    "species); got " + std::to_string(mixture_.x1) + ", " + std::to_string(mixture_.x2));
+    }
+    exact::Work work(control, work_units(N_));
+    sums_ = std::make_shared<const brackets::RigidSphereViscositySums>(mass_.M1, mass_.M2, N_,
+                                                                      [&work] { work.advance(); });
+    const exact::Prefactors factors(mixture_, mass_, precision_);
+    matrix_ = build_viscosity_matrix(*sums_, factors, work);
+    work.finish();
+}
+
+EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::Control& control) const
+{
+    const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
+    const bool working = prec == precision_;
+    const exact::Prefactors factors(mixture_, mass_, prec);
+    exact::Work work(control, (working ? 0 : matrix_work_units(N_)) + exact::cholesky_work_units(N_) + 1);
+    const exact::SymmetricMatrix L =
+        exact::cholesky(working ? matrix_ : build_viscosity_matrix(*sums_, factors, work), work);
+    // y = L^-1 r; r^T M_n^-1 r = |y|^2 over the first 2(n+1) entries
+    const std::vector<exact::Real> y =
+        exact::forward_solve(L, {{position(1, 0), &factors.x1}, {position(2, 0), &factors.x2}});
+    exact::Real five_kT_2 = exact::real_of(mpq_class(T) * mpq_class(constants::kB) * 5 / 2, prec);
+    EtaSeries series{prec, {}};
+    exact::Real sum(prec);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        mpfr_fma(sum.get(), y[i].get(), y[i].get(), sum.get(), MPFR_RNDN);
+        if (i % 2 == 0) continue;  // order n ends at position 2n + 1
+        exact::Real eta(prec);
+        mpfr_mul(eta.get(), sum.get(), five_kT_2.get(), MPFR_RNDN);
+        series.eta.push_back(eta);
+    }
+    work.finish();
+    return series;
+}
+
+}  // namespace viscosity
