@@ -120,8 +120,12 @@ ExactViscosityModel::ExactViscosityModel(const std::vector<double>& masses,
     work.finish();
 }
 
-EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::Control& control) const
+EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::Control& control,
+                                            double T_eta) const
 {
+    if (!(std::isfinite(T_eta) && T_eta > 0)) {
+        throw std::invalid_argument("T must be finite and > 0 [K]; got " + std::to_string(T_eta));
+    }
     const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
     const bool working = prec == precision_;
     const exact::Prefactors factors(mixture_, mass_, prec);
@@ -131,8 +135,12 @@ EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::
     // y = L^-1 r; r^T M_n^-1 r = |y|^2 over the first 2(n+1) entries
     const std::vector<exact::Real> y =
         exact::forward_solve(L, {{position(1, 0), &factors.x1}, {position(2, 0), &factors.x2}});
-    exact::Real five_kT_2 = exact::real_of(mpq_class(T) * mpq_class(constants::kB) * 5 / 2, prec);
-    EtaSeries series{prec, {}};
+    // eta(T) = (5 kB T / 2) r^T M(T)^-1 r with M(T) = M(100 K) sqrt(T / 100 K): (5 kB / 2) sqrt(100 K T) |y|^2
+    exact::Real five_kT_2 = exact::real_of(mpq_class(T) * mpq_class(T_eta), prec);
+    mpfr_sqrt(five_kT_2.get(), five_kT_2.get(), MPFR_RNDN);
+    const exact::Real five_kB_2 = exact::real_of(mpq_class(constants::kB) * 5 / 2, prec);
+    mpfr_mul(five_kT_2.get(), five_kT_2.get(), five_kB_2.get(), MPFR_RNDN);
+    EtaSeries series{prec, T_eta, {}};
     exact::Real sum(prec);
     for (std::size_t i = 0; i < y.size(); ++i) {
         mpfr_fma(sum.get(), y[i].get(), y[i].get(), sum.get(), MPFR_RNDN);

@@ -33,9 +33,10 @@ std::size_t matrix_work_units(int N);
 exact::SymmetricMatrix build_viscosity_matrix(const brackets::RigidSphereViscositySums& sums,
                                               const exact::Prefactors& factors, exact::Work& work);
 
-// The viscosity of every order n = 0..N at one precision, at the model's T = 100 K.
+// The viscosity of every order n = 0..N at one precision and temperature.
 struct EtaSeries {
     mpfr_prec_t precision;
+    double T;                      // [K]
     std::vector<exact::Real> eta;  // [Pa s]
 };
 
@@ -57,7 +58,7 @@ public:
                         const exact::Control& control = {});
 
     // The largest order accepted, and a rough estimate of the seconds an order takes on one core.
-    static constexpr int max_order = 400;
+    static constexpr int max_order = 200;
     static double estimated_seconds(int N);
     static std::size_t work_units(int N);
 
@@ -67,9 +68,10 @@ public:
     const brackets::RigidSphereViscositySums& sums() const { return *sums_; }
     const exact::SymmetricMatrix& matrix() const { return matrix_; }
 
-    // eta of every order at the given precision (0: the working one), from one
-    // factorisation. Throws exact::NotPositiveDefinite when a leading block is not.
-    EtaSeries solve_series(mpfr_prec_t precision = 0, const exact::Control& control = {}) const;
+    // eta of every order at the given precision (0: the working one) and temperature
+    // T [K], from one factorisation of the 100 K matrix. Throws exact::NotPositiveDefinite
+    // when a leading block is not, std::invalid_argument unless 0 < T < inf.
+    EtaSeries solve_series(mpfr_prec_t precision = 0, const exact::Control& control = {}, double T = 100.0) const;
 
 private:
     exact::Mixture mixture_;

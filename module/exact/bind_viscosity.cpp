@@ -1,0 +1,186 @@
+// ExactViscosityModel for Python: converts the arguments, the progress callable and
+// Ctrl-C into the engine's callbacks, and the results into Python values.
+
+#include "pybind_exact.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../viscosity/viscosity_model.hpp"
+
+namespace {
+
+using viscosity::ExactViscosityModel;
+
+// progress(done, total) calls the Python callable; the interrupt check runs Python's
+// signal handlers (Ctrl-C raises KeyboardInterrupt there). Both take the GIL, which
+// the computation has released; the engine calls them only between items of work.
+exact::Control python_control(const py::object& progress, unsigned threads)
+{
+    exact::Control control;
+    control.threads = threads;
+    if (!progress.is_none()) {
+        control.progress = [progress](std::size_t done, std::size_t total) {
+            const py::gil_scoped_acquire gil;
+            progress(done, total);
+        };
+    }
+    control.should_stop = [] {
+        const py::gil_scoped_acquire gil;
+        return PyErr_CheckSignals() != 0;
+    };
+    return control;
+}
+
+// Runs a computation without the GIL; an interruption resurfaces as the Python
+// exception that the signal handler set (KeyboardInterrupt for Ctrl-C).
+template <typename Computation>
+auto without_gil(Computation computation)
+{
+    try {
+        const py::gil_scoped_release release;
+        return computation();
+    } catch (const exact::Interrupted&) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    }
+}
+
+unsigned checked_threads(int threads)
+{
+    if (threads < 1 || threads > 1024) {
+        throw py::value_error("threads must be between 1 and 1024; got " + std::to_string(threads));
+    }
+    return static_cast<unsigned>(threads);
+}
+
+struct PyViscosityModel {
+    std::unique_ptr<ExactViscosityModel> model;
+    unsigned threads;
+};
+
+py::list matrix_as(const ExactViscosityModel& m, bool as_text, std::size_t digits)
+{
+    const exact::SymmetricMatrix& M = m.matrix();
+    py::list rows;
+    for (std::size_t i = 0; i < M.size(); ++i) {
+        py::list row;
+        for (std::size_t j = 0; j < M.size(); ++j) {
+            if (as_text) row.append(M.at(i, j).to_string(digits));
+            else row.append(M.at(i, j).to_double());
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+const mpq_class& bracket_sum(const ExactViscosityModel& m, const std::string& kind, int p, int q)
+{
+    if (p < 0 || q < 0 || p > m.N() || q > m.N()) {
+        throw py::value_error("orders p, q must be between 0 and N = " + std::to_string(m.N()) + "; got " +
+                              std::to_string(p) + ", " + std::to_string(q));
+    }
+    const brackets::RigidSphereViscositySums& S = m.sums();
+    if (kind == "self") return S.self_plain(p, q);
+    if (kind == "self_exchanged") return S.self_exchanged(p, q);
+    if (kind == "cross") return S.cross(p, q);
+    if (kind == "simple") return S.simple(p, q);
+    throw py::value_error("kind must be 'self', 'self_exchanged', 'cross' or 'simple'; got '" + kind + "'");
+}
+
+py::int_ python_int(const mpz_class& z) { return py::int_(py::str(z.get_str())); }
+
+py::list texts(const std::vector<exact::Real>& values)
+{
+    py::list out;
+    for (const auto& v : values) out.append(v.to_string());
+    return out;
+}
+
+}  // namespace
+
+void bind_viscosity(py::module_& m)
+{
+    py::class_<PyViscosityModel>(
+        m, "ExactViscosityModel",
+        "The shear viscosity of a binary rigid-sphere mixture: the viscosity bracket sums of every\n"
+        "order up to N as exact rationals and the 2(N+1)x2(N+1) matrix at `precision` bits.\n\n"
+        "masses: 2 particle masses [kg]; sigma_matrix: 2x2 collision diameters [m] ([0][0], [1][1]\n"
+        "the like pairs, [0][1] the unlike pair, [1][0] ignored); mole_fractions: 2 numbers > 0;\n"
+        "N: the order (0..200); precision: MPFR bits (>= 53); threads: threads for the matrix rows;\n"
+        "progress: None or a callable progress(done, total) called now and then. Ctrl-C raises\n"
+        "KeyboardInterrupt. The matrix is at T = 100 K with the constants of fluxmere.cpp_Fluxmere.")
+        .def(py::init([](const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
+                         const std::vector<double>& mole_fractions, int N, long precision, int threads,
+                         const py::object& progress) {
+                 const unsigned n_threads = checked_threads(threads);
+                 const exact::Control control = python_control(progress, n_threads);
+                 auto model = without_gil([&] {
+                     return std::make_unique<ExactViscosityModel>(masses, sigma_matrix, mole_fractions, N,
+                                                                  static_cast<mpfr_prec_t>(precision), control);
+                 });
+                 return PyViscosityModel{std::move(model), n_threads};
+             }),
+             py::arg("masses"), py::arg("sigma_matrix"), py::arg("mole_fractions"), py::arg("N"),
+             py::arg("precision") = 256, py::arg("threads") = 1, py::arg("progress") = py::none())
+        .def_property_readonly("N", [](const PyViscosityModel& self) { return self.model->N(); }, "The order N.")
+        .def_property_readonly("precision", [](const PyViscosityModel& self) { return self.model->precision(); },
+                               "The working precision [bits].")
+        .def_property_readonly("threads", [](const PyViscosityModel& self) { return self.threads; })
+        .def("matrix", [](const PyViscosityModel& self) { return matrix_as(*self.model, false, 0); },
+             "The matrix at 100 K as 2N+2 lists of 2N+2 floats [m^3/s], in the order\n"
+             "(species 1, p=0), (species 2, p=0), (species 1, p=1), (species 2, p=1), ...")
+        .def("matrix_str",
+             [](const PyViscosityModel& self, std::size_t digits) {
+                 const auto held = static_cast<std::size_t>(
+                     std::ceil(static_cast<double>(self.model->precision()) * std::log10(2.0))) + 1;
+                 if (digits > held) {
+                     throw py::value_error("digits must be between 0 and " + std::to_string(held) +
+                                           " at a precision of " + std::to_string(self.model->precision()) +
+                                           " bits; got " + std::to_string(digits));
+                 }
+                 return matrix_as(*self.model, true, digits);
+             },
+             py::arg("digits") = 0, "The matrix as decimal strings of `digits` significant digits (0: all).")
+        .def("bracket_sum",
+             [](const PyViscosityModel& self, const std::string& kind, int p, int q) {
+                 const mpq_class& S = bracket_sum(*self.model, kind, p, q);
+                 return py::make_tuple(python_int(S.get_num()), python_int(S.get_den()));
+             },
+             py::arg("kind"), py::arg("p"), py::arg("q"),
+             "The exact rigid-sphere sum sum_{l,r} kappa(l,r) W(l,r) of a viscosity bracket (the\n"
+             "bracket is 8 g S with the pair factor g) as (numerator, denominator) in lowest terms,\n"
+             "0 <= p, q <= N. kind: 'self' (species 1 through the unlike pair), 'self_exchanged'\n"
+             "(species 2), 'cross' (order p of species 1, q of species 2) or 'simple' (a simple gas).")
+        .def("eta_series",
+             [](const PyViscosityModel& self, double T, long check_precision, const py::object& progress) {
+                 const ExactViscosityModel& model = *self.model;
+                 const long check = check_precision != 0 ? check_precision : 2 * model.precision();
+                 const exact::Control control = python_control(progress, self.threads);
+                 const auto [working, checked] = without_gil([&] {
+                     return std::make_pair(model.solve_series(0, control, T),
+                                           model.solve_series(static_cast<mpfr_prec_t>(check), control, T));
+                 });
+                 py::dict out;
+                 py::list orders;
+                 for (int n = 0; n <= model.N(); ++n) orders.append(n);
+                 out["orders"] = orders;
+                 out["T"] = T;
+                 out["precision"] = working.precision;
+                 out["check_precision"] = checked.precision;
+                 out["eta"] = texts(working.eta);
+                 out["eta_check"] = texts(checked.eta);
+                 return out;
+             },
+             py::arg("T") = 100.0, py::arg("check_precision") = 0, py::arg("progress") = py::none(),
+             "The shear viscosity eta [Pa s] of every order n = 0..N at temperature T [K] (rigid\n"
+             "spheres: eta grows as sqrt(T) and does not depend on the pressure), from one Cholesky\n"
+             "factorisation, at the working precision and again at check_precision bits (0: twice the\n"
+             "working one). Returns a dict: 'orders' [0..N], 'T', 'precision', 'check_precision',\n"
+             "'eta' and 'eta_check' (lists of N+1 decimal strings). Raises NotPositiveDefinite\n"
+             "(an ArithmeticError) when a leading block is not.");
+}

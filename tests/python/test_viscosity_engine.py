@@ -1,0 +1,175 @@
+"""The viscosity engine, fluxmere_transport._exact.ExactViscosityModel: closed forms of
+the simple gas, the structure of the mixture problem, the series at two precisions,
+the exact sums, progress, interruption and errors."""
+
+import signal
+from decimal import Decimal, localcontext
+from fractions import Fraction
+
+import pytest
+
+from fluxmere_transport import _exact
+
+KB, PI_KB = Decimal(1.38064852e-23), Decimal(4.337435247621906e-23)  # the model's constants, exactly
+M_AR, SIGMA_AR = 6.63e-26, 3.6e-10
+SIMPLE = ([M_AR, M_AR], [[SIGMA_AR, SIGMA_AR], [SIGMA_AR, SIGMA_AR]], [0.25, 0.75])
+MIXTURE = ([6.6e-27, 6.63e-26], [[2.2e-10, 2.9e-10], [2.9e-10, 3.6e-10]], [0.4, 0.6])
+
+
+def etas(args, N, **kwargs):
+    series = _exact.ExactViscosityModel(*args, N).eta_series(**kwargs)
+    return [Decimal(s) for s in series["eta"]]
+
+
+def relative(a, b):
+    return abs(a / b - 1)
+
+
+@pytest.fixture(autouse=True)
+def decimal_digits():
+    with localcontext() as ctx:
+        ctx.prec = 90
+        yield
+
+
+@pytest.mark.parametrize("T", [100.0, 300.0, 1234.5])
+def test_simple_gas_first_approximation(T):
+    # [eta]_1 = (5/16) sqrt(pi m kT) / (pi sigma^2), with the model's pi = (pi kB) / kB
+    eta0 = etas(SIMPLE, 0, T=T)[0]
+    pi = PI_KB / KB
+    expected = Decimal(5) / 16 * (pi * Decimal(M_AR) * KB * Decimal(T)).sqrt() / (pi * Decimal(SIGMA_AR) ** 2)
+    assert relative(eta0, expected) < Decimal("1e-70")
+
+
+def test_simple_gas_second_approximation_is_205_over_202():
+    eta = etas(SIMPLE, 1)
+    assert relative(eta[1] / eta[0], Decimal(205) / Decimal(202)) < Decimal("1e-70")
+
+
+def test_relabelling_the_species_leaves_eta_unchanged():
+    (m1, m2), ((s1, s12), (_, s2)), (x1, x2) = MIXTURE
+    swapped = ([m2, m1], [[s2, s12], [s12, s1]], [x2, x1])
+    for a, b in zip(etas(MIXTURE, 8), etas(swapped, 8)):
+        assert relative(a, b) < Decimal("1e-70")
+
+
+@pytest.mark.parametrize("x1", [0.001, 0.5, 0.999])
+def test_identical_species_do_not_depend_on_the_composition(x1):
+    reference = etas(SIMPLE, 6)
+    for a, b in zip(etas((SIMPLE[0], SIMPLE[1], [x1, 1 - x1]), 6), reference):
+        assert relative(a, b) < Decimal("1e-70")
+
+
+def test_rigid_spheres_go_as_the_square_root_of_T():
+    cold, hot = etas(MIXTURE, 5, T=100.0), etas(MIXTURE, 5, T=625.0)
+    for a, b in zip(cold, hot):
+        assert relative(b / a, Decimal("2.5")) < Decimal("1e-70")
+
+
+def test_series_never_decreases_and_converges():
+    eta = etas(MIXTURE, 24)
+    changes = [b / a - 1 for a, b in zip(eta, eta[1:])]
+    assert all(c >= 0 for c in changes)
+    assert changes[0] > 0
+    assert changes[23] < changes[11] < changes[5] < changes[0]
+
+
+def test_trace_of_one_species_gives_the_pure_other():
+    (m1, m2), ((_, s12), (_, s2)), _ = MIXTURE
+    pure = ([m2, m2], [[s2, s2], [s2, s2]], [0.5, 0.5])
+    for a, b in zip(etas((MIXTURE[0], MIXTURE[1], [1e-40, 1.0]), 6), etas(pure, 6)):
+        assert relative(a, b) < Decimal("1e-35")
+
+
+def test_check_precision_agrees_to_the_working_digits():
+    series = _exact.ExactViscosityModel(*MIXTURE, 20, precision=200).eta_series()
+    assert series["precision"] == 200 and series["check_precision"] == 400
+    assert series["orders"] == list(range(21)) and series["T"] == 100.0
+    for a, b in zip(series["eta"], series["eta_check"]):
+        assert relative(Decimal(a), Decimal(b)) < Decimal("1e-55")
+
+
+def test_exact_sums_of_identical_species_add_up_to_the_simple_gas():
+    model = _exact.ExactViscosityModel(*SIMPLE, 4)
+    for p in range(5):
+        for q in range(5):
+            def s(kind, a=p, b=q):
+                return Fraction(*model.bracket_sum(kind, a, b))
+            assert s("simple") == s("self") + s("cross")
+            assert s("self") == s("self_exchanged") == s("self", q, p)
+
+
+def test_exact_sums_follow_the_species():
+    a = _exact.ExactViscosityModel(*MIXTURE, 3)
+    (m1, m2), ((s1, s12), (_, s2)), (x1, x2) = MIXTURE
+    b = _exact.ExactViscosityModel([m2, m1], [[s2, s12], [s12, s1]], [x2, x1], 3)
+    for p in range(4):
+        for q in range(4):
+            assert a.bracket_sum("cross", p, q) == b.bracket_sum("cross", q, p)
+            assert a.bracket_sum("self", p, q) == b.bracket_sum("self_exchanged", p, q)
+
+
+def test_matrix_is_symmetric_in_the_nested_order():
+    model = _exact.ExactViscosityModel(*MIXTURE, 3)
+    M = model.matrix()
+    assert len(M) == 8 and all(len(row) == 8 for row in M)
+    assert all(M[i][j] == M[j][i] for i in range(8) for j in range(8))
+    assert all(M[i][i] > 0 for i in range(8))
+    assert [[float(x) for x in row] for row in model.matrix_str()] == M
+    with pytest.raises(ValueError, match="digits must be between 0 and 79"):
+        model.matrix_str(80)
+    # the order-1 model's matrix is the leading block
+    small = _exact.ExactViscosityModel(*MIXTURE, 1).matrix()
+    assert all(small[i][j] == M[i][j] for i in range(4) for j in range(4))
+
+
+def test_progress_is_reported_in_order():
+    calls = []
+    _exact.ExactViscosityModel(*MIXTURE, 30, progress=lambda done, total: calls.append((done, total)))
+    assert calls and all(a[0] <= b[0] and a[1] == b[1] for a, b in zip(calls, calls[1:]))
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_ctrl_c_raises_keyboard_interrupt(threads):
+    def press_ctrl_c(done, total):
+        signal.raise_signal(signal.SIGINT)
+
+    with pytest.raises(KeyboardInterrupt):
+        _exact.ExactViscosityModel(*MIXTURE, 40, threads=threads, progress=press_ctrl_c)
+    model = _exact.ExactViscosityModel(*MIXTURE, 10, threads=threads)
+    with pytest.raises(KeyboardInterrupt):
+        model.eta_series(progress=press_ctrl_c)
+    assert len(model.eta_series()["eta"]) == 11  # the model is still whole
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        (([1.0], SIMPLE[1], SIMPLE[2], 3), {}, "masses needs 2 entries"),
+        (([1.0, -1.0], SIMPLE[1], SIMPLE[2], 3), {}, r"masses\[1\] must be finite and positive"),
+        ((SIMPLE[0], [[1.0, 1.0]], SIMPLE[2], 3), {}, "sigma_matrix must be 2x2"),
+        ((SIMPLE[0], SIMPLE[1], [0.0, 1.0], 3), {}, "mole_fractions must both be > 0"),
+        ((SIMPLE[0], SIMPLE[1], SIMPLE[2], -1), {}, "order N must be between 0 and 200"),
+        ((SIMPLE[0], SIMPLE[1], SIMPLE[2], 100000), {}, r"order N must be between 0 and 200; got 100000 \(it would take about"),
+        ((SIMPLE[0], SIMPLE[1], SIMPLE[2], 3), {"precision": 16}, "precision must be between 53 and"),
+        ((SIMPLE[0], SIMPLE[1], SIMPLE[2], 3), {"threads": 0}, "threads must be between 1 and"),
+    ],
+)
+def test_bad_input_is_refused_saying_what_was_wrong(args, kwargs, message):
+    with pytest.raises(ValueError, match=message):
+        _exact.ExactViscosityModel(*args, **kwargs)
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda m: m.eta_series(T=0.0), r"T must be finite and > 0"),
+        (lambda m: m.eta_series(T=float("nan")), r"T must be finite and > 0"),
+        (lambda m: m.eta_series(check_precision=10), "precision must be between 53 and"),
+        (lambda m: m.bracket_sum("mixed", 0, 0), "kind must be 'self', 'self_exchanged', 'cross' or 'simple'"),
+        (lambda m: m.bracket_sum("self", 0, 3), r"orders p, q must be between 0 and N = 2; got 0, 3"),
+    ],
+)
+def test_bad_calls_are_refused_saying_what_was_wrong(call, message):
+    with pytest.raises(ValueError, match=message):
+        call(_exact.ExactViscosityModel(*SIMPLE, 2))
