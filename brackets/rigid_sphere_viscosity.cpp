@@ -1,213 +1,261 @@
+// The rigid-sphere viscosity sums in integer arithmetic: every table is an integer
+// over a denominator known in advance (powers of 2 and of D, factorials, an lcm),
+// and each sum is reduced to lowest terms once, at the end. With the mass fractions
+// M1 = A/D, M2 = B/D (D = A + B) and Lambda = lcm(1, ..., N+3):
+//
+//   sigma_pi = 2^p p! s_pi = (-1)^i 2^i C(p,i) prod_{j=i+1}^{p} (2j+2m+1)   (Sonine, index m)
+//   mu_n     = mu_hat_n / (2D)^n,  mu_hat_n = sum_k (k+1) n!/(n-k)! 2^k prod_{j=k+1}^{n} (2j+1) A^(n-k) B^k
+//   U_self   = (2/3) sum_ij sigma'_pi sigma'_qj mu_hat_(i+j+2) / ((2D)^(p+q+2) 2^(p+q) p! q!),
+//              sigma'_pi = sigma_pi (2D)^(p-i)
+//   c_pn     = a_pn / (Lambda D^(p+1) C(p,n)),  a_pn the integer coefficients of Lambda D^(p+1) Ahat_p
+//   R(m, m') = R_hat(m, m') / (2^m m! 2^m' m'!),  R_hat = sum_ij sigma_mi sigma_m'j (i+j+1)!   (m = 1/2)
+//   V        = sum_n a_pn a'_qn omega_n R_hat(p-n, q-n) / (6 Lambda^2 D^(p+q+2) 2^(p+q) p! q!),
+//              omega_n = n! (2n+5)!! 2^n
+//   U_cross  = A B H(p, q) / (D^2 G),  G = 6 D^4 (2D)^(2N) (2N)!, H the integer coefficients of
+//              G (6 D^4 Pi) Lambda^(-3/2) / (6 D^4 P^2) from the generating function.
+
 #include "rigid_sphere_viscosity.hpp"
 
+#include <algorithm>
 #include <stdexcept>
-#include <utility>
-
-#include "sonine.hpp"
 
 namespace brackets {
 
 namespace {
 
-using Matrix = std::vector<std::vector<mpq_class>>;
+using Rows = std::vector<std::vector<mpz_class>>;
 using Poll = std::function<void()>;
 
-Matrix square(int n) { return Matrix(static_cast<std::size_t>(n), std::vector<mpq_class>(static_cast<std::size_t>(n))); }
+Rows square(int n) { return Rows(static_cast<std::size_t>(n), std::vector<mpz_class>(static_cast<std::size_t>(n))); }
 
-mpq_class binomial(int n, int k)
+mpz_class binomial(int n, int k)
 {
     mpz_class b;
     mpz_bin_uiui(b.get_mpz_t(), static_cast<unsigned long>(n), static_cast<unsigned long>(k));
-    return mpq_class(b);
+    return b;
 }
 
-mpq_class power(const mpq_class& x, int e)
+mpz_class factorial(int n)
 {
-    mpq_class y = 1;
-    for (int i = 0; i < e; ++i) y *= x;
+    mpz_class f;
+    mpz_fac_ui(f.get_mpz_t(), static_cast<unsigned long>(n));
+    return f;
+}
+
+// x^0 .. x^n
+std::vector<mpz_class> powers(const mpz_class& x, int n)
+{
+    std::vector<mpz_class> y(static_cast<std::size_t>(n) + 1);
+    y[0] = 1;
+    for (int i = 1; i <= n; ++i) y[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(i) - 1] * x;
     return y;
 }
 
-// Rows s[p][i] of the Sonine coefficients of index m, p = 0..N.
-Matrix sonine_table(const mpq_class& m, int N)
+struct Masses {
+    mpz_class A, B, D;
+};
+
+// sigma_pi = (-1)^i 2^i C(p,i) prod_{j=i+1}^{p} (2j + odd), odd = 2m+1 (5 for m = 5/2, 1 for m = 1/2)
+Rows sonine_integers(int odd, int N)
 {
-    Matrix s;
-    for (int p = 0; p <= N; ++p) s.push_back(sonine_coefficients(m, p));
+    Rows s;
+    for (int p = 0; p <= N; ++p) {
+        std::vector<mpz_class> row(static_cast<std::size_t>(p) + 1);
+        mpz_class product = 1;  // prod_{j=i+1}^{p}
+        for (int i = p; i >= 0; --i) {
+            row[static_cast<std::size_t>(i)] = binomial(p, i) * product;
+            row[static_cast<std::size_t>(i)] <<= static_cast<mp_bitcnt_t>(i);
+            if (i % 2 != 0) row[static_cast<std::size_t>(i)] = -row[static_cast<std::size_t>(i)];
+            product *= 2 * i + odd;
+        }
+        s.push_back(row);
+    }
     return s;
 }
 
-// B(p, q) = sum_{i <= p, j <= q} s[p][i] s[q][j] h[i + j + shift], p, q = 0..N, in O(N^3).
-Matrix hankel_form(const Matrix& s, const std::vector<mpq_class>& h, int shift, const Poll& poll)
+// B(p, q) = sum_{i <= p, j <= q} X[p][i] X[q][j] h[i + j + shift], symmetric, in O(N^3).
+Rows hankel_form(const Rows& X, const std::vector<mpz_class>& h, int shift, const Poll& poll)
 {
-    const int n = static_cast<int>(s.size());
-    Matrix half = square(n), B = square(n);
+    const int n = static_cast<int>(X.size());
+    Rows half = square(n), B = square(n);
     for (int p = 0; p < n; ++p) {
         poll();
         for (int j = 0; j < n; ++j) {
-            mpq_class sum = 0;
-            for (int i = 0; i <= p; ++i) sum += s[p][i] * h[static_cast<std::size_t>(i + j + shift)];
-            half[p][j] = sum;
+            mpz_class& sum = half[p][j];
+            for (int i = 0; i <= p; ++i) mpz_addmul(sum.get_mpz_t(), X[p][i].get_mpz_t(), h[i + j + shift].get_mpz_t());
         }
     }
     for (int p = 0; p < n; ++p) {
         poll();
         for (int q = 0; q <= p; ++q) {
-            mpq_class sum = 0;
-            for (int j = 0; j <= q; ++j) sum += s[q][j] * half[p][j];
-            B[p][q] = B[q][p] = sum;
+            mpz_class sum = 0;
+            for (int j = 0; j <= q; ++j) mpz_addmul(sum.get_mpz_t(), X[q][j].get_mpz_t(), half[p][j].get_mpz_t());
+            B[p][q] = sum;
+            B[q][p] = sum;
         }
     }
     return B;
 }
 
-// c[p][n]: Gbar_p = sum_n c_pn S_{5/2}^(n)(u) S_{1/2}^(p-n)(v) G0°G0 for C = a G0 + b g,
-// a^2 = alpha, b^2 = beta. The direction average of (C^2)^p C°C is Ahat_p(u, v) G0°G0,
-//   Ahat_p = < (C^2)^p [a^2 + 2ab (w/sqrt(u)) y + b^2 (v/u) P2(y)] >_y,
-//   C^2 = alpha u + beta v + 2ab sqrt(uv) y,  y = cos(G0, g) uniform on [-1, 1],
-// homogeneous of degree p, and c_pn = [u^n v^(p-n)] Ahat_p / C(p, n).
-Matrix isotropic_projection(const mpq_class& alpha, const mpq_class& beta, int N, const Poll& poll)
+// mu_hat_n, n = 0..n_max, for the view (A, B)
+std::vector<mpz_class> moments(const Masses& m, int n_max)
 {
-    const mpq_class ab2 = alpha * beta;  // (ab)^2
-    Matrix c;
-    for (int p = 0; p <= N; ++p) {
-        poll();
-        std::vector<mpq_class> a_hat(static_cast<std::size_t>(p) + 1);
-        for (int k = 0; k <= p; ++k) {
-            // binom(p, k) (2ab)^k (alpha u + beta v)^(p-k) (uv)^(k/2) <y^k ...>
-            const int e = k / 2;
-            mpq_class weight;  // the y-average times the a, b factors, and the shift of n
-            int shift = 0;
-            if (k % 2 == 0) {
-                // a^2 <y^k> + b^2 (v/u) <P2 y^k>: two terms of different shift
-                const mpq_class common = binomial(p, k) * power(4 * ab2, e);
-                for (int i = 0; i <= p - k; ++i) {
-                    const mpq_class base = common * binomial(p - k, i) * power(alpha, i) * power(beta, p - k - i);
-                    a_hat[static_cast<std::size_t>(i + e)] += base * alpha / (k + 1);
-                    if (k >= 2) a_hat[static_cast<std::size_t>(i + e - 1)] += base * beta * k / ((k + 1) * (k + 3));
-                }
-                continue;
-            }
-            // 2ab (w/sqrt(u)) <y^(k+1)>: (2ab)^(k+1) u^((k-1)/2) v^((k+1)/2) / (k+2)
-            weight = binomial(p, k) * power(4 * ab2, (k + 1) / 2) / (k + 2);
-            shift = (k - 1) / 2;
-            for (int i = 0; i <= p - k; ++i) {
-                a_hat[static_cast<std::size_t>(i + shift)] +=
-                    weight * binomial(p - k, i) * power(alpha, i) * power(beta, p - k - i);
-            }
-        }
-        std::vector<mpq_class> row(static_cast<std::size_t>(p) + 1);
-        for (int n = 0; n <= p; ++n) row[static_cast<std::size_t>(n)] = a_hat[static_cast<std::size_t>(n)] / binomial(p, n);
-        c.push_back(row);
-    }
-    return c;
-}
-
-// V(p, q) = sum_n c[p][n] c'[q][n] nu_n R(p-n, q-n)
-Matrix scattered(const Matrix& c, const Matrix& c_prime, const std::vector<mpq_class>& nu, const Matrix& R, int N,
-                 const Poll& poll)
-{
-    Matrix V = square(N + 1);
-    for (int p = 0; p <= N; ++p) {
-        poll();
-        for (int q = 0; q <= N; ++q) {
-            mpq_class sum = 0;
-            for (int n = 0; n <= std::min(p, q); ++n) sum += c[p][n] * c_prime[q][n] * nu[n] * R[p - n][q - n];
-            V[p][q] = sum;
-        }
-    }
-    return V;
-}
-
-// mu_n = sum_k (k+1) n! C(n+1/2, n-k) alpha^(n-k) beta^k = (sqrt(pi)/2) <w C^2n>, C = a G0 + b g
-std::vector<mpq_class> central_moments(const mpq_class& alpha, const mpq_class& beta, int n_max)
-{
-    std::vector<mpq_class> mu(static_cast<std::size_t>(n_max) + 1);
+    const std::vector<mpz_class> a = powers(m.A, n_max), b = powers(m.B, n_max);
+    std::vector<mpz_class> mu(static_cast<std::size_t>(n_max) + 1);
     for (int n = 0; n <= n_max; ++n) {
-        // t_k = n!/(n-k)! prod_{j=k+1}^{n} (j + 1/2), from t_n = n! down
-        mpq_class t = 1;
-        for (int i = 2; i <= n; ++i) t *= i;
-        mpq_class sum = 0;
+        // t_k = n!/(n-k)! 2^k prod_{j=k+1}^{n} (2j+1), from k = n down
+        mpz_class product = 1, sum = 0;
         for (int k = n; k >= 0; --k) {
-            sum += (k + 1) * t * power(alpha, n - k) * power(beta, k);
-            if (k > 0) t = t * mpq_class(2 * k + 1, 2) / (n - k + 1);
+            mpz_class t = factorial(n) / factorial(n - k) * product;
+            t <<= static_cast<mp_bitcnt_t>(k);
+            sum += (k + 1) * t * a[static_cast<std::size_t>(n - k)] * b[static_cast<std::size_t>(k)];
+            product *= 2 * k + 1;
         }
         mu[static_cast<std::size_t>(n)] = sum;
     }
     return mu;
 }
 
-// U self: (2/3) sum_ij s_pi s_qj mu_(i+j+2)
-Matrix unscattered_self(const Matrix& s52, const mpq_class& alpha, const mpq_class& beta, int N, const Poll& poll)
+// Hankel form of U_self: sum_ij sigma'_pi sigma'_qj mu_hat_(i+j+2)
+Rows unscattered_self(const Rows& s52, const Masses& m, int N, const Poll& poll)
 {
-    Matrix U = hankel_form(s52, central_moments(alpha, beta, 2 * N + 2), 2, poll);
-    for (auto& row : U) {
-        for (auto& x : row) x *= mpq_class(2, 3);
-    }
-    return U;
+    const std::vector<mpz_class> two_D = powers(2 * m.D, N);
+    Rows X = s52;
+    for (int p = 0; p <= N; ++p)
+        for (int i = 0; i <= p; ++i) X[p][i] *= two_D[static_cast<std::size_t>(p - i)];
+    return hankel_form(X, moments(m, 2 * N + 2), 2, poll);
 }
 
-// A polynomial in z1, z2 of low degree, dense.
-struct Bivariate {
-    explicit Bivariate(int degree) : c(square(degree + 1)) {}
-    int degree() const { return static_cast<int>(c.size()) - 1; }
-    Matrix c;
-};
+// a_pn, the integer coefficients of Lambda D^(p+1) Ahat_p(u, v) (of u^n v^(p-n)):
+//   k even, e = k/2: C(p,k) (4AB)^e [Lambda/(k+1)] C(p-k,i) A^(i+1) B^(p-k-i)      at n = i+e
+//                  + C(p,k) (4AB)^e [Lambda k/((k+1)(k+3))] C(p-k,i) A^i B^(p-k-i+1)   at n = i+e-1
+//   k odd:           C(p,k) (4AB)^((k+1)/2) [Lambda/(k+2)] C(p-k,i) A^i B^(p-k-i)      at n = i+(k-1)/2
+Rows projection(const Masses& m, int N, const mpz_class& Lambda, const Poll& poll)
+{
+    const std::vector<mpz_class> a = powers(m.A, N + 1), b = powers(m.B, N + 1), four_AB = powers(4 * m.A * m.B, N + 1);
+    Rows c;
+    for (int p = 0; p <= N; ++p) {
+        poll();
+        std::vector<mpz_class> row(static_cast<std::size_t>(p) + 1);
+        for (int k = 0; k <= p; ++k) {
+            const mpz_class common = binomial(p, k);
+            if (k % 2 == 0) {
+                const int e = k / 2;
+                const mpz_class first = common * four_AB[e] * (Lambda / (k + 1));
+                const mpz_class third = k >= 2 ? mpz_class(common * four_AB[e] * (Lambda / ((k + 1) * (k + 3))) * k) : 0;
+                for (int i = 0; i <= p - k; ++i) {
+                    const mpz_class base = binomial(p - k, i) * a[i] * b[p - k - i];
+                    row[i + e] += first * base * m.A;
+                    if (k >= 2) row[i + e - 1] += third * base * m.B;
+                }
+            } else {
+                const mpz_class second = common * four_AB[(k + 1) / 2] * (Lambda / (k + 2));
+                for (int i = 0; i <= p - k; ++i) row[i + (k - 1) / 2] += second * binomial(p - k, i) * a[i] * b[p - k - i];
+            }
+        }
+        c.push_back(row);
+    }
+    return c;
+}
+
+// sum_n a_pn a'_qn omega_n R_hat(p-n, q-n)
+Rows scattered(const Rows& a, const Rows& a_prime, const std::vector<mpz_class>& omega, const Rows& R, int N,
+               const Poll& poll)
+{
+    Rows aw = a;
+    for (int p = 0; p <= N; ++p)
+        for (int n = 0; n <= p; ++n) aw[p][n] *= omega[n];
+    Rows V = square(N + 1);
+    for (int p = 0; p <= N; ++p) {
+        poll();
+        for (int q = 0; q <= N; ++q) {
+            mpz_class sum = 0, t;
+            for (int n = 0; n <= std::min(p, q); ++n) {
+                mpz_mul(t.get_mpz_t(), aw[p][n].get_mpz_t(), a_prime[q][n].get_mpz_t());
+                mpz_addmul(sum.get_mpz_t(), t.get_mpz_t(), R[p - n][q - n].get_mpz_t());
+            }
+            V[p][q] = sum;
+        }
+    }
+    return V;
+}
+
+// Small dense polynomials in z1, z2 with rational coefficients.
+using Bivariate = std::vector<std::vector<mpq_class>>;
+
+Bivariate bivariate(int degree)
+{
+    return Bivariate(static_cast<std::size_t>(degree) + 1, std::vector<mpq_class>(static_cast<std::size_t>(degree) + 1));
+}
 
 Bivariate times(const Bivariate& x, const Bivariate& y)
 {
-    Bivariate z(x.degree() + y.degree());
-    for (int a = 0; a <= x.degree(); ++a)
-        for (int b = 0; b <= x.degree(); ++b)
-            if (x.c[a][b] != 0)
-                for (int i = 0; i <= y.degree(); ++i)
-                    for (int j = 0; j <= y.degree(); ++j) z.c[a + i][b + j] += x.c[a][b] * y.c[i][j];
+    Bivariate z = bivariate(static_cast<int>(x.size() + y.size()) - 2);
+    for (std::size_t a = 0; a < x.size(); ++a)
+        for (std::size_t b = 0; b < x.size(); ++b)
+            for (std::size_t i = 0; i < y.size(); ++i)
+                for (std::size_t j = 0; j < y.size(); ++j) z[a + i][b + j] += x[a][b] * y[i][j];
     return z;
 }
 
-Bivariate plus(const Bivariate& x, const Bivariate& y, const mpq_class& fx, const mpq_class& fy)
+Bivariate combine(const Bivariate& x, const mpq_class& fx, const Bivariate& y, const mpq_class& fy)
 {
-    Bivariate z(std::max(x.degree(), y.degree()));
-    for (int a = 0; a <= x.degree(); ++a)
-        for (int b = 0; b <= x.degree(); ++b) z.c[a][b] += fx * x.c[a][b];
-    for (int a = 0; a <= y.degree(); ++a)
-        for (int b = 0; b <= y.degree(); ++b) z.c[a][b] += fy * y.c[a][b];
+    Bivariate z = bivariate(static_cast<int>(std::max(x.size(), y.size())) - 1);
+    for (std::size_t a = 0; a < x.size(); ++a)
+        for (std::size_t b = 0; b < x.size(); ++b) z[a][b] += fx * x[a][b];
+    for (std::size_t a = 0; a < y.size(); ++a)
+        for (std::size_t b = 0; b < y.size(); ++b) z[a][b] += fy * y[a][b];
     return z;
 }
 
-// U cross from its generating function (see the header).
-Matrix unscattered_cross(const mpq_class& M1, const mpq_class& M2, int N)
+// H(p, q) over G = 6 D^4 (2D)^(2N) (2N)!: [z1^p z2^q] Pi Lambda^(-3/2) / P^2, so that
+// U_cross(p, q) = A B H(p, q) / (D^2 G).
+Rows unscattered_cross(const Masses& m, int N)
 {
-    const mpq_class rho2 = M1 * M2;
-    Bivariate P(2), Lambda(1), D(1);
-    P.c[0][0] = 1, P.c[1][0] = -1, P.c[0][1] = -1, P.c[1][1] = 1;
-    Lambda.c[0][0] = 1, Lambda.c[1][0] = -M2, Lambda.c[0][1] = -M1;
-    D.c[1][0] = 1, D.c[0][1] = -1;  // z1 - z2
-    const Bivariate R = plus(plus(times(D, D), times(D, Lambda), rho2, M1 - M2), times(Lambda, Lambda), 1, -1);
-    const Bivariate Pi = plus(plus(times(P, P), times(R, P), mpq_class(5, 2), mpq_class(20, 3)), times(R, R), 1, 4);
-    // Lambda^(-3/2): [z1^a z2^b] = (3/2)_(a+b) / (a! b!) M2^a M1^b
-    Matrix H = square(N + 1);
-    {
-        Matrix L = square(N + 1);
-        for (int a = 0; a <= N; ++a) {
-            for (int b = 0; b <= N; ++b) {
-                if (a == 0 && b == 0) {
-                    L[0][0] = 1;
-                } else if (a > 0) {
-                    L[a][b] = L[a - 1][b] * mpq_class(2 * (a + b) + 1, 2) * M2 / a;
-                } else {
-                    L[a][b] = L[a][b - 1] * mpq_class(2 * (a + b) + 1, 2) * M1 / b;
-                }
-            }
+    const mpq_class M1(m.A, m.D), M2(m.B, m.D), rho2 = M1 * M2;
+    Bivariate P = bivariate(1), Lam = bivariate(1), Dz = bivariate(1);
+    P[0][0] = 1, P[1][0] = -1, P[0][1] = -1, P[1][1] = 1;
+    Lam[0][0] = 1, Lam[1][0] = -M2, Lam[0][1] = -M1;
+    Dz[1][0] = 1, Dz[0][1] = -1;  // z1 - z2
+    const Bivariate R = combine(combine(times(Dz, Dz), rho2, times(Dz, Lam), M1 - M2), 1, times(Lam, Lam), -1);
+    const Bivariate Pi =
+        combine(combine(times(P, P), mpq_class(5, 2), times(R, P), mpq_class(20, 3)), 1, times(R, R), 4);
+    // Pi_hat = 6 D^4 Pi, integers
+    const mpz_class D4 = m.D * m.D * m.D * m.D;
+    std::vector<std::vector<mpz_class>> Pi_hat(Pi.size(), std::vector<mpz_class>(Pi.size()));
+    for (std::size_t i = 0; i < Pi.size(); ++i)
+        for (std::size_t j = 0; j < Pi.size(); ++j) {
+            const mpq_class x = Pi[i][j] * 6 * D4;
+            if (x.get_den() != 1) throw std::logic_error("6 D^4 Pi must have integer coefficients");
+            Pi_hat[i][j] = x.get_num();
         }
-        for (int a = 0; a <= N; ++a)
-            for (int b = 0; b <= N; ++b) {
-                mpq_class sum = 0;
-                for (int i = 0; i <= std::min(a, Pi.degree()); ++i)
-                    for (int j = 0; j <= std::min(b, Pi.degree()); ++j)
-                        if (Pi.c[i][j] != 0) sum += Pi.c[i][j] * L[a - i][b - j];
-                H[a][b] = sum;
-            }
+    // L(a, b) = [z1^a z2^b] Lambda^(-3/2) = (2n+1)!! C(n, a) B^a A^b / ((2D)^n n!), n = a + b;
+    // LS(a, b) = L(a, b) (2D)^(2N) (2N)!, an integer
+    const std::vector<mpz_class> a_pow = powers(m.A, N), b_pow = powers(m.B, N);
+    std::vector<mpz_class> scale(static_cast<std::size_t>(2 * N) + 1), odd_double(static_cast<std::size_t>(2 * N) + 1);
+    {
+        const std::vector<mpz_class> two_D = powers(2 * m.D, 2 * N);
+        const mpz_class top = factorial(2 * N);
+        mpz_class dd = 1;
+        for (int n = 0; n <= 2 * N; ++n) {
+            dd *= 2 * n + 1;
+            odd_double[static_cast<std::size_t>(n)] = dd;
+            scale[static_cast<std::size_t>(n)] = two_D[static_cast<std::size_t>(2 * N - n)] * (top / factorial(n));
+        }
     }
+    Rows LS = square(N + 1);
+    for (int a = 0; a <= N; ++a)
+        for (int b = 0; b <= N; ++b)
+            LS[a][b] = odd_double[a + b] * binomial(a + b, a) * b_pow[a] * a_pow[b] * scale[a + b];
+    Rows H = square(N + 1);
+    const int d = static_cast<int>(Pi_hat.size()) - 1;
+    for (int a = 0; a <= N; ++a)
+        for (int b = 0; b <= N; ++b) {
+            mpz_class& sum = H[a][b];
+            for (int i = 0; i <= std::min(a, d); ++i)
+                for (int j = 0; j <= std::min(b, d); ++j)
+                    if (Pi_hat[i][j] != 0) mpz_addmul(sum.get_mpz_t(), Pi_hat[i][j].get_mpz_t(), LS[a - i][b - j].get_mpz_t());
+        }
     // divide by P^2 = (1-z1)^2 (1-z2)^2: two running sums along each variable
     for (int pass = 0; pass < 2; ++pass) {
         for (int a = 1; a <= N; ++a)
@@ -215,20 +263,64 @@ Matrix unscattered_cross(const mpq_class& M1, const mpq_class& M2, int N)
         for (int a = 0; a <= N; ++a)
             for (int b = 1; b <= N; ++b) H[a][b] += H[a][b - 1];
     }
-    for (auto& row : H) {
-        for (auto& x : row) x *= rho2;
-    }
     return H;
 }
 
-std::vector<mpq_class> flat(const Matrix& U, const Matrix& V)
-{
-    std::vector<mpq_class> S;
-    for (std::size_t p = 0; p < U.size(); ++p) {
-        for (std::size_t q = 0; q < U.size(); ++q) S.push_back((U[p][q] - V[p][q]) / 2);
+// The four tables of one mixture view, in lowest terms at the end: S = (U - V)/2.
+class Assembly {
+public:
+    Assembly(int N, const mpz_class& Lambda) : N_(N), Lambda2_(Lambda * Lambda)
+    {
+        for (int n = 0; n <= 2 * N + 2; ++n) two_pow_.push_back(mpz_class(1) << static_cast<mp_bitcnt_t>(n));
+        for (int n = 0; n <= N; ++n) fac_.push_back(factorial(n));
     }
-    return S;
-}
+
+    // V's denominator 6 Lambda^2 D^(p+q+2) 2^(p+q) p! q!
+    mpz_class V_denominator(const std::vector<mpz_class>& D_pow, int p, int q) const
+    {
+        return 6 * Lambda2_ * D_pow[p + q + 2] * two_pow_[p + q] * fac_[p] * fac_[q];
+    }
+
+    // U_self = 2 Hank / (3 (2D)^(p+q+2) 2^(p+q) p! q!): over the common denominator
+    // 12 Lambda^2 2^(p+q+2) D^(p+q+2) 2^(p+q) p! q! the difference U - V has the
+    // numerator 4 Lambda^2 Hank - 2^(p+q+2) V (and S = (U - V)/2 one more 2).
+    std::vector<mpq_class> self(const Rows& hank, const Rows& V, const mpz_class& D) const
+    {
+        const std::vector<mpz_class> D_pow = powers(D, 2 * N_ + 2);
+        std::vector<mpq_class> S;
+        S.reserve(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
+        for (int p = 0; p <= N_; ++p)
+            for (int q = 0; q <= N_; ++q) {
+                mpq_class s(4 * Lambda2_ * hank[p][q] - two_pow_[p + q + 2] * V[p][q],
+                            2 * two_pow_[p + q + 2] * V_denominator(D_pow, p, q));
+                s.canonicalize();
+                S.push_back(s);
+            }
+        return S;
+    }
+
+    std::vector<mpq_class> cross(const Rows& H, const Rows& V, const Masses& m) const
+    {
+        const std::vector<mpz_class> D_pow = powers(m.D, 2 * N_ + 2);
+        const mpz_class G = 6 * D_pow[4] * powers(2 * m.D, 2 * N_)[static_cast<std::size_t>(2 * N_)] * factorial(2 * N_);
+        const mpz_class AB = m.A * m.B, D2G = D_pow[2] * G;
+        std::vector<mpq_class> S;
+        S.reserve(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
+        for (int p = 0; p <= N_; ++p)
+            for (int q = 0; q <= N_; ++q) {
+                const mpz_class Vden = V_denominator(D_pow, p, q);
+                mpq_class s(AB * H[p][q] * Vden - V[p][q] * D2G, 2 * D2G * Vden);
+                s.canonicalize();
+                S.push_back(s);
+            }
+        return S;
+    }
+
+private:
+    int N_;
+    mpz_class Lambda2_;
+    std::vector<mpz_class> two_pow_, fac_;
+};
 
 }  // namespace
 
@@ -239,31 +331,36 @@ RigidSphereViscositySums::RigidSphereViscositySums(const mpq_class& M1, const mp
     const Poll poll = poll_ ? poll_ : [] {};
     if (N < 0) throw std::invalid_argument("order N must be >= 0");
     if (M1 <= 0 || M2 <= 0 || M1 + M2 != 1) throw std::invalid_argument("mass fractions must be > 0 and add up to 1");
-    const Matrix s52 = sonine_table(mpq_class(5, 2), N);
-    // nu_n = (2/3) (sqrt(pi)/2) <u^2 S_n^2> = (2/3) Gamma(n+7/2) / (sqrt(pi) n!) ... times 2: (4/3)(2n+5)!!/(2^(n+3) n!)
-    std::vector<mpq_class> nu(static_cast<std::size_t>(N) + 1);
+    const Masses plain{M1.get_num(), M2.get_num(), M1.get_den()}, exchanged{plain.B, plain.A, plain.D},
+        equal{1, 1, 2};
+
+    mpz_class Lambda = 1;
+    for (int k = 2; k <= N + 3; ++k) mpz_lcm_ui(Lambda.get_mpz_t(), Lambda.get_mpz_t(), static_cast<unsigned long>(k));
+    std::vector<mpz_class> omega(static_cast<std::size_t>(N) + 1);
     {
-        mpq_class g(15, 8);  // Gamma(7/2)/sqrt(pi)
+        mpz_class dd = 15;  // (2n+5)!!
         for (int n = 0; n <= N; ++n) {
-            if (n > 0) g = g * mpq_class(2 * n + 5, 2) / n;  // Gamma(n+7/2)/(sqrt(pi) n!)
-            nu[static_cast<std::size_t>(n)] = mpq_class(4, 3) * g;
+            if (n > 0) dd *= 2 * n + 5;
+            omega[static_cast<std::size_t>(n)] = factorial(n) * dd;
+            omega[static_cast<std::size_t>(n)] <<= static_cast<mp_bitcnt_t>(n);
         }
     }
-    std::vector<mpq_class> factorials(static_cast<std::size_t>(2 * N) + 2);
-    factorials[0] = 1;
-    for (std::size_t k = 1; k < factorials.size(); ++k) factorials[k] = factorials[k - 1] * static_cast<unsigned long>(k);
-    const Matrix R = hankel_form(sonine_table(mpq_class(1, 2), N), factorials, 1, poll);
+    std::vector<mpz_class> factorials;
+    for (int k = 0; k <= 2 * N + 1; ++k) factorials.push_back(factorial(k));
+    const Rows s52 = sonine_integers(5, N);
+    const Rows R = hankel_form(sonine_integers(1, N), factorials, 1, poll);
 
-    const Matrix c1 = isotropic_projection(M1, M2, N, poll), c2 = isotropic_projection(M2, M1, N, poll);
-    self_plain_ = flat(unscattered_self(s52, M1, M2, N, poll), scattered(c1, c1, nu, R, N, poll));
-    self_exchanged_ = flat(unscattered_self(s52, M2, M1, N, poll), scattered(c2, c2, nu, R, N, poll));
-    cross_ = flat(unscattered_cross(M1, M2, N), scattered(c1, c2, nu, R, N, poll));
+    const Assembly assembly(N, Lambda);
+    const Rows c1 = projection(plain, N, Lambda, poll), c2 = projection(exchanged, N, Lambda, poll);
+    self_plain_ = assembly.self(unscattered_self(s52, plain, N, poll), scattered(c1, c1, omega, R, N, poll), plain.D);
+    self_exchanged_ =
+        assembly.self(unscattered_self(s52, exchanged, N, poll), scattered(c2, c2, omega, R, N, poll), plain.D);
+    cross_ = assembly.cross(unscattered_cross(plain, N), scattered(c1, c2, omega, R, N, poll), plain);
 
-    const mpq_class half(1, 2);
-    const Matrix ch = isotropic_projection(half, half, N, poll);
-    const Matrix V = scattered(ch, ch, nu, R, N, poll);
-    const std::vector<mpq_class> self = flat(unscattered_self(s52, half, half, N, poll), V),
-                                 across = flat(unscattered_cross(half, half, N), V);
+    const Rows ch = projection(equal, N, Lambda, poll);
+    const Rows V = scattered(ch, ch, omega, R, N, poll);
+    const std::vector<mpq_class> self = assembly.self(unscattered_self(s52, equal, N, poll), V, equal.D),
+                                 across = assembly.cross(unscattered_cross(equal, N), V, equal);
     simple_.resize(self.size());
     for (std::size_t i = 0; i < self.size(); ++i) simple_[i] = self[i] + across[i];
 }

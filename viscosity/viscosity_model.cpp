@@ -87,9 +87,8 @@ exact::SymmetricMatrix build_viscosity_matrix(const brackets::RigidSphereViscosi
 
 double ExactViscosityModel::estimated_seconds(int N)
 {
-    // measured: about 6 s at N = 40 on one core, growing as N^4
-    const double n = static_cast<double>(N) / 40.0;
-    return 6.0 * n * n * n * n;
+    // measured: about 13 s at N = 100 on one core (the exact sums), growing as N^3.7
+    return 13.0 * std::pow(static_cast<double>(N) / 100.0, 3.7);
 }
 
 std::size_t ExactViscosityModel::work_units(int N)
