@@ -1,0 +1,43 @@
+// The viscosity engine on a mixture of unequal masses (the test mixture of the
+// diffusion benchmarks): the exact viscosity matrix (rigid-sphere sums as exact
+// rationals and the 256-bit elements) on one core, and the eta series of every
+// order at the working and twice the working precision.
+
+#include <benchmark/benchmark.h>
+
+#include "viscosity/viscosity_model.hpp"
+
+namespace {
+
+viscosity::ExactViscosityModel test_mixture(int N)
+{
+    return viscosity::ExactViscosityModel({5.5, 10.1}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, N, 256);
+}
+
+void BM_ViscosityMatrix(benchmark::State& state)
+{
+    const int N = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const viscosity::ExactViscosityModel model = test_mixture(N);
+        benchmark::DoNotOptimize(model.matrix().at(0, 0).get());
+    }
+    state.SetComplexityN(N);
+}
+
+// solve_series at 256 and at 512 bits (the second builds its matrix from the sums)
+void BM_ViscositySeriesTwoPrecisions(benchmark::State& state)
+{
+    const int N = static_cast<int>(state.range(0));
+    const viscosity::ExactViscosityModel model = test_mixture(N);
+    for (auto _ : state) {
+        const viscosity::EtaSeries working = model.solve_series();
+        const viscosity::EtaSeries check = model.solve_series(512);
+        benchmark::DoNotOptimize(working.eta.back().get());
+        benchmark::DoNotOptimize(check.eta.back().get());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ViscosityMatrix)->Arg(10)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViscositySeriesTwoPrecisions)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
