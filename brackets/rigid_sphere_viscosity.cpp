@@ -301,7 +301,7 @@ public:
 
     std::vector<mpq_class> cross(const Rows& H, const Rows& V, const Masses& m) const
     {
-        const std::vector<mpz_class> D_pow = powers(m.D, 2 * N_ + 2);
+        const std::vector<mpz_class> D_pow = powers(m.D, 2 * N_ + 4);  // D^4 in G even at N = 0
         const mpz_class G = 6 * D_pow[4] * powers(2 * m.D, 2 * N_)[static_cast<std::size_t>(2 * N_)] * factorial(2 * N_);
         const mpz_class AB = m.A * m.B, D2G = D_pow[2] * G;
         std::vector<mpq_class> S;

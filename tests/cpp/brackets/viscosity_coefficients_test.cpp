@@ -116,3 +116,26 @@ TEST(RigidSphereSums, RelabellingTheSpecies)
 }
 
 }  // namespace
+
+namespace {
+
+// The sums of orders up to n do not depend on the highest order N the tables were
+// built for (the matrix of order n is a leading block); N = 0 included.
+TEST(RigidSphereSums, DoNotDependOnTheHighestOrder)
+{
+    const mpq_class M1(5.5), M = M1 / mpq_class(15.6);
+    const brackets::RigidSphereViscositySums large(M, 1 - M, 6);
+    for (int N = 0; N <= 3; ++N) {
+        const brackets::RigidSphereViscositySums small(M, 1 - M, N);
+        for (int p = 0; p <= N; ++p) {
+            for (int q = 0; q <= N; ++q) {
+                EXPECT_EQ(small.self_plain(p, q), large.self_plain(p, q)) << N << p << q;
+                EXPECT_EQ(small.self_exchanged(p, q), large.self_exchanged(p, q)) << N << p << q;
+                EXPECT_EQ(small.cross(p, q), large.cross(p, q)) << N << p << q;
+                EXPECT_EQ(small.simple(p, q), large.simple(p, q)) << N << p << q;
+            }
+        }
+    }
+}
+
+}  // namespace
