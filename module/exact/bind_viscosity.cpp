@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "../../brackets/bracket_coefficients.hpp"
+#include "../../exact/mass_fractions.hpp"
 #include "../../viscosity/viscosity_model.hpp"
 
 namespace {
@@ -101,10 +103,48 @@ py::list texts(const std::vector<exact::Real>& values)
     return out;
 }
 
+// The general method's coefficients kappa(l, r) of one bracket, as {(l, r): (num, den)}.
+py::dict collision_coefficients(const std::string& kind, int rank, int p, int q, const std::vector<double>& masses)
+{
+    if (kind != "self" && kind != "cross") throw py::value_error("kind must be 'self' or 'cross'; got '" + kind + "'");
+    if (rank != 1 && rank != 2) throw py::value_error("rank must be 1 or 2; got " + std::to_string(rank));
+    // the expansion grows as (p+q)^6: p + q = 16 takes about a second
+    if (p < 0 || q < 0 || p + q > 16) {
+        throw py::value_error("orders p, q must be >= 0 with p + q <= 16; got " + std::to_string(p) + ", " +
+                              std::to_string(q));
+    }
+    if (masses.size() != 2) {
+        throw py::value_error("masses needs 2 entries, one per species; got " + std::to_string(masses.size()));
+    }
+    const exact::MassFractions mass(masses[0], masses[1]);
+    const auto kappa = without_gil([&] {
+        return brackets::bracket_coefficients(kind == "self" ? brackets::Bracket::self : brackets::Bracket::cross,
+                                              rank, p, q, mass.M1, mass.M2);
+    });
+    py::dict out;
+    for (int l = 1; l <= kappa.l_max(); ++l) {
+        for (int r = 0; r <= kappa.r_max(); ++r) {
+            const mpq_class c = kappa.at(l, r);
+            if (c != 0) out[py::make_tuple(l, r)] = py::make_tuple(python_int(c.get_num()), python_int(c.get_den()));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void bind_viscosity(py::module_& m)
 {
+    m.def("bracket_coefficients", &collision_coefficients, py::arg("kind"), py::arg("rank"), py::arg("p"),
+          py::arg("q"), py::arg("masses"),
+          "The exact coefficients kappa(l, r) of a bracket of Sonine test functions, for any\n"
+          "potential: bracket = 8 sum_{l,r} kappa(l, r) Omega^(l)(r) with the unlike-pair collision\n"
+          "integrals. rank 1: S_{3/2}^(p)(C^2) C (diffusion, conduction), rank 2: S_{5/2}^(p)(C^2) C°C\n"
+          "(viscosity); kind 'self': both functions of species 1, 'cross': order p of species 1 and\n"
+          "order q of species 2, returned times (M1 M2)^(rank/2). masses: 2 particle masses (their\n"
+          "ratio is used, exactly). Returns {(l, r): (numerator, denominator)} of the non-zero\n"
+          "coefficients; p + q <= 16.");
+
     py::class_<PyViscosityModel>(
         m, "ExactViscosityModel",
         "The shear viscosity of a binary rigid-sphere mixture: the viscosity bracket sums of every\n"

@@ -173,3 +173,47 @@ def test_bad_input_is_refused_saying_what_was_wrong(args, kwargs, message):
 def test_bad_calls_are_refused_saying_what_was_wrong(call, message):
     with pytest.raises(ValueError, match=message):
         call(_exact.ExactViscosityModel(*SIMPLE, 2))
+
+
+def W(l, r):
+    """The reduced rigid-sphere collision integral (r+1)! c_l."""
+    from math import factorial
+
+    return factorial(r + 1) * (Fraction(1, 2) if l % 2 else Fraction(l, 2 * (l + 1)))
+
+
+def test_general_coefficients_give_the_first_approximation():
+    masses = [6.6e-27, 6.63e-26]
+    M1 = Fraction(masses[0]) / (Fraction(masses[0]) + Fraction(masses[1]))
+    M2 = 1 - M1
+    coefficients = _exact.bracket_coefficients("self", 2, 0, 0, masses)
+    assert {k: Fraction(*v) for k, v in coefficients.items()} == {(1, 1): Fraction(10, 3) * M1 * M2, (2, 2): M2 * M2}
+    cross = _exact.bracket_coefficients("cross", 2, 0, 0, masses)  # times M1 M2
+    assert {k: Fraction(*v) for k, v in cross.items()} == {(1, 1): -Fraction(10, 3) * (M1 * M2) ** 2, (2, 2): (M1 * M2) ** 2}
+    assert {k: Fraction(*v) for k, v in _exact.bracket_coefficients("self", 1, 0, 0, masses).items()} == {(1, 1): M2}
+
+
+@pytest.mark.parametrize("p, q", [(0, 3), (2, 2), (4, 1)])
+def test_general_coefficients_summed_with_rigid_spheres_are_the_engine_sums(p, q):
+    masses = MIXTURE[0]
+    model = _exact.ExactViscosityModel(*MIXTURE, 4)
+    M1 = Fraction(masses[0]) / (Fraction(masses[0]) + Fraction(masses[1]))
+    for kind, scale in [("self", 1), ("cross", M1 * (1 - M1))]:
+        coefficients = _exact.bracket_coefficients(kind, 2, p, q, masses)
+        total = sum(Fraction(*c) * W(l, r) for (l, r), c in coefficients.items()) / scale
+        assert total == Fraction(*model.bracket_sum(kind, p, q))
+
+
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (("both", 2, 0, 0, [1.0, 2.0]), "kind must be 'self' or 'cross'"),
+        (("self", 3, 0, 0, [1.0, 2.0]), "rank must be 1 or 2; got 3"),
+        (("self", 2, 9, 8, [1.0, 2.0]), r"p \+ q <= 16; got 9, 8"),
+        (("self", 2, 0, 0, [1.0]), "masses needs 2 entries"),
+        (("self", 2, 0, 0, [1.0, 0.0]), "masses must be finite and positive"),
+    ],
+)
+def test_general_coefficients_refuse_bad_arguments(args, message):
+    with pytest.raises(ValueError, match=message):
+        _exact.bracket_coefficients(*args)
