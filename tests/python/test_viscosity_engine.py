@@ -217,3 +217,26 @@ def test_general_coefficients_summed_with_rigid_spheres_are_the_engine_sums(p, q
 def test_general_coefficients_refuse_bad_arguments(args, message):
     with pytest.raises(ValueError, match=message):
         _exact.bracket_coefficients(*args)
+
+
+@pytest.mark.parametrize("x1", [0.1, 0.4, 0.85])
+def test_mixture_first_approximation_is_the_classical_formula(x1):
+    # eta = -det[[H11, H12, x1], [H12, H22, x2], [x1, x2, 0]] / det[[H11, H12], [H12, H22]] with
+    # H11 = x1^2/eta1 + 2 x1 x2/eta12 M1 M2 (5/(3A*) + m2/m1), H12 = -2 x1 x2/eta12 M1 M2 (5/(3A*) - 1),
+    # A* = 1 for rigid spheres, eta_i = (5/16) sqrt(pi m_i kT)/(pi sigma_i^2),
+    # eta12 = (5/16) sqrt(2 m1 m2 kT/(pi (m1 + m2)))/sigma12^2
+    (m1, m2), ((s1, s12), (_, s2)), _ = MIXTURE
+    x2 = 1 - x1
+    T = Decimal(300)
+    pi, kT = PI_KB / KB, KB * T
+    m1, m2, s1, s2, s12, x1d, x2d = (Decimal(v) for v in (m1, m2, s1, s2, s12, x1, x2))
+    eta1 = Decimal(5) / 16 * (pi * m1 * kT).sqrt() / (pi * s1**2)
+    eta2 = Decimal(5) / 16 * (pi * m2 * kT).sqrt() / (pi * s2**2)
+    eta12 = Decimal(5) / 16 * (2 * m1 * m2 * kT / (pi * (m1 + m2))).sqrt() / s12**2
+    M1M2 = m1 * m2 / (m1 + m2) ** 2
+    H11 = x1d**2 / eta1 + 2 * x1d * x2d / eta12 * M1M2 * (Decimal(5) / 3 + m2 / m1)
+    H22 = x2d**2 / eta2 + 2 * x1d * x2d / eta12 * M1M2 * (Decimal(5) / 3 + m1 / m2)
+    H12 = -2 * x1d * x2d / eta12 * M1M2 * (Decimal(5) / 3 - 1)
+    expected = (x1d**2 * H22 - 2 * x1d * x2d * H12 + x2d**2 * H11) / (H11 * H22 - H12**2)
+    eta0 = etas((MIXTURE[0], MIXTURE[1], [x1, x2]), 0, T=300.0)[0]
+    assert relative(eta0, expected) < Decimal("1e-60")
