@@ -24,7 +24,7 @@ namespace brackets {
 namespace {
 
 using Rows = std::vector<std::vector<mpz_class>>;
-using Poll = std::function<void()>;
+using ForEach = RigidSphereViscositySums::ForEach;
 
 Rows square(int n) { return Rows(static_cast<std::size_t>(n), std::vector<mpz_class>(static_cast<std::size_t>(n))); }
 
@@ -74,26 +74,27 @@ Rows sonine_integers(int odd, int N)
 }
 
 // B(p, q) = sum_{i <= p, j <= q} X[p][i] X[q][j] h[i + j + shift], symmetric, in O(N^3).
-Rows hankel_form(const Rows& X, const std::vector<mpz_class>& h, int shift, const Poll& poll)
+// One item per row p (each writes only its own entries).
+Rows hankel_form(const Rows& X, const std::vector<mpz_class>& h, int shift, const ForEach& for_each)
 {
     const int n = static_cast<int>(X.size());
     Rows half = square(n), B = square(n);
-    for (int p = 0; p < n; ++p) {
-        poll();
+    for_each(static_cast<std::size_t>(n), [&](std::size_t row) {
+        const int p = static_cast<int>(row);
         for (int j = 0; j < n; ++j) {
             mpz_class& sum = half[p][j];
             for (int i = 0; i <= p; ++i) mpz_addmul(sum.get_mpz_t(), X[p][i].get_mpz_t(), h[i + j + shift].get_mpz_t());
         }
-    }
-    for (int p = 0; p < n; ++p) {
-        poll();
+    });
+    for_each(static_cast<std::size_t>(n), [&](std::size_t row) {
+        const int p = static_cast<int>(row);
         for (int q = 0; q <= p; ++q) {
             mpz_class sum = 0;
             for (int j = 0; j <= q; ++j) mpz_addmul(sum.get_mpz_t(), X[q][j].get_mpz_t(), half[p][j].get_mpz_t());
             B[p][q] = sum;
-            B[q][p] = sum;
+            if (q != p) B[q][p] = sum;
         }
-    }
+    });
     return B;
 }
 
@@ -117,25 +118,25 @@ std::vector<mpz_class> moments(const Masses& m, int n_max)
 }
 
 // Hankel form of U_self: sum_ij sigma'_pi sigma'_qj mu_hat_(i+j+2)
-Rows unscattered_self(const Rows& s52, const Masses& m, int N, const Poll& poll)
+Rows unscattered_self(const Rows& s52, const Masses& m, int N, const ForEach& for_each)
 {
     const std::vector<mpz_class> two_D = powers(2 * m.D, N);
     Rows X = s52;
     for (int p = 0; p <= N; ++p)
         for (int i = 0; i <= p; ++i) X[p][i] *= two_D[static_cast<std::size_t>(p - i)];
-    return hankel_form(X, moments(m, 2 * N + 2), 2, poll);
+    return hankel_form(X, moments(m, 2 * N + 2), 2, for_each);
 }
 
 // a_pn, the integer coefficients of Lambda D^(p+1) Ahat_p(u, v) (of u^n v^(p-n)):
 //   k even, e = k/2: C(p,k) (4AB)^e [Lambda/(k+1)] C(p-k,i) A^(i+1) B^(p-k-i)      at n = i+e
 //                  + C(p,k) (4AB)^e [Lambda k/((k+1)(k+3))] C(p-k,i) A^i B^(p-k-i+1)   at n = i+e-1
 //   k odd:           C(p,k) (4AB)^((k+1)/2) [Lambda/(k+2)] C(p-k,i) A^i B^(p-k-i)      at n = i+(k-1)/2
-Rows projection(const Masses& m, int N, const mpz_class& Lambda, const Poll& poll)
+Rows projection(const Masses& m, int N, const mpz_class& Lambda, const ForEach& for_each)
 {
     const std::vector<mpz_class> a = powers(m.A, N + 1), b = powers(m.B, N + 1), four_AB = powers(4 * m.A * m.B, N + 1);
-    Rows c;
-    for (int p = 0; p <= N; ++p) {
-        poll();
+    Rows c(static_cast<std::size_t>(N) + 1);
+    for_each(c.size(), [&](std::size_t item) {
+        const int p = static_cast<int>(item);
         std::vector<mpz_class> row(static_cast<std::size_t>(p) + 1);
         for (int k = 0; k <= p; ++k) {
             const mpz_class common = binomial(p, k);
@@ -153,21 +154,21 @@ Rows projection(const Masses& m, int N, const mpz_class& Lambda, const Poll& pol
                 for (int i = 0; i <= p - k; ++i) row[i + (k - 1) / 2] += second * binomial(p - k, i) * a[i] * b[p - k - i];
             }
         }
-        c.push_back(row);
-    }
+        c[item] = std::move(row);
+    });
     return c;
 }
 
 // sum_n a_pn a'_qn omega_n R_hat(p-n, q-n)
 Rows scattered(const Rows& a, const Rows& a_prime, const std::vector<mpz_class>& omega, const Rows& R, int N,
-               const Poll& poll)
+               const ForEach& for_each)
 {
     Rows aw = a;
     for (int p = 0; p <= N; ++p)
         for (int n = 0; n <= p; ++n) aw[p][n] *= omega[n];
     Rows V = square(N + 1);
-    for (int p = 0; p <= N; ++p) {
-        poll();
+    for_each(static_cast<std::size_t>(N) + 1, [&](std::size_t item) {
+        const int p = static_cast<int>(item);
         for (int q = 0; q <= N; ++q) {
             mpz_class sum = 0, t;
             for (int n = 0; n <= std::min(p, q); ++n) {
@@ -176,7 +177,7 @@ Rows scattered(const Rows& a, const Rows& a_prime, const std::vector<mpz_class>&
             }
             V[p][q] = sum;
         }
-    }
+    });
     return V;
 }
 
@@ -284,35 +285,37 @@ public:
     // U_self = 2 Hank / (3 (2D)^(p+q+2) 2^(p+q) p! q!): over the common denominator
     // 12 Lambda^2 2^(p+q+2) D^(p+q+2) 2^(p+q) p! q! the difference U - V has the
     // numerator 4 Lambda^2 Hank - 2^(p+q+2) V (and S = (U - V)/2 one more 2).
-    std::vector<mpq_class> self(const Rows& hank, const Rows& V, const mpz_class& D) const
+    std::vector<mpq_class> self(const Rows& hank, const Rows& V, const mpz_class& D, const ForEach& for_each) const
     {
         const std::vector<mpz_class> D_pow = powers(D, 2 * N_ + 2);
-        std::vector<mpq_class> S;
-        S.reserve(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
-        for (int p = 0; p <= N_; ++p)
+        std::vector<mpq_class> S(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
+        for_each(static_cast<std::size_t>(N_) + 1, [&](std::size_t item) {
+            const int p = static_cast<int>(item);
             for (int q = 0; q <= N_; ++q) {
-                mpq_class s(4 * Lambda2_ * hank[p][q] - two_pow_[p + q + 2] * V[p][q],
-                            2 * two_pow_[p + q + 2] * V_denominator(D_pow, p, q));
+                mpq_class& s = S[static_cast<std::size_t>(p * (N_ + 1) + q)];
+                s = mpq_class(4 * Lambda2_ * hank[p][q] - two_pow_[p + q + 2] * V[p][q],
+                              2 * two_pow_[p + q + 2] * V_denominator(D_pow, p, q));
                 s.canonicalize();
-                S.push_back(s);
             }
+        });
         return S;
     }
 
-    std::vector<mpq_class> cross(const Rows& H, const Rows& V, const Masses& m) const
+    std::vector<mpq_class> cross(const Rows& H, const Rows& V, const Masses& m, const ForEach& for_each) const
     {
         const std::vector<mpz_class> D_pow = powers(m.D, 2 * N_ + 4);  // D^4 in G even at N = 0
         const mpz_class G = 6 * D_pow[4] * powers(2 * m.D, 2 * N_)[static_cast<std::size_t>(2 * N_)] * factorial(2 * N_);
         const mpz_class AB = m.A * m.B, D2G = D_pow[2] * G;
-        std::vector<mpq_class> S;
-        S.reserve(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
-        for (int p = 0; p <= N_; ++p)
+        std::vector<mpq_class> S(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
+        for_each(static_cast<std::size_t>(N_) + 1, [&](std::size_t item) {
+            const int p = static_cast<int>(item);
             for (int q = 0; q <= N_; ++q) {
                 const mpz_class Vden = V_denominator(D_pow, p, q);
-                mpq_class s(AB * H[p][q] * Vden - V[p][q] * D2G, 2 * D2G * Vden);
+                mpq_class& s = S[static_cast<std::size_t>(p * (N_ + 1) + q)];
+                s = mpq_class(AB * H[p][q] * Vden - V[p][q] * D2G, 2 * D2G * Vden);
                 s.canonicalize();
-                S.push_back(s);
             }
+        });
         return S;
     }
 
@@ -325,10 +328,13 @@ private:
 }  // namespace
 
 RigidSphereViscositySums::RigidSphereViscositySums(const mpq_class& M1, const mpq_class& M2, int N,
-                                                   const std::function<void()>& poll_)
+                                                   const ForEach& for_each_)
     : N_(N)
 {
-    const Poll poll = poll_ ? poll_ : [] {};
+    const ForEach serial = [](std::size_t count, const std::function<void(std::size_t)>& body) {
+        for (std::size_t i = 0; i < count; ++i) body(i);
+    };
+    const ForEach& for_each = for_each_ ? for_each_ : serial;
     if (N < 0) throw std::invalid_argument("order N must be >= 0");
     if (M1 <= 0 || M2 <= 0 || M1 + M2 != 1) throw std::invalid_argument("mass fractions must be > 0 and add up to 1");
     const Masses plain{M1.get_num(), M2.get_num(), M1.get_den()}, exchanged{plain.B, plain.A, plain.D},
@@ -348,19 +354,20 @@ RigidSphereViscositySums::RigidSphereViscositySums(const mpq_class& M1, const mp
     std::vector<mpz_class> factorials;
     for (int k = 0; k <= 2 * N + 1; ++k) factorials.push_back(factorial(k));
     const Rows s52 = sonine_integers(5, N);
-    const Rows R = hankel_form(sonine_integers(1, N), factorials, 1, poll);
+    const Rows R = hankel_form(sonine_integers(1, N), factorials, 1, for_each);
 
     const Assembly assembly(N, Lambda);
-    const Rows c1 = projection(plain, N, Lambda, poll), c2 = projection(exchanged, N, Lambda, poll);
-    self_plain_ = assembly.self(unscattered_self(s52, plain, N, poll), scattered(c1, c1, omega, R, N, poll), plain.D);
-    self_exchanged_ =
-        assembly.self(unscattered_self(s52, exchanged, N, poll), scattered(c2, c2, omega, R, N, poll), plain.D);
-    cross_ = assembly.cross(unscattered_cross(plain, N), scattered(c1, c2, omega, R, N, poll), plain);
+    const Rows c1 = projection(plain, N, Lambda, for_each), c2 = projection(exchanged, N, Lambda, for_each);
+    self_plain_ = assembly.self(unscattered_self(s52, plain, N, for_each), scattered(c1, c1, omega, R, N, for_each),
+                                plain.D, for_each);
+    self_exchanged_ = assembly.self(unscattered_self(s52, exchanged, N, for_each),
+                                    scattered(c2, c2, omega, R, N, for_each), plain.D, for_each);
+    cross_ = assembly.cross(unscattered_cross(plain, N), scattered(c1, c2, omega, R, N, for_each), plain, for_each);
 
-    const Rows ch = projection(equal, N, Lambda, poll);
-    const Rows V = scattered(ch, ch, omega, R, N, poll);
-    const std::vector<mpq_class> self = assembly.self(unscattered_self(s52, equal, N, poll), V, equal.D),
-                                 across = assembly.cross(unscattered_cross(equal, N), V, equal);
+    const Rows ch = projection(equal, N, Lambda, for_each);
+    const Rows V = scattered(ch, ch, omega, R, N, for_each);
+    const std::vector<mpq_class> self = assembly.self(unscattered_self(s52, equal, N, for_each), V, equal.D, for_each),
+                                 across = assembly.cross(unscattered_cross(equal, N), V, equal, for_each);
     simple_.resize(self.size());
     for (std::size_t i = 0; i < self.size(); ++i) simple_[i] = self[i] + across[i];
 }

@@ -37,11 +37,15 @@ namespace brackets {
 
 class RigidSphereViscositySums {
 public:
-    // Mass fractions M1 + M2 = 1 as exact rationals; orders 0..N. poll, when given,
-    // is called between rows of the work (it may throw to stop the computation).
-    RigidSphereViscositySums(const mpq_class& M1, const mpq_class& M2, int N, const std::function<void()>& poll = {});
-    // Calls to poll for order N.
-    static std::size_t poll_count(int N) { return 15 * static_cast<std::size_t>(N + 1); }
+    // Runs body(i) for every i in [0, count), each i once, in any order or on any
+    // thread; the tables are the same whatever it does.
+    using ForEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& body)>;
+
+    // Mass fractions M1 + M2 = 1 as exact rationals; orders 0..N. The rows of the
+    // work go through for_each (default: one after another on the calling thread).
+    RigidSphereViscositySums(const mpq_class& M1, const mpq_class& M2, int N, const ForEach& for_each = {});
+    // The items that the constructor hands to for_each, in total.
+    static std::size_t item_count(int N) { return 20 * static_cast<std::size_t>(N + 1); }
 
     int N() const { return N_; }
     // <G_p(C1), F_q(C1)'>: both functions of species 1 (plain) or, with M1 and M2

@@ -93,7 +93,7 @@ double ExactViscosityModel::estimated_seconds(int N)
 
 std::size_t ExactViscosityModel::work_units(int N)
 {
-    return brackets::RigidSphereViscositySums::poll_count(N) + matrix_work_units(N);
+    return brackets::RigidSphereViscositySums::item_count(N) + matrix_work_units(N);
 }
 
 ExactViscosityModel::ExactViscosityModel(const std::vector<double>& masses,
@@ -112,8 +112,10 @@ ExactViscosityModel::ExactViscosityModel(const std::vector<double>& masses,
                                     "species); got " + std::to_string(mixture_.x1) + ", " + std::to_string(mixture_.x2));
     }
     exact::Work work(control, work_units(N_));
-    sums_ = std::make_shared<const brackets::RigidSphereViscositySums>(mass_.M1, mass_.M2, N_,
-                                                                      [&work] { work.advance(); });
+    // the rows of the exact sums spread over the threads, one unit of work each
+    sums_ = std::make_shared<const brackets::RigidSphereViscositySums>(
+        mass_.M1, mass_.M2, N_,
+        [&work](std::size_t count, const std::function<void(std::size_t)>& body) { work.for_each(count, body); });
     const exact::Prefactors factors(mixture_, mass_, precision_);
     matrix_ = build_viscosity_matrix(*sums_, factors, work);
     work.finish();

@@ -123,6 +123,14 @@ def test_matrix_is_symmetric_in_the_nested_order():
     assert all(small[i][j] == M[i][j] for i in range(4) for j in range(4))
 
 
+def test_threads_change_no_digit():
+    one = _exact.ExactViscosityModel(*MIXTURE, 16)
+    four = _exact.ExactViscosityModel(*MIXTURE, 16, threads=4)
+    assert four.threads == 4
+    assert one.eta_series()["eta"] == four.eta_series()["eta"]
+    assert all(one.bracket_sum("cross", p, 16 - p) == four.bracket_sum("cross", p, 16 - p) for p in range(17))
+
+
 def test_progress_is_reported_in_order():
     calls = []
     _exact.ExactViscosityModel(*MIXTURE, 30, progress=lambda done, total: calls.append((done, total)))

@@ -122,3 +122,26 @@ TEST(ViscosityEngine, StopsWhenAskedAndRefusesWhatItCannotDo)
 }
 
 }  // namespace
+
+namespace {
+
+// The exact sums spread over threads are the same sums, digit for digit.
+TEST(ViscosityEngine, ThreadsChangeNoDigit)
+{
+    exact::Control control;
+    control.threads = 3;
+    const ExactViscosityModel one(mixture.masses, mixture.sigma, mixture.x, 12, precision);
+    const ExactViscosityModel three(mixture.masses, mixture.sigma, mixture.x, 12, precision, control);
+    for (int p = 0; p <= 12; ++p) {
+        for (int q = 0; q <= 12; ++q) {
+            EXPECT_EQ(one.sums().self_plain(p, q), three.sums().self_plain(p, q));
+            EXPECT_EQ(one.sums().self_exchanged(p, q), three.sums().self_exchanged(p, q));
+            EXPECT_EQ(one.sums().cross(p, q), three.sums().cross(p, q));
+            EXPECT_EQ(one.sums().simple(p, q), three.sums().simple(p, q));
+        }
+    }
+    const std::vector<Real> a = one.solve_series().eta, b = three.solve_series({}, control).eta;
+    for (std::size_t n = 0; n < a.size(); ++n) EXPECT_EQ(mpfr_cmp(a[n].get(), b[n].get()), 0) << n;
+}
+
+}  // namespace
