@@ -96,11 +96,39 @@ const mpq_class& bracket_sum(const ExactViscosityModel& m, const std::string& ki
 
 py::int_ python_int(const mpz_class& z) { return py::int_(py::str(z.get_str())); }
 
-py::list texts(const std::vector<exact::Real>& values)
+// One precision's eta series as Python sees it: decimal strings with every digit.
+struct EtaTexts {
+    long precision;
+    std::vector<std::string> eta;
+};
+
+EtaTexts texts(const viscosity::EtaSeries& s)
 {
-    py::list out;
-    for (const auto& v : values) out.append(v.to_string());
+    EtaTexts out{static_cast<long>(s.precision), {}};
+    out.eta.reserve(s.eta.size());
+    for (const auto& v : s.eta) out.eta.push_back(v.to_string());
     return out;
+}
+
+// What eta_series returns: the working precision's series and the check's.
+struct EtaSolvedSeries {
+    std::vector<int> orders;
+    double T;
+    EtaTexts working;
+    EtaTexts check;
+};
+
+// The engine's callbacks for one stage of eta_series: progress(stage, done, total).
+exact::Control staged_control(const py::object& progress, unsigned threads, const char* stage)
+{
+    exact::Control control = python_control(py::none(), threads);
+    if (!progress.is_none()) {
+        control.progress = [progress, stage](std::size_t done, std::size_t total) {
+            const py::gil_scoped_acquire gil;
+            progress(stage, done, total);
+        };
+    }
+    return control;
 }
 
 // The general method's coefficients kappa(l, r) of one bracket, as {(l, r): (num, den)}.
@@ -135,6 +163,28 @@ py::dict collision_coefficients(const std::string& kind, int rank, int p, int q,
 
 void bind_viscosity(py::module_& m)
 {
+    py::class_<EtaTexts>(m, "EtaAtPrecision",
+                         "The viscosity of every order n = 0..N at one precision, as decimal strings with all\n"
+                         "their digits.")
+        .def_readonly("precision", &EtaTexts::precision, "The precision of the solves [bits].")
+        .def_readonly("eta", &EtaTexts::eta, "eta of each order n [Pa s] (N+1 strings).")
+        .def("__repr__", [](const EtaTexts& s) {
+            return "<EtaAtPrecision: orders 0.." + std::to_string(s.eta.size() - 1) + " at " +
+                   std::to_string(s.precision) + " bits>";
+        });
+    py::class_<EtaSolvedSeries>(m, "EtaSolvedSeries",
+                                "What eta_series returns: the viscosity at the working precision (working) and at\n"
+                                "the check precision (check), for the orders 0..N at temperature T [K].")
+        .def_readonly("orders", &EtaSolvedSeries::orders, "The orders 0..N.")
+        .def_readonly("T", &EtaSolvedSeries::T, "The temperature [K].")
+        .def_readonly("working", &EtaSolvedSeries::working, "eta at the working precision.")
+        .def_readonly("check", &EtaSolvedSeries::check, "eta at the check precision.")
+        .def("__repr__", [](const EtaSolvedSeries& s) {
+            return "<EtaSolvedSeries: orders 0.." + std::to_string(s.orders.size() - 1) + " at T = " +
+                   std::to_string(s.T) + " K, " + std::to_string(s.working.precision) + " bits, checked at " +
+                   std::to_string(s.check.precision) + ">";
+        });
+
     m.def("bracket_coefficients", &collision_coefficients, py::arg("kind"), py::arg("rank"), py::arg("p"),
           py::arg("q"), py::arg("masses"),
           "The exact coefficients kappa(l, r) of a bracket of Sonine test functions, for any\n"
@@ -201,27 +251,25 @@ void bind_viscosity(py::module_& m)
              [](const PyViscosityModel& self, double T, long check_precision, const py::object& progress) {
                  const ExactViscosityModel& model = *self.model;
                  const long check = check_precision != 0 ? check_precision : 2 * model.precision();
-                 const exact::Control control = python_control(progress, self.threads);
-                 const auto [working, checked] = without_gil([&] {
-                     return std::make_pair(model.solve_series(0, control, T),
-                                           model.solve_series(static_cast<mpfr_prec_t>(check), control, T));
+                 const exact::Control solve_control = staged_control(progress, self.threads, "solve");
+                 const exact::Control check_control = staged_control(progress, self.threads, "check");
+                 // the working precision first (reported and blamed first), then the check
+                 EtaSolvedSeries out;
+                 out.T = T;
+                 without_gil([&] {
+                     out.working = texts(model.solve_series(0, solve_control, T));
+                     out.check = texts(model.solve_series(static_cast<mpfr_prec_t>(check), check_control, T));
+                     return 0;
                  });
-                 py::dict out;
-                 py::list orders;
-                 for (int n = 0; n <= model.N(); ++n) orders.append(n);
-                 out["orders"] = orders;
-                 out["T"] = T;
-                 out["precision"] = working.precision;
-                 out["check_precision"] = checked.precision;
-                 out["eta"] = texts(working.eta);
-                 out["eta_check"] = texts(checked.eta);
+                 for (int n = 0; n <= model.N(); ++n) out.orders.push_back(n);
                  return out;
              },
              py::arg("T") = 100.0, py::arg("check_precision") = 0, py::arg("progress") = py::none(),
              "The shear viscosity eta [Pa s] of every order n = 0..N at temperature T [K] (rigid\n"
              "spheres: eta grows as sqrt(T) and does not depend on the pressure), from one Cholesky\n"
-             "factorisation, at the working precision and again at check_precision bits (0: twice the\n"
-             "working one). Returns a dict: 'orders' [0..N], 'T', 'precision', 'check_precision',\n"
-             "'eta' and 'eta_check' (lists of N+1 decimal strings). Raises NotPositiveDefinite\n"
-             "(an ArithmeticError) when a leading block is not.");
+             "factorisation, at the working precision, then again at check_precision bits (0: twice\n"
+             "the working one). progress(stage, done, total) is called with stage 'solve', then\n"
+             "'check'. Returns an EtaSolvedSeries: orders [0..N], T, working and check (each an\n"
+             "EtaAtPrecision: precision, eta as N+1 decimal strings). Raises NotPositiveDefinite\n"
+"(an ArithmeticError) when a leading block is not.");
 }

@@ -18,7 +18,7 @@ MIXTURE = ([6.6e-27, 6.63e-26], [[2.2e-10, 2.9e-10], [2.9e-10, 3.6e-10]], [0.4, 
 
 def etas(args, N, **kwargs):
     series = _exact.ExactViscosityModel(*args, N).eta_series(**kwargs)
-    return [Decimal(s) for s in series["eta"]]
+    return [Decimal(s) for s in series.working.eta]
 
 
 def relative(a, b):
@@ -83,9 +83,10 @@ def test_trace_of_one_species_gives_the_pure_other():
 
 def test_check_precision_agrees_to_the_working_digits():
     series = _exact.ExactViscosityModel(*MIXTURE, 20, precision=200).eta_series()
-    assert series["precision"] == 200 and series["check_precision"] == 400
-    assert series["orders"] == list(range(21)) and series["T"] == 100.0
-    for a, b in zip(series["eta"], series["eta_check"]):
+    assert series.working.precision == 200 and series.check.precision == 400
+    assert series.orders == list(range(21)) and series.T == 100.0
+    assert repr(series) == "<EtaSolvedSeries: orders 0..20 at T = 100.000000 K, 200 bits, checked at 400>"
+    for a, b in zip(series.working.eta, series.check.eta):
         assert relative(Decimal(a), Decimal(b)) < Decimal("1e-55")
 
 
@@ -127,19 +128,27 @@ def test_threads_change_no_digit():
     one = _exact.ExactViscosityModel(*MIXTURE, 16)
     four = _exact.ExactViscosityModel(*MIXTURE, 16, threads=4)
     assert four.threads == 4
-    assert one.eta_series()["eta"] == four.eta_series()["eta"]
+    assert one.eta_series().working.eta == four.eta_series().working.eta
     assert all(one.bracket_sum("cross", p, 16 - p) == four.bracket_sum("cross", p, 16 - p) for p in range(17))
 
 
 def test_progress_is_reported_in_order():
     calls = []
-    _exact.ExactViscosityModel(*MIXTURE, 30, progress=lambda done, total: calls.append((done, total)))
+    model = _exact.ExactViscosityModel(*MIXTURE, 30, progress=lambda done, total: calls.append((done, total)))
     assert calls and all(a[0] <= b[0] and a[1] == b[1] for a, b in zip(calls, calls[1:]))
+    assert calls[-1][0] == calls[-1][1]
+    stages = []
+    model.eta_series(progress=lambda stage, done, total: stages.append((stage, done, total)))
+    assert [s for s, _, _ in stages] == sorted(s for s, _, _ in stages)[::-1]  # 'solve' first, then 'check'
+    assert {s for s, _, _ in stages} == {"solve", "check"}
+    for stage in ("solve", "check"):
+        mine = [(d, t) for s, d, t in stages if s == stage]
+        assert all(a[0] <= b[0] and a[1] == b[1] for a, b in zip(mine, mine[1:]))
 
 
 @pytest.mark.parametrize("threads", [1, 3])
 def test_ctrl_c_raises_keyboard_interrupt(threads):
-    def press_ctrl_c(done, total):
+    def press_ctrl_c(*progress):
         signal.raise_signal(signal.SIGINT)
 
     with pytest.raises(KeyboardInterrupt):
@@ -147,7 +156,7 @@ def test_ctrl_c_raises_keyboard_interrupt(threads):
     model = _exact.ExactViscosityModel(*MIXTURE, 10, threads=threads)
     with pytest.raises(KeyboardInterrupt):
         model.eta_series(progress=press_ctrl_c)
-    assert len(model.eta_series()["eta"]) == 11  # the model is still whole
+    assert len(model.eta_series().working.eta) == 11  # the model is still whole
 
 
 @pytest.mark.parametrize(
