@@ -29,7 +29,8 @@ int checked_order(int N)
         s << "order N must be between 0 and " << ExactViscosityModel::max_order << "; got " << N;
         if (N > ExactViscosityModel::max_order) {
             s.precision(2);
-            s << " (it would take about " << ExactViscosityModel::estimated_seconds(N) << " s)";
+            s << " (it would take about " << ExactViscosityModel::estimated_seconds(N) << " s and "
+              << ExactViscosityModel::estimated_bytes(N) / 1e6 << " MB)";
         }
         throw std::invalid_argument(s.str());
     }
@@ -87,8 +88,14 @@ exact::SymmetricMatrix build_viscosity_matrix(const brackets::RigidSphereViscosi
 
 double ExactViscosityModel::estimated_seconds(int N)
 {
-    // measured: about 13 s at N = 100 on one core (the exact sums), growing as N^3.7
-    return 13.0 * std::pow(static_cast<double>(N) / 100.0, 3.7);
+    // measured on one core: 11.5 s at N = 100, 45 s at N = 140 (the exact sums), about N^4
+    return 11.5 * std::pow(static_cast<double>(N) / 100.0, 4.0);
+}
+
+double ExactViscosityModel::estimated_bytes(int N)
+{
+    // measured: 116 MB at N = 100, 310 MB at N = 140, about N^2.9
+    return 1.16e8 * std::pow(static_cast<double>(N) / 100.0, 2.9);
 }
 
 std::size_t ExactViscosityModel::work_units(int N)

@@ -57,9 +57,11 @@ public:
                         const std::vector<double>& mole_fractions, int N, mpfr_prec_t precision = 256,
                         const exact::Control& control = {});
 
-    // The largest order accepted, and a rough estimate of the seconds an order takes on one core.
-    static constexpr int max_order = 200;
+    // The largest order accepted, and rough estimates of what an order costs on one
+    // core: seconds, and the peak memory [bytes] of the exact sums.
+    static constexpr int max_order = 150;
     static double estimated_seconds(int N);
+    static double estimated_bytes(int N);
     static std::size_t work_units(int N);
 
     int N() const { return N_; }

@@ -201,7 +201,7 @@ void bind_viscosity(py::module_& m)
         "order up to N as exact rationals and the 2(N+1)x2(N+1) matrix at `precision` bits.\n\n"
         "masses: 2 particle masses [kg]; sigma_matrix: 2x2 collision diameters [m] ([0][0], [1][1]\n"
         "the like pairs, [0][1] the unlike pair, [1][0] ignored); mole_fractions: 2 numbers > 0;\n"
-        "N: the order (0..200); precision: MPFR bits (>= 53); threads: threads for the rows of the\n"
+        "N: the order (0..150); precision: MPFR bits (>= 53); threads: threads for the rows of the\n"
         "exact sums and of the matrix (the results do not depend on them);\n"
         "progress: None or a callable progress(done, total) called now and then. Ctrl-C raises\n"
         "KeyboardInterrupt. The matrix is at T = 100 K with the constants of fluxmere.cpp_Fluxmere.")
