@@ -1,6 +1,7 @@
 #include "viscosity_model.hpp"
 
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,9 +29,9 @@ int checked_order(int N)
         std::ostringstream s;
         s << "order N must be between 0 and " << ExactViscosityModel::max_order << "; got " << N;
         if (N > ExactViscosityModel::max_order) {
-            s.precision(2);
-            s << " (it would take about " << ExactViscosityModel::estimated_seconds(N) << " s and "
-              << ExactViscosityModel::estimated_bytes(N) / 1e6 << " MB)";
+            s << std::fixed << std::setprecision(0) << " (it would take about "
+              << ExactViscosityModel::estimated_seconds(N) << " s and " << ExactViscosityModel::estimated_bytes(N) / 1e6
+              << " MB)";
         }
         throw std::invalid_argument(s.str());
     }
