@@ -12,25 +12,81 @@ The default engine is exact (exact bracket sums, solves at 256 bits, N <= 200); 
 >>> r = transport(he_ar, 5, T=300.0, p=101325.0)   # r.D12 [m^2/s], r.k_T, r.lambda_ [W/(m K)]
 >>> s = series(he_ar, 40, T=300.0, p=101325.0)     # N = 0..40 from one matrix
 >>> s.certified_digits("D12")[40], s.limit("D12")   # digits, and D12 at N -> inf
+
+The names below are imported on first use, so that ``import fluxmere_transport`` (and
+the command line's ``--help``) does not pay for numpy until a computation needs it.
 """
 
-from .coefficients import COEFFICIENTS, Series, Transport, series, transport
-from .constants import AMU, kB
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, MAX_EXACT_ORDER, build_system
-from .formulas import coefficients
-from .interface import EngineRun, OrderSolution, Request
-from .limits import Limit, extrapolate
-from .mixture import ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture
-from .solve import SolveError, solve_spd
-from .sweep import SweepError, sweep
+import sys
+from importlib import import_module
+from types import ModuleType
+from typing import TYPE_CHECKING
 
-__version__ = "0.1.0"
+from ._version import __version__
+
+# Public name -> the submodule that defines it.
+_EXPORTS = {
+    "Mixture": "mixture", "DEFAULT_MIXTURE": "mixture", "DEFAULT_T": "mixture",
+    "DEFAULT_P": "mixture", "ANGSTROM": "mixture", "ATM": "mixture",
+    "AMU": "constants", "kB": "constants",
+    "transport": "coefficients", "series": "coefficients", "Transport": "coefficients",
+    "Series": "coefficients", "COEFFICIENTS": "coefficients",
+    "coefficients": "formulas",
+    "OrderSolution": "interface", "EngineRun": "interface", "Request": "interface",
+    "sweep": "sweep", "SweepError": "sweep",
+    "Limit": "limits", "extrapolate": "limits",
+    "build_system": "engines", "ENGINES": "engines", "DEFAULT_ENGINE": "engines",
+    "DEFAULT_PRECISION": "engines", "MAX_EXACT_ORDER": "engines",
+    "solve_spd": "solve", "SolveError": "solve",
+    "plot_series": "plot",
+}
 
 __all__ = [
     "Mixture", "DEFAULT_MIXTURE", "DEFAULT_T", "DEFAULT_P",
     "transport", "series", "sweep", "Transport", "Series", "COEFFICIENTS",
     "Limit", "extrapolate", "coefficients", "OrderSolution", "EngineRun", "Request",
     "build_system", "ENGINES", "DEFAULT_ENGINE", "DEFAULT_PRECISION", "MAX_EXACT_ORDER",
-    "solve_spd", "SolveError", "SweepError",
-    "kB", "AMU", "ANGSTROM", "ATM",
+    "solve_spd", "SolveError", "SweepError", "plot_series",
+    "kB", "AMU", "ANGSTROM", "ATM", "__version__",
 ]
+
+
+def __getattr__(name: str):
+    module = _EXPORTS.get(name)
+    if module is None:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    value = getattr(import_module(f".{module}", __name__), name)
+    globals()[name] = value  # later look-ups skip this function
+    return value
+
+
+def __dir__():
+    return sorted(set(globals()) | set(__all__))
+
+
+class _Package(ModuleType):
+    """Keeps an exported name from being shadowed by a submodule of the same name
+    (``sweep``, ``coefficients``): importing a submodule sets it as an attribute of
+    the package. The submodules stay in sys.modules."""
+
+    def __setattr__(self, name: str, value: object) -> None:
+        if isinstance(value, ModuleType) and name in _EXPORTS:
+            return
+        super().__setattr__(name, value)
+
+
+sys.modules[__name__].__class__ = _Package
+
+
+if TYPE_CHECKING:  # what static checkers and IDEs see
+    from .coefficients import COEFFICIENTS, Series, Transport, series, transport
+    from .constants import AMU, kB
+    from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, MAX_EXACT_ORDER,
+                          build_system)
+    from .formulas import coefficients
+    from .interface import EngineRun, OrderSolution, Request
+    from .limits import Limit, extrapolate
+    from .mixture import ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture
+    from .plot import plot_series
+    from .solve import SolveError, solve_spd
+    from .sweep import SweepError, sweep

@@ -31,6 +31,9 @@ import numpy as np
 
 from ._validate import callback, integer, order
 from .constants import MODEL_KB, MODEL_PI_KB, MODEL_T, decimal_pi, kB
+# The bounds, in a module without numpy that the command line's --help reads.
+from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, DOUBLE_OVERFLOW_ORDER,
+                            MAX_EXACT_ORDER, MAX_PRECISION, MAX_THREADS, MIN_PRECISION)
 from .interface import EngineRun, Number, OrderSolution, Request
 from .mixture import Mixture
 from .solve import SolveError, solve_spd
@@ -38,20 +41,8 @@ from .solve import SolveError, solve_spd
 System = Tuple[np.ndarray, np.ndarray]
 Progress = Optional[Callable[[int, int], None]]
 
-#: Working precision of the exact engine [bits] unless the caller asks for another.
-DEFAULT_PRECISION = 256
-#: Accepted working precisions [bits]; the check runs at twice the working one, and the
-#: engine takes at most 2**20 bits.
-MIN_PRECISION, MAX_PRECISION = 53, 2 ** 19
-#: Highest order of the exact engine: order 200 costs about 20 s on one core (the matrix
-#: grows as N^3 big-number operations on numbers of ~N^2 bits).
-MAX_EXACT_ORDER = 200
-#: Threads of the exact engine: the engine's own bounds.
-MAX_THREADS = 1024
 #: Significant digits a double holds: floor(53 log10 2).
 DOUBLE_DIGITS = 15
-#: From this order the double model's sums overflow: every element beyond is NaN.
-DOUBLE_OVERFLOW_ORDER = 24
 #: The double model's construction [s] at order 18 on one core (measured), and the
 #: power of N it grows with at high orders, for the estimate in its refusal.
 DOUBLE_BUILD_AT_18, DOUBLE_BUILD_POWER = 0.85, 7.5
@@ -272,7 +263,6 @@ ENGINES: Dict[str, Engine] = {
                      "definite from N ~ 13 for unequal masses and overflows from N ~ 24",
                      _double_refusal),
 }
-DEFAULT_ENGINE = "exact"
 
 
 def engine_named(engine: object) -> Engine:

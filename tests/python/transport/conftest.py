@@ -21,17 +21,34 @@ def spheres():
     return make
 
 
+# The command line as the console script runs it, with SIGINT, SIGTERM and SIGHUP
+# reset in the child itself: under nohup or "&" the suite inherits them ignored, and
+# the interruption tests would then test nothing.
+CLI_PRELUDE = ("import signal, sys\n"
+               "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+               "signal.signal(signal.SIGTERM, signal.SIG_DFL)\n"
+               "signal.signal(signal.SIGHUP, signal.SIG_DFL)\n")
+CLI_MAIN = "from fluxmere_transport.cli import main\nsys.exit(main(sys.argv[1:]))\n"
+
+
+def cli_argv(*args, code=""):
+    """The argv of a command-line run with ARGS, after the set-up ``code``."""
+    return [sys.executable, "-c", CLI_PRELUDE + code + "\n" + CLI_MAIN, *map(str, args)]
+
+
+@pytest.fixture
+def cli():
+    """:func:`cli_argv`, for tests that start the process themselves."""
+    return cli_argv
+
+
 @pytest.fixture
 def run_cli(tmp_path):
-    """Runs ``python -m fluxmere_transport ARGS`` in tmp_path with pipes (so stderr is
-    not a terminal); returns the CompletedProcess."""
+    """Runs the command line with ARGS in tmp_path with pipes (so stderr is not a
+    terminal), after the optional set-up ``code``; returns the CompletedProcess."""
 
-    def run(*args, code=None):
-        cmd = [sys.executable, "-m", "fluxmere_transport", *map(str, args)]
-        if code is not None:  # run main() after some set-up code instead
-            cmd = [sys.executable, "-c", code + "\nfrom fluxmere_transport.cli import main\n"
-                   "sys.exit(main(sys.argv[1:]))", *map(str, args)]
-        return subprocess.run(cmd, cwd=tmp_path, capture_output=True, text=True,
-                              timeout=120)
+    def run(*args, code="", **kwargs):
+        return subprocess.run(cli_argv(*args, code=code), cwd=tmp_path, capture_output=True,
+                              text=True, timeout=120, **kwargs)
 
     return run

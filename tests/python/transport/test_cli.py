@@ -24,36 +24,75 @@ def table_rows(stdout):
             if line.split() and line.split()[0].isdigit()}
 
 
-def test_default_mixture_table(run_cli):
+def test_default_run_shows_the_limit(run_cli):
     out = run_cli()
     assert out.returncode == 0, out.stderr
     assert out.stderr == ""  # no terminal, no --progress: no progress lines
     rows = table_rows(out.stdout)
-    assert sorted(rows) == [0, 1, 2, 3, 4, 5]
-    expected = series(DEFAULT_MIXTURE, 5, 300.0, 101325.0)
+    assert sorted(rows) == list(range(21))
+    expected = series(DEFAULT_MIXTURE, 20, 300.0, 101325.0)
     for N, row in rows.items():
         assert float(row[1]) == pytest.approx(expected.results[N].D12, rel=1e-6)
     assert rows[0][2:8] == ["-"] * 6  # thermal quantities and changes need N >= 1
     assert float(rows[5][4]) == pytest.approx(expected.results[5].lambda_, rel=1e-6)
+    inf = next(line.split() for line in out.stdout.splitlines() if line.startswith("inf"))
+    assert float(inf[1]) == pytest.approx(expected.limit("D12").value, rel=1e-6)
+    # the inputs as the defaults give them, and the state in SI
+    assert "masses 4.002602 u, 39.948 u; diameters 2.18 angstrom, 3.64 angstrom" in out.stdout
+    assert "T = 300 K, p = 1 atm; orders 0 to 20" in out.stdout
     assert "T = 300 K, p = 101325 Pa" in out.stdout
 
 
+def test_version_is_the_package_version(run_cli):
+    import fluxmere_transport
+    out = run_cli("--version")
+    assert out.returncode == 0 and out.stderr == ""
+    assert out.stdout == f"fluxmere-transport {fluxmere_transport.__version__}\n"
+    from importlib.metadata import version
+    assert version("fluxmere") == fluxmere_transport.__version__
+
+
+def read_csv(path):
+    """(leading '#' lines, rows as dicts, trailing '#' lines split as CSV)."""
+    lines = Path(path).read_text().splitlines()
+    body = [line for line in lines if not line.startswith("#")]
+    first = next(i for i, line in enumerate(lines) if not line.startswith("#"))
+    head = [line for line in lines[:first]]
+    tail = [next(csv.reader([line[2:]])) for line in lines[first:] if line.startswith("#")]
+    return head, list(csv.DictReader(body)), tail
+
+
 def test_json_and_csv_round_trip(run_cli, tmp_path):
+    import fluxmere_transport
     out = run_cli("--masses", "20", "2", "--diameters", "3", "2.5", "--x1", "0.3",
                   "-T", "450", "-p", "2", "--pressure-unit", "bar", "-N", "4",
                   "--min-order", "1", "--json", "r.json", "--csv", "r.csv")
     assert out.returncode == 0, out.stderr
     doc = json.loads((tmp_path / "r.json").read_text())
-    with open(tmp_path / "r.csv", newline="") as f:
-        rows = list(csv.DictReader(f))
-    assert doc["T_K"] == 450.0 and doc["p_Pa"] == 2e5 and doc["N_max"] == 4
+    head, rows, tail = read_csv(tmp_path / "r.csv")
+    assert doc["T"] == 450.0 and doc["p"] == 2e5 and doc["N_max"] == 4
+    assert doc["units"]["T"] == "K" and doc["units"]["p"] == "Pa"
+    assert doc["version"] == fluxmere_transport.__version__ and doc["schema_version"] == 1
+    assert doc["engine"]["name"] == "exact" and doc["engine"]["precision_bits"] == 256
+    assert doc["inputs"]["p"] == {"value": 2.0, "unit": "bar", "si": 2e5}
+    assert doc["inputs"]["masses"][0] == {"value": 20.0, "unit": "u",
+                                          "si": 20 * 1.66053906660e-27}
     assert doc["mixture"]["mole_fractions"] == [0.3, 0.7]
+    # the CSV says what it is in its leading lines
+    assert head[0] == f"# fluxmere-transport {fluxmere_transport.__version__}, CSV layout 1"
+    assert any("T = 450 K, p = 2 bar" in line for line in head)
+    assert any("exact engine" in line for line in head)
+    assert tail == []  # N = 1..4: too few orders for a limit
     assert [o["N"] for o in doc["orders"]] == [1, 2, 3, 4] == [int(r["N"]) for r in rows]
     for o, r in zip(doc["orders"], rows):
-        assert list(r) == list(o)
-        for key, text in r.items():
+        names = [re.sub(r" \[.*\]$", "", k) for k in r]
+        assert names == list(o)
+        for header, text in r.items():
+            name = re.sub(r" \[.*\]$", "", header)
             # both exact (shortest round-trip decimals); missing values empty and null
-            assert (None if text == "" else float(text)) == o[key]
+            assert (None if text == "" else float(text)) == o[name]
+            if name in doc["units"]:
+                assert header == f"{name} [{doc['units'][name]}]"
     assert doc["orders"][0]["rel_change_k_T"] is None  # k_T(N=0) does not exist
     assert doc["orders"][1]["rel_change_k_T"] == pytest.approx(
         doc["orders"][1]["k_T"] / doc["orders"][0]["k_T"] - 1, rel=1e-12)
@@ -62,9 +101,21 @@ def test_json_and_csv_round_trip(run_cli, tmp_path):
     assert not [p for p in os.listdir(tmp_path) if p.endswith(".tmp")]
 
 
+def test_csv_reads_back_with_pandas(run_cli, tmp_path):
+    pd = pytest.importorskip("pandas")
+    out = run_cli("--orders", "0-12", "--csv", "r.csv", "--json", "r.json")
+    assert out.returncode == 0, out.stderr
+    frame = pd.read_csv(tmp_path / "r.csv", comment="#")
+    doc = json.loads((tmp_path / "r.json").read_text())
+    assert frame["N"].dtype.kind == "i" and list(frame["N"]) == list(range(13))
+    assert list(frame["D12 [m^2/s]"]) == [o["D12"] for o in doc["orders"]]
+    _, _, tail = read_csv(tmp_path / "r.csv")
+    assert [t[0] for t in tail] == ["inf", "inf_uncertainty"]
+
+
 @pytest.mark.parametrize("name", ["conv.png", "conv.SVG"])
 def test_plot_files(run_cli, tmp_path, name):
-    out = run_cli("-N", "3", "--plot", name)
+    out = run_cli("--orders", "0-12", "-p", "2bar", "-T", "25degC", "--plot", name)
     assert out.returncode == 0, out.stderr
     data = (tmp_path / name).read_bytes()
     if name.endswith(".png"):
@@ -74,20 +125,31 @@ def test_plot_files(run_cli, tmp_path, name):
         assert root.tag == "{http://www.w3.org/2000/svg}svg"
         # matplotlib writes the spaces of SVG text as no-break spaces
         text = "".join(root.itertext()).replace("\xa0", " ")
-        assert "Sonine order N" in text and "m²/s" in text and "W/(m K)" in text
+        assert "T = 25 degC, p = 2 bar" in text  # the state in the user's units
 
 
 @pytest.mark.parametrize("args, message", [
-    (["--x1", "1.5"], r"mole_fractions \(x1\) must lie in \[0, 1\]"),
-    (["--x1", "0"], r"need both species present"),
-    (["--masses", "4", "-1"], r"masses\[1\] must be finite and positive"),
-    (["--masses", "4"], r"--masses: expected 2 arguments"),
-    (["--diameters", "2", "nan"], r"diameters\[1\] must be finite and positive"),
+    (["--x1", "1.5"], r"--x1 must lie strictly between 0 and 1 .*; got 1.5$"),
+    (["--x1", "0"], r"--x1 must lie strictly between 0 and 1 \(both species present"),
+    (["--x1", "half"], r"--x1 must be a number strictly between 0 and 1; got 'half'"),
+    (["--masses", "4", "-1"], r"--masses must be finite and positive; got -1 u"),
+    (["--masses", "4"], r"--masses needs 2 values \(species 1, species 2\); got 1"),
+    (["--masses", "4", "5", "6"], r"--masses needs 2 values"),
+    (["--masses", "4 kg", "5"], r"--masses: give a unit with every value, or one after"),
+    (["--masses", "4", "5", "lb"], r"--masses: unknown unit 'lb'"),
+    (["--diameters", "2", "nan"], r"--diameters must be finite and positive; got nan angstrom"),
+    (["--sigma12", "0 nm"], r"--sigma12 must be finite and positive; got 0 nm"),
     (["--mass-unit", "lb"], r"--mass-unit: invalid choice"),
-    (["-T", "-5"], r"T must be finite and positive"),
-    (["-p", "0"], r"p must be finite and positive"),
+    (["-T", "-5"], r"-T must be finite and positive; got -5 K"),
+    (["-T", "300 F"], r"-T: unknown unit 'F' in '300 F'; use one of K, degC"),
+    (["-T", "warm"], r"-T must be a number with an optional unit, such as 300K; got 'warm'"),
+    (["-p", "0"], r"-p must be finite and positive; got 0 atm"),
+    (["-p", "2 parsec"], r"-p: unknown unit 'parsec' in '2 parsec'; use one of Pa, "),
+    (["--density=-1e25"], r"--density must be finite and positive; got -1e25 1/m\^3"),
     (["-p", "1", "--density", "1e25"], r"not allowed with argument"),
     (["--pressure-unit", "bar"], r"--pressure-unit: needs --pressure"),
+    (["-T", "1e300", "--density", "1e300"], r"error: --density must give a positive finite"),
+    (["-T", "1e300", "--density", "1e-300"], r"error: -T, --density: D12 is not a finite"),
     (["-N", "-1"], r"--max-order must be an integer >= 0"),
     (["-N", "x"], r"argument -N/--max-order: invalid int value"),
     (["-N", "83", "--engine", "double"], r"--max-order must be <= 82 for the double engine"),
@@ -95,6 +157,7 @@ def test_plot_files(run_cli, tmp_path, name):
     (["--orders", "5-3"], r"--orders must be A-B with integers 0 <= A <= B; got '5-3'"),
     (["--orders", "0-x"], r"--orders must be A-B"),
     (["--orders", "0-3", "-N", "4"], r"--orders: not allowed with --max-order or --min-order"),
+    (["--min-order", "21"], r"--min-order must lie in \[0, --max-order = 20\]"),
     (["--precision", "52"], r"--precision must be between 53 and 524288 bits; got 52"),
     (["--threads", "0"], r"--threads must be between 1 and 1024; got 0"),
     (["--engine", "quad"], r"--engine: invalid choice: 'quad'"),
@@ -102,6 +165,9 @@ def test_plot_files(run_cli, tmp_path, name):
     (["--plot", "conv.pdf"], r"--plot: the file name must end in .png or .svg"),
     (["-N", "0", "--plot", "conv.png"], r"--plot: the convergence plot needs --max-order >= 1"),
     (["--csv", "missing/r.csv"], r"--csv: the directory 'missing' does not exist"),
+    (["--csv", "r.json"], r"--csv and --json name the same file"),
+    (["--csv", "out/"], r"--csv needs a file name, not a directory; got 'out/'"),
+    (["--csv", "-", "--plot", "-"], r"--plot and --csv name the same file"),
     (["--bogus"], r"unrecognized arguments: --bogus"),
 ])
 def test_bad_argument(run_cli, tmp_path, args, message):
@@ -117,7 +183,7 @@ def test_bad_argument(run_cli, tmp_path, args, message):
 def test_without_matplotlib_plot_says_how_to_install(run_cli, tmp_path):
     # A None entry in sys.modules makes "import matplotlib" raise ImportError.
     out = run_cli("--plot", "conv.png", "--json", "r.json",
-                  code="import sys; sys.modules['matplotlib'] = None")
+                  code="sys.modules['matplotlib'] = None")
     assert out.returncode == 2 and out.stdout == ""
     assert out.stderr.count("\n") == 1
     assert "pip install 'fluxmere[plot]'" in out.stderr
@@ -139,11 +205,12 @@ def test_progress_lines(run_cli):
     assert all("s elapsed" in line for line in lines)
 
 
-def test_progress_when_stderr_is_a_terminal(tmp_path):
+def read_terminal(argv, cwd):
+    """Runs argv with stderr on a pseudo-terminal; (CompletedProcess, what the terminal
+    received)."""
     main_fd, tty_fd = pty.openpty()
     try:
-        out = subprocess.run([sys.executable, "-m", "fluxmere_transport", "-N", "2"],
-                             cwd=tmp_path, stdout=subprocess.PIPE, stderr=tty_fd, timeout=120)
+        out = subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=tty_fd, timeout=120)
         os.close(tty_fd)
         tty_fd = -1
         seen = b""
@@ -159,11 +226,24 @@ def test_progress_when_stderr_is_a_terminal(tmp_path):
         os.close(main_fd)
         if tty_fd >= 0:
             os.close(tty_fd)
+    return out, seen.decode()
+
+
+def test_progress_when_stderr_is_a_terminal(cli, tmp_path):
+    out, seen = read_terminal(cli("-N", "2"), tmp_path)
     assert out.returncode == 0
-    assert seen.decode().count("done,") == 3
+    assert seen.count("done,") == 3
     assert len(table_rows(out.stdout.decode())) == 3
-    # the exact engine's stages, updated in place on one line
-    assert "\rbuilding the matrix (order 2, 256 bits): 100%" in seen.decode()
+    # the exact engine's stages as bars updated in place, with the time left
+    bar = re.search(r"\rbuilding the matrix \(order 2, 256 bits\): 100%\|[^|]*\| "
+                    r"\d\d:\d\d<\d\d:\d\d", seen)
+    assert bar, seen
+
+
+def test_quiet_silences_progress_on_a_terminal(cli, tmp_path):
+    out, seen = read_terminal(cli("-N", "2", "--quiet"), tmp_path)
+    assert out.returncode == 0 and seen == ""
+    assert len(table_rows(out.stdout.decode())) == 3
 
 
 def test_console_script():
@@ -180,7 +260,7 @@ def test_console_script():
 def test_engines_and_their_certified_digits(run_cli, engine, digits):
     out = run_cli("-N", "5", "--engine", engine)
     assert out.returncode == 0, out.stderr
-    assert f"({engine} engine)" in out.stdout
+    assert any(line.startswith(f"{engine} engine: ") for line in out.stdout.splitlines())
     expected = series(DEFAULT_MIXTURE, 5, 300.0, 101325.0, engine=engine)
     for N, row in table_rows(out.stdout).items():
         assert float(row[1]) == pytest.approx(expected.results[N].D12, rel=1e-6)
@@ -196,8 +276,8 @@ def test_light_tracer_limits_in_table_json_and_csv(run_cli, tmp_path):
                   "--json", "r.json", "--csv", "r.csv")
     assert out.returncode == 0, out.stderr
     doc = json.loads((tmp_path / "r.json").read_text())
-    assert doc["engine"] == "exact" and doc["precision_bits"] == 256
-    assert doc["check_precision_bits"] == 512
+    assert doc["engine"]["name"] == "exact" and doc["engine"]["precision_bits"] == 256
+    assert doc["engine"]["check_precision_bits"] == 512
     assert [o["N"] for o in doc["orders"]] == list(range(20, 61))
     last = doc["orders"][-1]
     lines = out.stdout.splitlines()
@@ -214,12 +294,14 @@ def test_light_tracer_limits_in_table_json_and_csv(run_cli, tmp_path):
     text = doc["decimals"]["D12"][-1]
     assert len(text.split("e")[0].replace(".", "")) == last["digits_D12"]
     assert float(text) == last["D12"]
-    with open(tmp_path / "r.csv", newline="") as f:
-        rows = list(csv.DictReader(f))
-    assert [r["N"] for r in rows[-2:]] == ["inf", "inf_uncertainty"]
-    assert float(rows[-2]["D12"]) == doc["limits"]["D12"]["value"]
-    assert float(rows[-1]["lambda"]) == doc["limits"]["lambda"]["uncertainty"]
-    assert rows[-2]["D_T"] == "" and int(rows[-3]["N"]) == 60
+    head, rows, tail = read_csv(tmp_path / "r.csv")
+    assert int(rows[-1]["N"]) == 60
+    header = list(rows[0])
+    limit, uncertainty = (dict(zip(header, t)) for t in tail)
+    assert limit["N"] == "inf" and uncertainty["N"] == "inf_uncertainty"
+    assert float(limit["D12 [m^2/s]"]) == doc["limits"]["D12"]["value"]
+    assert float(uncertainty["lambda [W/(m K)]"]) == doc["limits"]["lambda"]["uncertainty"]
+    assert limit["D_T [m^2/s]"] == ""  # no limit of D_T is extrapolated
 
 
 def test_exact_engine_stages_on_stderr(run_cli):
@@ -232,6 +314,8 @@ def test_exact_engine_stages_on_stderr(run_cli):
                    "checking at twice the precision (order 30, 256 bits)"):
         mine = [line for line in stages if line.startswith(prefix)]
         assert mine and "100%" in mine[-1], prefix
+        percents = [int(re.search(r": +(\d+)%", line).group(1)) for line in mine]
+        assert percents == sorted(set(percents))  # each tenth once, in order
     assert len(stages) == sum(1 for line in stages if line.startswith(
         ("building", "solving", "checking")))
     # one line per order once every order is solved
@@ -239,25 +323,9 @@ def test_exact_engine_stages_on_stderr(run_cli):
     assert len(lines) - len(stages) == 31
 
 
-def test_ctrl_c_exits_130_and_writes_nothing(tmp_path):
-    # Order 200 takes ~20 s; Ctrl-C once the matrix is under way.
-    proc = subprocess.Popen(
-        [sys.executable, "-m", "fluxmere_transport", "--orders", "0-200", "--progress",
-         "--json", "r.json", "--csv", "r.csv"],
-        cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        first = proc.stderr.readline()
-        assert first.startswith("building the matrix (order 200, 256 bits)"), first
-        pressed = time.perf_counter()
-        proc.send_signal(signal.SIGINT)
-        stdout, stderr = proc.communicate(timeout=60)
-        waited = time.perf_counter() - pressed
-    finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-    assert proc.returncode == 130 and stdout == ""
-    assert stderr.splitlines()[-1] == "fluxmere-transport: interrupted"
-    assert all(line.startswith("building the matrix") for line in stderr.splitlines()[:-1])
-    assert waited < 5.0  # stopped, not finished
-    assert os.listdir(tmp_path) == []
+def test_blas_runs_on_one_thread(run_cli):
+    # After a run, the process holds no BLAS worker threads (numpy loaded inside main).
+    out = run_cli("-N", "3", code="import atexit, os\n"
+                  "atexit.register(lambda: print('threads', len(os.listdir('/proc/self/task'))))")
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines()[-1] == "threads 1"

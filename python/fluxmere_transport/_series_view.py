@@ -1,0 +1,95 @@
+"""What the outputs read from a :class:`~fluxmere_transport.Series`, in one place: the
+table, the JSON, the CSV and the plot see plain floats (None where a value is
+undefined), ints and strings only, whatever shape the series' own fields take."""
+
+from __future__ import annotations
+
+import math
+from decimal import Decimal
+from typing import Dict, List, Optional, Sequence, Tuple
+
+#: Every coefficient by name, and the units of each.
+COEFFICIENTS = ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda")
+UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
+         "lambda_prime": "W/(m K)", "lambda": "W/(m K)"}
+#: The coefficients of the table, extrapolated to N -> infinity.
+SHOWN = ("D12", "k_T", "alpha_T", "lambda")
+#: Whose relative change per order is reported.
+CHANGED = ("D12", "k_T", "lambda")
+
+
+def _float(v: object) -> Optional[float]:
+    if v is None:
+        return None
+    f = float(v)  # type: ignore[arg-type]
+    return None if math.isnan(f) else f
+
+
+def values(s, name: str) -> List[Optional[float]]:
+    """The coefficient ``name`` against N."""
+    return [_float(v) for v in s.values(name)]
+
+
+def orders(s) -> List[int]:
+    return [int(N) for N in s.orders]
+
+
+def state(s) -> Tuple[float, float, float]:
+    """(T [K], p [Pa], n [1/m^3]) of the series."""
+    r0 = s.results[0]
+    return float(r0.T), float(r0.p), float(r0.n)
+
+
+def engine(s) -> str:
+    return str(s.results[0].engine)
+
+
+def precision(s) -> int:
+    return int(s.results[0].precision)
+
+
+def rows(s, min_order: int) -> List[Dict[str, object]]:
+    """One dict per order from ``min_order``: N, the coefficients, their relative
+    changes, the solve time [s] (None for the exact engine) and the certified digits."""
+    columns = {k: values(s, k) for k in COEFFICIENTS}
+    changes = {k: [_float(v) for v in s.relative_change(k)] for k in CHANGED}
+    digits = {k: s.certified_digits(k) for k in COEFFICIENTS}
+    out = []
+    for i, N in enumerate(orders(s)):
+        if N < min_order:
+            continue
+        row: Dict[str, object] = {"N": N}
+        row.update({k: columns[k][i] for k in COEFFICIENTS})
+        row.update({f"rel_change_{k}": changes[k][i] for k in CHANGED})
+        t = s.solve_times[i]
+        row["solve_time_s"] = None if t is None else float(t)
+        row.update({f"digits_{k}": None if digits[k][i] is None else int(digits[k][i])
+                    for k in COEFFICIENTS})
+        out.append(row)
+    return out
+
+
+def limits(s, names: Sequence[str] = SHOWN) -> Dict[str, Optional[object]]:
+    """The limit N -> infinity of each of ``names`` (None where the series is too short)."""
+    return {k: s.limit(k) for k in names}
+
+
+def limit_dict(lim) -> Optional[Dict[str, object]]:
+    return None if lim is None else lim.as_dict()
+
+
+def decimals(s, min_order: int) -> Optional[Dict[str, List[Optional[str]]]]:
+    """The exact engine's values rounded to their certified digits, as decimal strings
+    (None without any digit); None for the double engine."""
+    results = [r for r in s.results if r.N >= min_order]
+    if not results or results[0].decimals is None:
+        return None
+    out: Dict[str, List[Optional[str]]] = {}
+    for k in COEFFICIENTS:
+        texts: List[Optional[str]] = []
+        for r in results:
+            v: Optional[Decimal] = r.decimals[k]
+            digits = r.certified_digits[k]
+            texts.append(None if v is None or not digits else format(v, f".{digits - 1}e"))
+        out[k] = texts
+    return out

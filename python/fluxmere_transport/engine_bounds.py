@@ -1,0 +1,19 @@
+"""The engines' names and bounds, in a module without numpy: the command line's
+``--help`` states them before any engine is loaded (:mod:`.engines` uses the same)."""
+
+#: The engine used unless the caller names another.
+DEFAULT_ENGINE = "exact"
+#: Working precision of the exact engine [bits] unless the caller asks for another.
+DEFAULT_PRECISION = 256
+#: Accepted working precisions [bits]; the check runs at twice the working one, and the
+#: engine takes at most 2**20 bits.
+MIN_PRECISION, MAX_PRECISION = 53, 2 ** 19
+#: Highest order of the exact engine: order 200 costs about 20 s on one core (the matrix
+#: grows as N^3 big-number operations on numbers of ~N^2 bits).
+MAX_EXACT_ORDER = 200
+#: Threads of the exact engine: the engine's own bounds.
+MAX_THREADS = 1024
+#: From this order the double model's sums overflow: every element beyond is NaN.
+DOUBLE_OVERFLOW_ORDER = 24
+#: Highest order of each engine that can succeed.
+MAX_ORDER = {"exact": MAX_EXACT_ORDER, "double": DOUBLE_OVERFLOW_ORDER - 1}

@@ -1,0 +1,217 @@
+"""Writing several output files all or nothing.
+
+Every regular file is first written whole to a temporary file in its target's
+directory; the renames over the targets then run with SIGINT, SIGTERM and SIGHUP
+blocked, so an interrupt sees either none of them or all of them done. What is not a
+regular file (a device such as /dev/null or /dev/full, a FIFO, standard output as "-")
+cannot be replaced atomically and must never be replaced at all: it is written into
+directly, before the renames, so that a failure there still leaves every file as it was.
+
+A symlink is followed: its target is written and the link kept. A file replaced keeps
+its permissions (and, for root, its owner).
+"""
+
+from __future__ import annotations
+
+import errno
+import os
+import signal
+import stat
+import sys
+import tempfile
+import time
+from contextlib import contextmanager
+from typing import BinaryIO, Callable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
+
+#: "-" as a path: standard output.
+STDOUT = "-"
+#: The signals that stop a run; they are blocked while the renames run.
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+#: Test hook: pause at a named point of :func:`write_all` ("written": every temporary
+#: file written, signals open; "renaming": after the first rename, signals blocked).
+PAUSE_VARIABLE = "FLUXMERE_TRANSPORT_TEST_PAUSE"
+
+
+class OutputError(ValueError):
+    """An output path that cannot be used; the message names the option."""
+
+
+class Target(NamedTuple):
+    """Where one output goes: ``option`` (as typed, for messages), ``path`` as given,
+    ``real`` the path written (symlinks resolved; "-" for standard output), and
+    ``direct`` True when it is written into rather than replaced."""
+
+    option: str
+    path: str
+    real: str
+    direct: bool
+
+
+def _identity(path: str) -> Optional[Tuple[int, int]]:
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return st.st_dev, st.st_ino
+
+
+def _stdout_identity() -> Optional[Tuple[int, int]]:
+    try:
+        st = os.fstat(1)
+    except OSError:
+        return None
+    return st.st_dev, st.st_ino
+
+
+def target(option: str, path: str) -> Target:
+    """Checks one output path before anything is computed."""
+    if path == STDOUT:
+        return Target(option, path, STDOUT, True)
+    if not path or path.endswith(os.sep):
+        raise OutputError(f"{option} needs a file name, not a directory; got {path!r}")
+    real = os.path.realpath(path)  # a symlink: its target
+    ident = _identity(real)
+    if ident is not None and ident == _stdout_identity():
+        return Target(option, path, STDOUT, True)  # /dev/stdout and its kin
+    if os.path.isdir(real):
+        raise OutputError(f"{option} needs a file name, not a directory; got {path!r}")
+    if os.path.exists(real):
+        if not stat.S_ISREG(os.stat(real).st_mode):
+            if not os.access(real, os.W_OK):
+                raise OutputError(f"{option}: {path!r} is not writable")
+            return Target(option, path, real, True)
+    parent = os.path.dirname(real) or "."
+    if not os.path.isdir(parent):
+        raise OutputError(f"{option}: the directory {os.path.dirname(path) or '.'!r} "
+                          f"does not exist")
+    if not os.access(parent, os.W_OK | os.X_OK):
+        raise OutputError(f"{option}: the directory {os.path.dirname(path) or '.'!r} "
+                          f"is not writable")
+    return Target(option, path, real, False)
+
+
+def targets(pairs: Sequence[Tuple[str, Optional[str]]]) -> List[Target]:
+    """The targets of (option, path) pairs, skipping None paths; refuses one file given
+    for two outputs, however it is spelled."""
+    out: List[Target] = []
+    for option, path in pairs:
+        if path is None:
+            continue
+        t = target(option, path)
+        for other in out:
+            if t.real == other.real or (_identity(t.real) is not None
+                                        and _identity(t.real) == _identity(other.real)):
+                raise OutputError(f"{option} and {other.option} name the same file "
+                                  f"({path!r} and {other.path!r}); give each output "
+                                  f"its own")
+        out.append(t)
+    return out
+
+
+@contextmanager
+def signals_blocked() -> Iterator[None]:
+    """SIGINT, SIGTERM and SIGHUP held back for the block; any that arrived meanwhile is
+    delivered when it ends."""
+    old = signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, old)
+
+
+def _pause(point: str) -> None:
+    if os.environ.get(PAUSE_VARIABLE) != point:
+        return
+    sys.stderr.write(f"pause: {point}\n")
+    sys.stderr.flush()
+    deadline = time.monotonic() + 30.0
+    while time.monotonic() < deadline:
+        if point == "renaming" and set(STOP_SIGNALS) & signal.sigpending():
+            return  # the signal waits, blocked, until every rename is done
+        time.sleep(0.01)  # a signal that is not blocked ends the sleep by raising
+
+
+def _mode_of_new_file() -> int:
+    umask = os.umask(0)
+    os.umask(umask)
+    return 0o666 & ~umask
+
+
+def _write_temporary(t: Target, data: bytes, temporaries: List[Tuple[str, str]]) -> None:
+    directory = os.path.dirname(t.real) or "."
+    with signals_blocked():  # the name is recorded before any signal can strike
+        fd, tmp = tempfile.mkstemp(dir=directory, prefix=f".{os.path.basename(t.real)}.",
+                                   suffix=".tmp")
+        temporaries.append((tmp, t.real))
+    with os.fdopen(fd, "wb") as f:
+        f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+    try:
+        old = os.stat(t.real)
+    except FileNotFoundError:
+        os.chmod(tmp, _mode_of_new_file())  # mkstemp makes 0600
+        return
+    os.chmod(tmp, stat.S_IMODE(old.st_mode))
+    if os.geteuid() == 0 and (old.st_uid, old.st_gid) != (0, 0):
+        os.chown(tmp, old.st_uid, old.st_gid)
+
+
+def _write_direct(t: Target, data: bytes, stdout: BinaryIO) -> None:
+    if t.real == STDOUT:
+        stdout.write(data)
+        stdout.flush()
+        return
+    fd = os.open(t.real, os.O_WRONLY | os.O_NOCTTY)
+    with os.fdopen(fd, "wb") as f:
+        f.write(data)
+        f.flush()
+
+
+@contextmanager
+def _named(t: Target) -> Iterator[None]:
+    # An OSError of a write names the output as the user gave it.
+    try:
+        yield
+    except OSError as e:
+        e.filename = "standard output" if t.real == STDOUT else t.path
+        raise
+
+
+def write_all(outputs: Sequence[Tuple[Target, bytes]], stdout: Optional[BinaryIO] = None,
+              on_committed: Optional[Callable[[], None]] = None) -> None:
+    """Writes every (target, data): all of the regular files or none of them. A failure
+    or an interrupt before the renames removes the temporary files and re-raises;
+    ``on_committed`` runs once every file is in place, still with the signals held."""
+    stdout = stdout if stdout is not None else sys.stdout.buffer
+    temporaries: List[Tuple[str, str]] = []
+    try:
+        for t, data in outputs:
+            if not t.direct:
+                with _named(t):
+                    _write_temporary(t, data, temporaries)
+        _pause("written")
+        for t, data in outputs:
+            if t.direct:
+                with _named(t):
+                    _write_direct(t, data, stdout)
+        with signals_blocked():
+            while temporaries:
+                tmp, real = temporaries[0]
+                os.replace(tmp, real)
+                temporaries.pop(0)
+                _pause("renaming")
+            if on_committed is not None:
+                on_committed()
+    finally:
+        with signals_blocked():
+            for tmp, _ in temporaries:
+                try:
+                    os.unlink(tmp)
+                except OSError:
+                    pass
+
+
+def is_full(e: OSError) -> bool:
+    """The error of a full disk or quota."""
+    return e.errno in (errno.ENOSPC, errno.EDQUOT)

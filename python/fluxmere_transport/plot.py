@@ -1,0 +1,116 @@
+"""The convergence plot of a series: how far each order is from the limit N -> infinity.
+
+The tail is fitted as X(N) = X_inf + b (N+1)^-c, so |X(N) - X_inf| against N+1 on
+log-log axes is a straight line of slope -c where the fit holds. matplotlib (the plot
+extra) is imported only when a plot is made, and without pyplot: no global state and
+no display needed.
+"""
+
+from __future__ import annotations
+
+from typing import Dict, Optional, Sequence
+
+from . import _series_view as view
+
+#: How each coefficient is written on the plot (matplotlib mathtext).
+SYMBOLS = {"D12": r"D_{12}", "k_T": r"k_T", "alpha_T": r"\alpha_T", "D_T": r"D_T",
+           "lambda_prime": r"\lambda'", "lambda": r"\lambda"}
+#: Plotted by default (k_T is alpha_T x1 x2: the same relative distances).
+DEFAULT_NAMES = ("D12", "alpha_T", "lambda")
+_MARKERS = {"D12": "o", "k_T": "s", "alpha_T": "s", "D_T": "D", "lambda_prime": "v",
+            "lambda": "^"}
+
+
+def _relative_distances(s, name: str, lim):
+    x, y = [], []
+    for N, v in zip(view.orders(s), view.values(s, name)):
+        if v is not None and v != lim.value:
+            x.append(N + 1)
+            y.append(abs(v - lim.value) / abs(lim.value))
+    return x, y
+
+
+def plot_series(series, ax=None, *, names: Sequence[str] = DEFAULT_NAMES,
+                limits: Optional[Dict[str, object]] = None, title: Optional[str] = None):
+    """Draws the relative distance |X(N) - X_inf| / |X_inf| of each coefficient in
+    ``names`` from its limit N -> infinity against N + 1 on log-log axes, with the fitted
+    power law (dotted) and the limit's uncertainty band (shaded: an order inside it is
+    within the uncertainty of the limit). Coefficients without a limit (fewer than 8
+    orders) are left out.
+
+    ``series``: a :class:`~fluxmere_transport.Series`; ``ax``: a matplotlib Axes, or None
+    for a new figure (without pyplot); ``limits``: the limits by name if already
+    computed (default ``series.limit(name)``); ``title``: default the temperature and
+    pressure in SI units. Returns the Axes.
+    """
+    from matplotlib.patches import Patch
+
+    if ax is None:
+        from matplotlib.figure import Figure
+        ax = Figure(figsize=(8.0, 4.8)).add_subplot()
+    handles, bands = [], []
+    for name in names:
+        lim = limits[name] if limits is not None and name in limits else series.limit(name)
+        if lim is None or lim.value == 0:
+            continue
+        sym = SYMBOLS[name]
+        x, y = _relative_distances(series, name, lim)
+        line, = ax.loglog(x, y, marker=_MARKERS[name], markersize=4 if len(x) <= 40 else 0,
+                          linewidth=1.2, label=rf"${sym}$: $|{sym}(N) - {sym}(\infty)|"
+                                               rf" / |{sym}(\infty)|$")
+        colour = line.get_color()
+        handles.append(line)
+        first, last = lim.orders
+        gap = abs(lim.last - lim.value)
+        if gap > 0:
+            # The fitted power law through the highest order: |b| (N+1)^-c.
+            xs = [n + 1 for n in range(first, last + 1)]
+            b = gap * (last + 1) ** lim.exponent
+            fit, = ax.loglog(xs, [b * n ** -lim.exponent / abs(lim.value) for n in xs],
+                             linestyle=":", color=colour, linewidth=1.0,
+                             label=rf"fit $\propto (N+1)^{{-{lim.exponent:.2f}}}$")
+            handles.append(fit)
+        bands.append((lim.uncertainty / abs(lim.value), colour))
+    for band, colour in bands:
+        ax.axhline(band, color=colour, linestyle="--", linewidth=0.8)
+    if bands:
+        # Shade from the bottom of the data up to each band's edge, without letting
+        # the shading move the axis limits.
+        ax.autoscale_view()
+        bottom, top = ax.get_ylim()
+        ax.set_ylim(bottom, top)
+        for band, colour in bands:
+            ax.axhspan(bottom, band, color=colour, alpha=0.12, linewidth=0)
+    if handles:
+        handles.append(Patch(color="0.5", alpha=0.3,
+                             label=r"band: within the uncertainty of $X(\infty)$"))
+    ax.set_xlabel(r"$N + 1$  ($N$: Sonine order)")
+    ax.set_ylabel(r"distance from the limit, $|X(N) - X(\infty)|\ /\ |X(\infty)|$")
+    if title is None:
+        T, p, _ = view.state(series)
+        title = f"T = {T:g} K, p = {p:.6g} Pa"
+    ax.set_title(title, fontsize=10)
+    ax.grid(True, which="both", alpha=0.3)
+    if handles:
+        # Beside the axes, where it cannot hide a point.
+        ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.02, 1.0),
+                  borderaxespad=0.0, fontsize=8)
+    return ax
+
+
+def figure_bytes(series, fmt: str, *, limits: Optional[Dict[str, object]] = None,
+                 title: Optional[str] = None) -> bytes:
+    """The plot of :func:`plot_series` as PNG or SVG bytes. SVG text stays text, and no
+    date is written, so equal runs give equal files."""
+    import io
+
+    import matplotlib
+    from matplotlib.figure import Figure
+
+    fig = Figure(figsize=(9.0, 4.8))
+    plot_series(series, fig.add_subplot(), limits=limits, title=title)
+    buf = io.BytesIO()
+    with matplotlib.rc_context({"svg.fonttype": "none", "svg.hashsalt": "fluxmere"}):
+        fig.savefig(buf, format=fmt, bbox_inches="tight",
+                    metadata={"Date": None} if fmt == "svg" else None)
+    return buf.getvalue()

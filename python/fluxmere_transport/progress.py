@@ -1,0 +1,66 @@
+"""Progress of a command-line run on stderr: the exact engine's stages and a line per
+order. On a terminal each stage is a tqdm bar updated in place (percentage, elapsed
+time, ETA); elsewhere (a log file, a pipe) plain lines, one per tenth of a stage."""
+
+from __future__ import annotations
+
+import time
+from typing import Dict, Optional, TextIO
+
+STAGES = {"matrix": "building the matrix", "solve": "solving every order",
+          "check": "checking at twice the precision"}
+
+
+class Progress:
+    """``stage(stage, done, total)`` and ``order(N, elapsed)`` are the callbacks of
+    :func:`~fluxmere_transport.series`; ``close()`` ends an open bar."""
+
+    def __init__(self, stream: TextIO, N_max: int, precision: int, bars: bool):
+        self.stream, self.N_max, self.bars = stream, N_max, bars
+        self.bits = {"matrix": precision, "solve": precision, "check": 2 * precision}
+        self.start = time.perf_counter()
+        self.current: Optional[str] = None
+        self.stage_start = self.start
+        self.bar = None
+        self.tenth: Dict[str, int] = {}
+
+    def _label(self, stage: str) -> str:
+        return (f"{STAGES.get(stage, stage)} (order {self.N_max}, "
+                f"{self.bits.get(stage, 0)} bits)")
+
+    def stage(self, stage: str, done: int, total: int) -> None:
+        if stage != self.current:
+            self.close()
+            self.current, self.stage_start = stage, time.perf_counter()
+            if self.bars:
+                from tqdm import tqdm  # only a terminal pays for its import
+                self.bar = tqdm(total=max(total, 1), desc=self._label(stage),
+                                file=self.stream, leave=True, dynamic_ncols=True,
+                                bar_format="{desc}: {percentage:3.0f}%|{bar}| "
+                                           "{elapsed}<{remaining}")
+        if self.bar is not None:
+            self.bar.update(max(0, min(done, total) - self.bar.n))
+            return
+        fraction = 1.0 if total <= 0 else min(1.0, done / total)
+        if int(10 * fraction) == self.tenth.get(stage, -1):
+            return
+        self.tenth[stage] = int(10 * fraction)
+        spent = time.perf_counter() - self.stage_start
+        eta = (f", about {spent * (1 - fraction) / fraction:.1f} s left"
+               if 0 < fraction < 1 else "")
+        self._line(f"{self._label(stage)}: {100 * fraction:3.0f}%, "
+                   f"{time.perf_counter() - self.start:.2f} s{eta}")
+
+    def order(self, N: int, elapsed: float) -> None:
+        self.close()
+        self._line(f"order {N}/{self.N_max} done, {elapsed:.3f} s elapsed")
+
+    def _line(self, text: str) -> None:
+        self.stream.write(text + "\n")
+        self.stream.flush()
+
+    def close(self) -> None:
+        self.current = None
+        if self.bar is not None:
+            self.bar.close()
+            self.bar = None

@@ -1,0 +1,180 @@
+"""The command line's outputs of one series: the readable table, the JSON document and
+the CSV file, each carrying the inputs as the user gave them, the engine and the version.
+"""
+
+from __future__ import annotations
+
+import csv
+import io
+import json
+from dataclasses import dataclass
+from typing import Dict, List, Optional, Tuple
+
+from . import _series_view as view
+from ._version import __version__
+from .limits import MIN_TAIL_ORDERS
+from .units import Quantity
+
+PROG = "fluxmere-transport"
+#: Version of the layout of the JSON document and the CSV file.
+SCHEMA_VERSION = 1
+#: Columns of the CSV and keys of each order in the JSON.
+COLUMNS = (["N", *view.COEFFICIENTS] + [f"rel_change_{k}" for k in view.CHANGED]
+           + ["solve_time_s"] + [f"digits_{k}" for k in view.COEFFICIENTS])
+_COLUMN_UNITS = {**view.UNITS, **{f"rel_change_{k}": "1" for k in view.CHANGED},
+                 "solve_time_s": "s"}
+
+
+@dataclass(frozen=True)
+class Inputs:
+    """The inputs of a run as the user typed them (numbers and units), with the
+    defaults filled in: ``pressure`` or ``density`` is None, ``sigma12`` None for the
+    mean of the diameters."""
+
+    masses: Tuple[Quantity, Quantity]
+    diameters: Tuple[Quantity, Quantity]
+    sigma12: Optional[Quantity]
+    x1: str
+    T: Quantity
+    pressure: Optional[Quantity]
+    density: Optional[Quantity]
+    engine: str
+    precision: int
+    threads: int
+    min_order: int
+    max_order: int
+
+    def text(self) -> List[str]:
+        """Two lines: the mixture, and the state with the orders."""
+        sigma12 = "the mean" if self.sigma12 is None else str(self.sigma12)
+        state = (f"p = {self.pressure}" if self.pressure is not None
+                 else f"density = {self.density}")
+        return [f"masses {self.masses[0]}, {self.masses[1]}; diameters {self.diameters[0]}, "
+                f"{self.diameters[1]}; sigma12 {sigma12}; x1 = {self.x1}",
+                f"T = {self.T}, {state}; orders {self.min_order} to {self.max_order}"]
+
+    def as_dict(self) -> Dict[str, object]:
+        def q(v: Optional[Quantity]) -> Optional[Dict[str, object]]:
+            return None if v is None else {"value": float(v.number), "unit": v.unit,
+                                           "si": v.si}
+        return {"masses": [q(m) for m in self.masses],
+                "diameters": [q(d) for d in self.diameters], "sigma12": q(self.sigma12),
+                "x1": float(self.x1), "T": q(self.T), "p": q(self.pressure),
+                "density": q(self.density), "engine": self.engine,
+                "precision_bits": self.precision, "threads": self.threads,
+                "orders": [self.min_order, self.max_order]}
+
+
+def _fmt(v: Optional[object], fmt: str) -> str:
+    return "-" if v is None else format(v, fmt)
+
+
+def _arithmetic(s) -> str:
+    if view.engine(s) == "exact":
+        return (f"exact engine: exact sums, {view.precision(s)}-bit solves checked at "
+                f"{s.check_precision} bits")
+    return "double engine: digits checked against the exact engine at the same order"
+
+
+def _row_text(label: object, values: Dict[str, Optional[float]], fmt: str) -> str:
+    return (f"{label:>3} {_fmt(values['D12'], '13' + fmt)} {_fmt(values['k_T'], '13' + fmt):>13}"
+            f" {_fmt(values['alpha_T'], '13' + fmt):>13}"
+            f" {_fmt(values['lambda'], '16' + fmt):>16}")
+
+
+def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
+    """The readable table: the inputs, one line per order, then the limit N -> infinity
+    and its uncertainty."""
+    T, p, n = view.state(s)
+    timed = view.engine(s) != "exact"
+    solve = (f"every order solved at two precisions in {s.solve_time * 1e3:.2f} ms"
+             if not timed else f"solved in {s.solve_time * 1e3:.2f} ms")
+    lines = [f"{PROG} {__version__}: binary hard-sphere mixture", *inputs.text(),
+             f"in SI: T = {T:g} K, p = {p:.6g} Pa, n = {n:.6e} 1/m^3; matrix of order "
+             f"{s.N_max} built in {s.build_time * 1e3:.2f} ms, {solve}",
+             f"{_arithmetic(s)}; digits: significant digits certified (D12/k_T/lambda)",
+             f"{'N':>3} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
+             f"{'lambda [W/(m K)]':>16} {'dD12/D12':>10} {'dk_T/k_T':>10} {'dlam/lam':>10}"
+             f" {'digits':>9}" + (f" {'solve [ms]':>10}" if timed else "")]
+    for row in view.rows(s, inputs.min_order):
+        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
+        line = (_row_text(row["N"], row, ".6e")  # type: ignore[arg-type]
+                + "".join(f" {_fmt(row[f'rel_change_{k}'], '+10.2e'):>10}"
+                          for k in view.CHANGED) + f" {digits:>9}")
+        if timed:
+            line += f" {row['solve_time_s'] * 1e3:10.3f}"  # type: ignore[operator]
+        lines.append(line)
+    known = [v for v in limits.values() if v is not None]
+    if known:
+        last = known[0].orders[1]  # type: ignore[attr-defined]
+        lines += [_row_text("inf", {k: None if v is None else v.value  # type: ignore[attr-defined]
+                                    for k, v in limits.items()}, ".6e")
+                  + f"  N -> infinity: a + b (N+1)^-c fitted to the tail of N <= {last}",
+                  _row_text("+-", {k: None if v is None else v.uncertainty  # type: ignore[attr-defined]
+                                   for k, v in limits.items()}, ".1e")
+                  + f"  (at least the whole correction from order {last})"]
+    else:
+        lines.append(f"N -> infinity: the extrapolation needs at least {MIN_TAIL_ORDERS} "
+                     f"orders with a value (--max-order >= {MIN_TAIL_ORDERS})")
+    return "\n".join(lines) + "\n"
+
+
+def _units() -> Dict[str, str]:
+    return {"T": "K", "p": "Pa", "n": "1/m^3", "masses": "kg", "diameters": "m",
+            "sigma12": "m", "time": "s", **view.UNITS}
+
+
+def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
+    """The JSON document: inputs (as typed, and in SI), units, engine, version, every
+    order, the limits and the exact engine's values to their certified digits."""
+    T, p, n = view.state(s)
+    m = s.results[0].mixture
+    doc = {
+        "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
+        "inputs": inputs.as_dict(), "units": _units(),
+        "mixture": {"masses": list(m.masses), "diameters": list(m.diameters),
+                    "sigma12": m.sigma12, "mole_fractions": list(m.mole_fractions)},
+        "T": T, "p": p, "n": n,
+        "engine": {"name": view.engine(s), "precision_bits": view.precision(s),
+                   "check_precision_bits": s.check_precision, "threads": inputs.threads},
+        "N_max": s.N_max,
+        "time_s": {"build": s.build_time, "solve": s.solve_time,
+                   "reference": s.reference_time},
+        "orders": view.rows(s, inputs.min_order),
+        "limits": {k: view.limit_dict(v) for k, v in limits.items()},
+        "decimals": view.decimals(s, inputs.min_order),
+    }
+    return (json.dumps(doc, indent=2) + "\n").encode()
+
+
+def csv_header(name: str) -> str:
+    """A CSV column's header: its name and unit, "D12 [m^2/s]"."""
+    unit = _COLUMN_UNITS.get(name)
+    return name if unit is None else f"{name} [{unit}]"
+
+
+def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
+    """The CSV file: leading '#' lines (version, inputs, engine), a header with units,
+    one row per order with a numeric N, and the limit N -> infinity and its uncertainty
+    as the labelled comment lines '# inf,...' and '# inf_uncertainty,...' in the same
+    columns (so that pandas.read_csv(..., comment='#') reads the orders alone)."""
+    T, p, n = view.state(s)
+    buf = io.StringIO()
+    comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
+                f"in SI: T = {T!r} K, p = {p!r} Pa, n = {n!r} 1/m^3",
+                _arithmetic(s),
+                "the limit N -> infinity and its uncertainty: the lines '# inf,' and "
+                "'# inf_uncertainty,' at the end, in the columns of the header"]
+    for c in comments:
+        buf.write(f"# {c}\n")
+    w = csv.writer(buf, lineterminator="\n")
+    w.writerow([csv_header(k) for k in COLUMNS])
+    for row in view.rows(s, inputs.min_order):
+        w.writerow(["" if row[k] is None else repr(row[k]) for k in COLUMNS])
+    if any(v is not None for v in limits.values()):
+        for label, attr in (("inf", "value"), ("inf_uncertainty", "uncertainty")):
+            fields = ["" if limits.get(k) is None else repr(getattr(limits[k], attr))
+                      for k in COLUMNS[1:]]
+            buf.write("# ")
+            w.writerow([label, *fields])
+    return buf.getvalue().encode()
