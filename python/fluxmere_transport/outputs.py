@@ -69,17 +69,20 @@ def target(option: str, path: str) -> Target:
         return Target(option, path, STDOUT, True)
     if not path or path.endswith(os.sep):
         raise OutputError(f"{option} needs a file name, not a directory; got {path!r}")
-    real = os.path.realpath(path)  # a symlink: its target
-    ident = _identity(real)
-    if ident is not None and ident == _stdout_identity():
-        return Target(option, path, STDOUT, True)  # /dev/stdout and its kin
-    if os.path.isdir(real):
-        raise OutputError(f"{option} needs a file name, not a directory; got {path!r}")
-    if os.path.exists(real):
-        if not stat.S_ISREG(os.stat(real).st_mode):
-            if not os.access(real, os.W_OK):
+    try:
+        st: Optional[os.stat_result] = os.stat(path)  # through any symlinks
+    except OSError:
+        st = None
+    if st is not None:
+        if (st.st_dev, st.st_ino) == _stdout_identity():
+            return Target(option, path, STDOUT, True)  # /dev/stdout and its kin
+        if stat.S_ISDIR(st.st_mode):
+            raise OutputError(f"{option} needs a file name, not a directory; got {path!r}")
+        if not stat.S_ISREG(st.st_mode):  # a device, FIFO or socket: written into
+            if not os.access(path, os.W_OK):
                 raise OutputError(f"{option}: {path!r} is not writable")
-            return Target(option, path, real, True)
+            return Target(option, path, path, True)
+    real = os.path.realpath(path)  # a symlink: its target is replaced, the link kept
     parent = os.path.dirname(real) or "."
     if not os.path.isdir(parent):
         raise OutputError(f"{option}: the directory {os.path.dirname(path) or '.'!r} "
