@@ -63,8 +63,9 @@ def plot_series(series, ax=None, *, names: Sequence[str] = DEFAULT_NAMES,
         first, last = lim.orders
         gap = abs(lim.last - lim.value)
         if gap > 0:
-            # The fitted power law through the highest order: |b| (N+1)^-c.
-            xs = [n + 1 for n in range(first, last + 1)]
+            # The fitted power law through the highest order, |b| (N+1)^-c, over the
+            # last third of the orders: the window of the central fit.
+            xs = [n + 1 for n in range(last - (last - first) // 3, last + 1)]
             b = gap * (last + 1) ** lim.exponent
             fit, = ax.loglog(xs, [b * n ** -lim.exponent / abs(lim.value) for n in xs],
                              linestyle=":", color=colour, linewidth=1.0,
