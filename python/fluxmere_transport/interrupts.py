@@ -4,6 +4,7 @@ so the run unwinds, removes its temporary files and exits with 128 + the signal.
 from __future__ import annotations
 
 import signal
+import threading
 from contextlib import contextmanager
 from typing import Iterator
 
@@ -26,6 +27,9 @@ def stop_signals_raise() -> Iterator[None]:
     """For the block, SIGTERM and SIGHUP raise :class:`Stopped`. A signal that the
     process was started with ignored (SIGHUP under nohup) stays ignored."""
     saved = {}
+    if threading.current_thread() is not threading.main_thread():
+        yield  # handlers can only be set in the main thread
+        return
     for sig in (signal.SIGTERM, signal.SIGHUP):
         if signal.getsignal(sig) == signal.SIG_IGN:
             continue

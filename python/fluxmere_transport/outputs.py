@@ -160,8 +160,12 @@ def _write_temporary(t: Target, data: bytes, temporaries: List[Tuple[str, str]])
         os.chown(tmp, old.st_uid, old.st_gid)
 
 
-def _write_direct(t: Target, data: bytes, stdout: BinaryIO) -> None:
+def _write_direct(t: Target, data: bytes, stdout: Optional[BinaryIO]) -> None:
     if t.real == STDOUT:
+        if stdout is None:  # a text-only sys.stdout, such as a StringIO
+            sys.stdout.write(data.decode("utf-8", "replace"))
+            sys.stdout.flush()
+            return
         stdout.write(data)
         stdout.flush()
         return
@@ -186,7 +190,7 @@ def write_all(outputs: Sequence[Tuple[Target, bytes]], stdout: Optional[BinaryIO
     """Writes every (target, data): all of the regular files or none of them. A failure
     or an interrupt before the renames removes the temporary files and re-raises;
     ``on_committed`` runs once every file is in place, still with the signals held."""
-    stdout = stdout if stdout is not None else sys.stdout.buffer
+    stdout = stdout if stdout is not None else getattr(sys.stdout, "buffer", None)
     temporaries: List[Tuple[str, str]] = []
     try:
         for t, data in outputs:
