@@ -379,7 +379,9 @@ LONG_CALLS = {
 
 @pytest.mark.parametrize("call", sorted(LONG_CALLS))
 def test_ctrl_c_stops_a_long_call_promptly(call):
-    code = "import fluxmere\nprint('ready', flush=True)\n%s\nprint('finished', flush=True)\n" % LONG_CALLS[call]
+    # The child sets its own SIGINT handler: under nohup or "&" it inherits SIGINT ignored.
+    code = ("import signal\nsignal.signal(signal.SIGINT, signal.default_int_handler)\n"
+            "import fluxmere\nprint('ready', flush=True)\n%s\nprint('finished', flush=True)\n" % LONG_CALLS[call])
     child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True)
     try:
