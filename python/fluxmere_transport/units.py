@@ -2,7 +2,8 @@
 "2.18 angstrom"), converted to SI. A bare number is in the unit the caller names.
 
 A small table of our own rather than pint: the command line has only five kinds of
-quantity, and pint's import alone would take longer than the whole default run.
+quantity, and pint (0.21.1, measured here) takes 0.12-0.15 s to import and 1.0-1.2 s more
+to build its unit registry, against about 0.1 s for the whole of ``--help``.
 """
 
 from __future__ import annotations

@@ -105,7 +105,8 @@ def test_csv_reads_back_with_pandas(run_cli, tmp_path):
     pd = pytest.importorskip("pandas")
     out = run_cli("--orders", "0-12", "--csv", "r.csv", "--json", "r.json")
     assert out.returncode == 0, out.stderr
-    frame = pd.read_csv(tmp_path / "r.csv", comment="#")
+    # round_trip: pandas' default float parser may be an ulp off the shortest decimals
+    frame = pd.read_csv(tmp_path / "r.csv", comment="#", float_precision="round_trip")
     doc = json.loads((tmp_path / "r.json").read_text())
     assert frame["N"].dtype.kind == "i" and list(frame["N"]) == list(range(13))
     assert list(frame["D12 [m^2/s]"]) == [o["D12"] for o in doc["orders"]]
