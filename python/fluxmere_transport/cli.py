@@ -13,7 +13,7 @@ import errno
 import os
 import re
 import sys
-from typing import List, Optional, Sequence, TextIO, Tuple
+from typing import List, Optional, Sequence, Tuple
 
 from ._version import __version__
 from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, MAX_ORDER, MAX_PRECISION,
@@ -21,6 +21,7 @@ from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, MAX_ORDER, MAX_PR
 from .interrupts import Stopped, exit_status, signal_name, stop_signals_raise
 from .mixture import DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_X1
 from .outputs import STDOUT, OutputError, Target, is_full, targets, write_all
+from .streams import Diagnostics, open_standard_fds, silence_stdout, write_stdout
 from .units import (DENSITY, LENGTH, MASS, PRESSURE, TEMPERATURE, Quantity, UnitError,
                     positive, quantities, quantity)
 
@@ -256,104 +257,41 @@ def _option_names(message: str, args) -> str:
     return ", ".join(names) + message[m.end(1):]
 
 
-class _Diagnostics:
-    """stderr for messages and progress: a closed or broken stderr drops them rather
-    than failing the run."""
-
-    def __init__(self, stream: Optional[TextIO]):
-        self.stream, self.broken = stream, stream is None
-
-    def write(self, text: str) -> None:
-        if self.broken:
-            return
-        try:
-            self.stream.write(text)  # type: ignore[union-attr]
-        except (OSError, ValueError):
-            self.broken = True
-
-    def flush(self) -> None:
-        if self.broken:
-            return
-        try:
-            self.stream.flush()  # type: ignore[union-attr]
-        except (OSError, ValueError):
-            self.broken = True
-
-    def isatty(self) -> bool:
-        try:
-            return not self.broken and self.stream.isatty()  # type: ignore[union-attr]
-        except (OSError, ValueError):
-            return False
-
-    def line(self, text: str) -> None:
-        self.write(text + "\n")
-        self.flush()
-
-
-def _open_standard_fds() -> bool:
-    """Points a closed fd 0, 1 or 2 at /dev/null, so that no file opened later takes
-    its number (and receives what is meant for the terminal); True if stdout was closed."""
-    closed = []
-    for fd in (0, 1, 2):
-        try:
-            os.fstat(fd)
-        except OSError:
-            closed.append(fd)
-    for fd in closed:
-        null = os.open(os.devnull, os.O_RDWR)
-        if null != fd:
-            os.dup2(null, fd)
-            os.close(null)
-    return 1 in closed or sys.stdout is None
-
-
-def _silence_stdout() -> None:
-    # The interpreter flushes sys.stdout at exit; after a failed write that flush would
-    # fail again and print a traceback-like message.
-    try:
-        null = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(null, 1)
-        os.close(null)
-    except OSError:
-        pass
-
-
-def _write_stdout(text: str) -> None:
-    sys.stdout.write(text)
-    sys.stdout.flush()
-
-
-def _cannot_write(err: _Diagnostics, e: OSError) -> int:
+def _cannot_write(err: Diagnostics, e: OSError) -> int:
     if isinstance(e, BrokenPipeError):
-        _silence_stdout()
+        silence_stdout()
         return BROKEN_PIPE
     where = e.filename if e.filename is not None else "standard output"
     reason = e.strerror or os.strerror(e.errno or errno.EIO)
     err.line(f"{PROG}: error: cannot write {where}: {reason}")
     if where == "standard output" or is_full(e):
-        _silence_stdout()
+        silence_stdout()
     return FAILED
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs the command line; returns the exit status (see the epilog of ``--help``)."""
-    stdout_closed = _open_standard_fds()
-    err = _Diagnostics(sys.stderr)
+    stdout_closed = open_standard_fds()
+    err = Diagnostics(sys.stderr)
     for variable in BLAS_THREAD_VARIABLES:
         os.environ[variable] = "1"
     if stdout_closed:
         err.line(f"{PROG}: error: cannot write standard output: it is closed")
         return FAILED
+    committed: List[bool] = []
     try:
-        return _run(argv, err)
-    except BrokenPipeError:
-        _silence_stdout()
-        return BROKEN_PIPE
-    except OSError as e:
+        with stop_signals_raise():
+            return _run(argv, err, committed)
+    except (KeyboardInterrupt, Stopped) as e:
+        err.write("\n" if err.isatty() else "")
+        what = "every output was already written" if committed else "nothing was written"
+        err.line(f"{PROG}: interrupted ({signal_name(e)}): {what}")
+        return exit_status(e)
+    except OSError as e:  # stdout of --help or --version
         return _cannot_write(err, e)
 
 
-def _run(argv: Optional[Sequence[str]], err: _Diagnostics) -> int:
+def _run(argv: Optional[Sequence[str]], err: Diagnostics, committed: List[bool]) -> int:
     try:
         args = _parser().parse_args(argv)
     except UsageError as e:
@@ -372,22 +310,12 @@ def _run(argv: Optional[Sequence[str]], err: _Diagnostics) -> int:
     except (UsageError, UnitError, OutputError) as e:
         err.line(f"{PROG}: error: {e}")
         return BAD_ARGUMENT
-    committed = []
-    try:
-        with stop_signals_raise():
-            return _compute_and_write(args, inputs, mixture, outputs, plot_format, err,
-                                      committed)
-    except (KeyboardInterrupt, Stopped) as e:
-        err.write("\n" if err.isatty() else "")
-        what = ("every output was already written" if committed
-                else "nothing was written")
-        err.line(f"{PROG}: interrupted ({signal_name(e)}): {what}")
-        return exit_status(e)
+    return _compute_and_write(args, inputs, mixture, outputs, plot_format, err, committed)
 
 
 def _compute_and_write(args, inputs, mixture, outputs: List[Target],
-                       plot_format: Optional[str], err: _Diagnostics,
-                       committed: list) -> int:
+                       plot_format: Optional[str], err: Diagnostics,
+                       committed: List[bool]) -> int:
     from . import _series_view as view
     from . import report
     from .coefficients import series
@@ -432,7 +360,7 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
         return _cannot_write(err, e)
     if table is not None:
         try:
-            _write_stdout(table)
+            write_stdout(table)
         except OSError as e:
             return _cannot_write(err, e)
     return 0
