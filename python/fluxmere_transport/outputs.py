@@ -78,9 +78,9 @@ def target(option: str, path: str) -> Target:
             return Target(option, path, STDOUT, True)  # /dev/stdout and its kin
         if stat.S_ISDIR(st.st_mode):
             raise OutputError(f"{option} needs a file name, not a directory; got {path!r}")
+        if not os.access(path, os.W_OK):  # a read-only file is not ours to replace
+            raise OutputError(f"{option}: {path!r} is not writable")
         if not stat.S_ISREG(st.st_mode):  # a device, FIFO or socket: written into
-            if not os.access(path, os.W_OK):
-                raise OutputError(f"{option}: {path!r} is not writable")
             return Target(option, path, path, True)
     real = os.path.realpath(path)  # a symlink: its target is replaced, the link kept
     parent = os.path.dirname(real) or "."

@@ -104,6 +104,16 @@ def test_replaced_file_keeps_its_mode_and_links(run_cli, tmp_path, mode, through
     assert leftovers(tmp_path, elsewhere) == []
 
 
+@pytest.mark.skipif(os.geteuid() == 0, reason="root may write any file")
+def test_read_only_file_is_refused(run_cli, tmp_path):
+    (tmp_path / "r.json").write_text("old")
+    (tmp_path / "r.json").chmod(0o444)
+    out = run_cli("-N", "1", "--json", "r.json")
+    assert out.returncode == 2
+    assert one_error_line(out.stderr).endswith("--json: 'r.json' is not writable")
+    assert (tmp_path / "r.json").read_text() == "old"
+
+
 def test_dangling_link_creates_its_target(run_cli, tmp_path):
     (tmp_path / "r.csv").symlink_to(tmp_path / "target.csv")
     out = run_cli("-N", "1", "--csv", "r.csv")
