@@ -36,16 +36,15 @@ def orders(s) -> List[int]:
 
 def state(s) -> Tuple[float, float, float]:
     """(T [K], p [Pa], n [1/m^3]) of the series."""
-    r0 = s.results[0]
-    return float(r0.T), float(r0.p), float(r0.n)
+    return float(s.T), float(s.p), float(s.n)
 
 
 def engine(s) -> str:
-    return str(s.results[0].engine)
+    return str(s.engine)
 
 
 def precision(s) -> int:
-    return int(s.results[0].precision)
+    return int(s.precision)
 
 
 def rows(s, min_order: int) -> List[Dict[str, object]]:

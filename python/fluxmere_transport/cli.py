@@ -158,8 +158,10 @@ def _orders(args) -> None:
                          f"got {args.min_order}")
     max_order = MAX_ORDER[args.engine]
     if args.max_order > max_order:
-        raise UsageError(f"--max-order must be <= {max_order} for the {args.engine} engine; "
-                         f"got {args.max_order}")
+        why = (f" (its double-precision sums overflow from N = {max_order + 1}; the exact "
+               f"engine goes to N = {MAX_ORDER['exact']})" if args.engine == "double" else "")
+        raise UsageError(f"--max-order must be <= {max_order} for the {args.engine} engine"
+                         f"{why}; got {args.max_order}")
 
 
 def _x1(text: str) -> str:
@@ -238,22 +240,31 @@ def _plot_format(path: str) -> str:
 # The library's argument names, as the command line spells them.
 _OPTION_OF = {"T": "-T", "p": "-p", "n": "--density", "N_max": "--max-order",
               "mole_fractions": "--x1", "masses": "--masses", "diameters": "--diameters",
-              "sigma12": "--sigma12", "precision": "--precision", "threads": "--threads"}
+              "sigma12": "--sigma12", "precision": "--precision", "threads": "--threads",
+              "mixture": "--masses, --diameters"}
 
 
 def _option_names(message: str, args) -> str:
-    """``message`` with the names of its subject (the text before " must " or ": ")
-    replaced by the options the user typed; p and n both stand for the one given."""
-    m = re.match(r"([\w\[\], ]+?)( must |: | \()", message)
+    """``message`` with the names of its subject (the text before " must ", ": " or
+    " (") replaced by the options the user typed; p and n both stand for the one given,
+    and an index (masses[1]) or a unit suffix (masses[1] in kg) is dropped."""
+    m = re.match(r"([\w\[\], =.+-]+?)( must |: | \()", message)
     if m is None:
         return message
     state = "--density" if getattr(args, "density", None) is not None else "-p"
     names: List[str] = []
     for word in m.group(1).split(","):
-        base = re.sub(r"\[\d+\].*", "", word.strip()).split(" ")[0]
-        option = state if base in ("p", "n") else _OPTION_OF.get(base, word.strip())
-        if option not in names:
-            names.append(option)
+        word = word.strip()
+        base = re.match(r"\w+", word)
+        if base is None or base.group(0) not in _OPTION_OF and base.group(0) not in "pn":
+            option = word
+        else:
+            rest = word[base.end():]
+            option = state if base.group(0) in ("p", "n") else _OPTION_OF[base.group(0)]
+            option += "" if rest.startswith(("[", " in ")) else rest
+        for o in option.split(", "):
+            if o not in names:
+                names.append(o)
     return ", ".join(names) + message[m.end(1):]
 
 
