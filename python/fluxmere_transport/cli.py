@@ -128,7 +128,8 @@ def _parser() -> argparse.ArgumentParser:
     g.add_argument("--json", metavar="FILE", help="write the results as JSON ('-': stdout)")
     g.add_argument("--csv", metavar="FILE", help="write the table as CSV ('-': stdout)")
     g.add_argument("--plot", metavar="FILE",
-                   help="write a convergence plot, PNG or SVG by the suffix (plot extra)")
+                   help="write a convergence plot, PNG or SVG by the suffix ('-': PNG on "
+                        "stdout; plot extra)")
     g.add_argument("--progress", action="store_true",
                    help="progress on stderr: the exact engine's stages and one line per "
                         "order (default only when stderr is a terminal)")
@@ -227,7 +228,7 @@ def _inputs(args):
 
 
 def _plot_format(path: str) -> str:
-    fmt = PLOT_FORMATS.get(os.path.splitext(path)[1].lower())
+    fmt = "png" if path == STDOUT else PLOT_FORMATS.get(os.path.splitext(path)[1].lower())
     if fmt is None:
         raise UsageError(f"--plot: the file name must end in .png or .svg; got {path!r}")
     try:
@@ -315,6 +316,9 @@ def _run(argv: Optional[Sequence[str]], err: Diagnostics, committed: List[bool])
         inputs, mixture = _inputs(args)
         outputs = targets([("--json", args.json), ("--csv", args.csv), ("--plot", args.plot)])
         plot_format = _plot_format(args.plot) if args.plot is not None else None
+        if any(t.option == "--plot" and t.real == STDOUT for t in outputs) and os.isatty(1):
+            raise UsageError("--plot: standard output is a terminal; redirect it to a file "
+                             "or name one")
         if plot_format is not None and args.max_order < 1:
             raise UsageError("--plot: the convergence plot needs --max-order >= 1 "
                              "(the thermal quantities need N >= 1)")

@@ -47,8 +47,8 @@ def run_cli(tmp_path):
     """Runs the command line with ARGS in tmp_path with pipes (so stderr is not a
     terminal), after the optional set-up ``code``; returns the CompletedProcess."""
 
-    def run(*args, code="", **kwargs):
+    def run(*args, code="", text=True, **kwargs):
         return subprocess.run(cli_argv(*args, code=code), cwd=tmp_path, capture_output=True,
-                              text=True, timeout=120, **kwargs)
+                              text=text, timeout=120, **kwargs)
 
     return run

@@ -242,6 +242,24 @@ def test_progress_when_stderr_is_a_terminal(cli, tmp_path):
     assert bar, seen
 
 
+def test_plot_is_not_sent_to_a_terminal(cli, tmp_path):
+    main_fd, tty_fd = pty.openpty()
+    try:
+        out = subprocess.run(cli("-N", "9", "--plot", "-"), cwd=tmp_path, stdout=tty_fd,
+                             stderr=subprocess.PIPE, text=True, timeout=120)
+    finally:
+        os.close(main_fd)
+        os.close(tty_fd)
+    assert out.returncode == 2
+    assert out.stderr == ("fluxmere-transport: error: --plot: standard output is a "
+                          "terminal; redirect it to a file or name one\n")
+
+
+def test_plot_to_stdout(run_cli):
+    out = run_cli("-N", "9", "--plot", "-", "--csv", "r.csv", text=False)
+    assert out.returncode == 0 and out.stdout.startswith(b"\x89PNG\r\n\x1a\n")
+
+
 def test_quiet_silences_progress_on_a_terminal(cli, tmp_path):
     out, seen = read_terminal(cli("-N", "2", "--quiet"), tmp_path)
     assert out.returncode == 0 and seen == ""
