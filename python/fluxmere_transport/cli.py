@@ -106,9 +106,9 @@ def _parser() -> argparse.ArgumentParser:
     g.add_argument("--pressure-unit", choices=list(PRESSURE), default=None,
                    help="unit of a bare -p number (default atm)")
     g = p.add_argument_group("orders and arithmetic")
-    g.add_argument("-N", "--max-order", type=int, default=None,
+    g.add_argument("-N", "--max-order", default=None,
                    help=f"highest Sonine order N (default {DEFAULT_ORDERS[1]})")
-    g.add_argument("--min-order", type=int, default=None,
+    g.add_argument("--min-order", default=None,
                    help=f"lowest order shown in the table and files (default "
                         f"{DEFAULT_ORDERS[0]})")
     g.add_argument("--orders", metavar="A-B", default=None,
@@ -118,10 +118,10 @@ def _parser() -> argparse.ArgumentParser:
                         f"exact sums, solves at --precision bits, N <= "
                         f"{MAX_ORDER['exact']}; double: the double-precision "
                         f"model, N <= {MAX_ORDER['double']})")
-    g.add_argument("--precision", type=int, default=DEFAULT_PRECISION, metavar="BITS",
+    g.add_argument("--precision", default=str(DEFAULT_PRECISION), metavar="BITS",
                    help=f"working precision of the exact engine (default {DEFAULT_PRECISION}; "
                         f"certified against twice as many bits)")
-    g.add_argument("--threads", type=int, default=1, metavar="N",
+    g.add_argument("--threads", default="1", metavar="N",
                    help="threads of the exact engine (default 1; the results do not "
                         "depend on it)")
     g = p.add_argument_group("output")
@@ -148,12 +148,10 @@ def _orders(args) -> None:
                              f"got {args.orders!r}")
         args.min_order, args.max_order = int(m.group(1)), int(m.group(2))
     else:
-        if args.max_order is None:
-            args.max_order = DEFAULT_ORDERS[1]
-        if args.min_order is None:
-            args.min_order = DEFAULT_ORDERS[0]
-    if args.max_order < 0:
-        raise UsageError(f"--max-order must be an integer >= 0; got {args.max_order}")
+        args.max_order = (DEFAULT_ORDERS[1] if args.max_order is None
+                          else _integer("--max-order", args.max_order, 0))
+        args.min_order = (DEFAULT_ORDERS[0] if args.min_order is None
+                          else _integer("--min-order", args.min_order, 0))
     if not 0 <= args.min_order <= args.max_order:
         raise UsageError(f"--min-order must lie in [0, --max-order = {args.max_order}]; "
                          f"got {args.min_order}")
@@ -163,6 +161,18 @@ def _orders(args) -> None:
                f"engine goes to N = {MAX_ORDER['exact']})" if args.engine == "double" else "")
         raise UsageError(f"--max-order must be <= {max_order} for the {args.engine} engine"
                          f"{why}; got {args.max_order}")
+
+
+def _integer(option: str, text: str, low: int, high: Optional[int] = None) -> int:
+    """An integer option in [low, high], refused with one wording for every option."""
+    rule = f"an integer >= {low}" if high is None else f"an integer between {low} and {high}"
+    try:
+        value = int(text.strip())
+    except ValueError:
+        raise UsageError(f"{option} must be {rule}; got {text!r}") from None
+    if value < low or (high is not None and value > high):
+        raise UsageError(f"{option} must be {rule}; got {value}")
+    return value
 
 
 def _x1(text: str) -> str:
@@ -212,11 +222,8 @@ def _inputs(args):
                             PRESSURE, args.pressure_unit or "atm")
         positive("-p", pressure)
     _orders(args)
-    if not MIN_PRECISION <= args.precision <= MAX_PRECISION:
-        raise UsageError(f"--precision must be between {MIN_PRECISION} and {MAX_PRECISION} "
-                         f"bits; got {args.precision}")
-    if not 1 <= args.threads <= MAX_THREADS:
-        raise UsageError(f"--threads must be between 1 and {MAX_THREADS}; got {args.threads}")
+    args.precision = _integer("--precision", args.precision, MIN_PRECISION, MAX_PRECISION)
+    args.threads = _integer("--threads", args.threads, 1, MAX_THREADS)
     try:
         mixture = Mixture((masses[0].si, masses[1].si), (diameters[0].si, diameters[1].si),
                           float(x1), None if sigma12 is None else sigma12.si)

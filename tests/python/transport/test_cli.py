@@ -151,7 +151,8 @@ def test_plot_files(run_cli, tmp_path, name):
     (["-T", "1e300", "--density", "1e-300"],
      r"error: --masses, --diameters, -T, --density: D12 = inf .* lies outside the normal "),
     (["-N", "-1"], r"--max-order must be an integer >= 0"),
-    (["-N", "x"], r"argument -N/--max-order: invalid int value"),
+    (["-N", "x"], r"--max-order must be an integer >= 0; got 'x'$"),
+    (["--min-order", "1.5"], r"--min-order must be an integer >= 0; got '1.5'$"),
     (["-N", "24", "--engine", "double"],
      r"--max-order must be <= 23 for the double engine \(its double-precision sums overflow "
      r"from N = 24; the exact engine goes to N = 200\); got 24$"),
@@ -160,8 +161,10 @@ def test_plot_files(run_cli, tmp_path, name):
     (["--orders", "0-x"], r"--orders must be A-B"),
     (["--orders", "0-3", "-N", "4"], r"--orders: not allowed with --max-order or --min-order"),
     (["--min-order", "21"], r"--min-order must lie in \[0, --max-order = 20\]"),
-    (["--precision", "52"], r"--precision must be between 53 and 524288 bits; got 52"),
-    (["--threads", "0"], r"--threads must be between 1 and 1024; got 0"),
+    (["--precision", "52"], r"--precision must be an integer between 53 and 524288; got 52$"),
+    (["--precision", "lots"], r"--precision must be an integer between 53 and 524288; "
+                              r"got 'lots'$"),
+    (["--threads", "0"], r"--threads must be an integer between 1 and 1024; got 0$"),
     (["--engine", "quad"], r"--engine: invalid choice: 'quad'"),
     (["-N", "3", "--min-order", "4"], r"--min-order must lie in \[0, --max-order = 3\]"),
     (["--plot", "conv.pdf"], r"--plot: the file name must end in .png or .svg"),
@@ -336,6 +339,9 @@ def test_exact_engine_stages_on_stderr(run_cli):
         assert mine and "100%" in mine[-1], prefix
         percents = [int(re.search(r": +(\d+)%", line).group(1)) for line in mine]
         assert percents == sorted(set(percents))  # each tenth once, in order
+        # until the end, each line says how long the stage has left
+        assert all(re.search(r", about \d+\.\d s left$", line)
+                   for line, pc in zip(mine, percents) if 0 < pc < 100)
     assert len(stages) == sum(1 for line in stages if line.startswith(
         ("building", "solving", "checking")))
     # one line per order once every order is solved
