@@ -79,6 +79,7 @@ def plot_series(series, ax=None, *, names: Sequence[str] = DEFAULT_NAMES,
         # the shading move the axis limits.
         ax.autoscale_view()
         bottom, top = ax.get_ylim()
+        bottom = min(bottom, min(band for band, _ in bands) / 10)  # every band in view
         ax.set_ylim(bottom, top)
         for band, colour in bands:
             ax.axhspan(bottom, band, color=colour, alpha=0.12, linewidth=0)
