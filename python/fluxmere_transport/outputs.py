@@ -140,12 +140,12 @@ def _mode_of_new_file() -> int:
     return 0o666 & ~umask
 
 
-def _write_temporary(t: Target, data: bytes, temporaries: List[Tuple[str, str]]) -> None:
+def _write_temporary(t: Target, data: bytes, temporaries: List[Tuple[str, Target]]) -> None:
     directory = os.path.dirname(t.real) or "."
     with signals_blocked():  # the name is recorded before any signal can strike
         fd, tmp = tempfile.mkstemp(dir=directory, prefix=f".{os.path.basename(t.real)}.",
                                    suffix=".tmp")
-        temporaries.append((tmp, t.real))
+        temporaries.append((tmp, t))
     with os.fdopen(fd, "wb") as f:
         f.write(data)
         f.flush()
@@ -188,10 +188,12 @@ def _named(t: Target) -> Iterator[None]:
 def write_all(outputs: Sequence[Tuple[Target, bytes]], stdout: Optional[BinaryIO] = None,
               on_committed: Optional[Callable[[], None]] = None) -> None:
     """Writes every (target, data): all of the regular files or none of them. A failure
-    or an interrupt before the renames removes the temporary files and re-raises;
-    ``on_committed`` runs once every file is in place, still with the signals held."""
+    or an interrupt before the renames removes the temporary files and re-raises (only
+    a rename that itself fails, an I/O error of the file system, can leave the files
+    before it replaced); ``on_committed`` runs once every file is in place, still with
+    the signals held. Failures are OSErrors naming the output as given."""
     stdout = stdout if stdout is not None else getattr(sys.stdout, "buffer", None)
-    temporaries: List[Tuple[str, str]] = []
+    temporaries: List[Tuple[str, Target]] = []
     try:
         for t, data in outputs:
             if not t.direct:
@@ -204,8 +206,9 @@ def write_all(outputs: Sequence[Tuple[Target, bytes]], stdout: Optional[BinaryIO
                     _write_direct(t, data, stdout)
         with signals_blocked():
             while temporaries:
-                tmp, real = temporaries[0]
-                os.replace(tmp, real)
+                tmp, pending = temporaries[0]
+                with _named(pending):
+                    os.replace(tmp, pending.real)
                 temporaries.pop(0)
                 _pause("renaming")
             if on_committed is not None:
