@@ -46,8 +46,9 @@ for -T and 1/m^3 for --density. Units: pressure {', '.join(PRESSURE)}; temperatu
 {', '.join(TEMPERATURE)}; mass {', '.join(MASS)}; length {', '.join(LENGTH)}; density
 {', '.join(DENSITY)}.
 
-outputs: --json - or --csv - writes that output to standard output instead of the
-table (as with other tools' "-o -"; progress and errors stay on stderr). The files are
+outputs: --json -, --csv - or --plot - (a PNG, not to a terminal) writes that output
+to standard output instead of the table (as with other tools' "-o -"; progress and
+errors stay on stderr). The files are
 written all or nothing, only once everything is computed; a device (/dev/null) or a
 FIFO is written into, never replaced; a symlink's target is written; a replaced file
 keeps its permissions.
