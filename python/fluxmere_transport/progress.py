@@ -11,6 +11,15 @@ STAGES = {"matrix": "building the matrix", "solve": "solving every order",
           "check": "checking at twice the precision"}
 
 
+def _tqdm():
+    # Only a terminal pays for its import; without it, plain lines.
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    return tqdm
+
+
 class Progress:
     """``stage(stage, done, total)`` and ``order(N, elapsed)`` are the callbacks of
     :func:`~fluxmere_transport.series`; ``close()`` ends an open bar."""
@@ -32,8 +41,8 @@ class Progress:
         if stage != self.current:
             self.close()
             self.current, self.stage_start = stage, time.perf_counter()
-            if self.bars:
-                from tqdm import tqdm  # only a terminal pays for its import
+            tqdm = _tqdm() if self.bars else None
+            if tqdm is not None:
                 self.bar = tqdm(total=max(total, 1), desc=self._label(stage),
                                 file=self.stream, leave=True, dynamic_ncols=True,
                                 bar_format="{desc}: {percentage:3.0f}%|{bar}| "

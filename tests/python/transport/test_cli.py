@@ -245,6 +245,12 @@ def test_progress_when_stderr_is_a_terminal(cli, tmp_path):
     assert bar, seen
 
 
+def test_terminal_without_tqdm_gets_plain_lines(cli, tmp_path):
+    out, seen = read_terminal(cli("-N", "2", code="sys.modules['tqdm'] = None"), tmp_path)
+    assert out.returncode == 0
+    assert "building the matrix (order 2, 256 bits): 100%, " in seen and "|" not in seen
+
+
 def test_plot_is_not_sent_to_a_terminal(cli, tmp_path):
     main_fd, tty_fd = pty.openpty()
     try:
