@@ -73,7 +73,7 @@ def test_fifo_is_written_into(run_cli, tmp_path):
     fifo = tmp_path / "pipe.json"
     os.mkfifo(fifo)
     received = []
-    reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+    reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()), daemon=True)
     reader.start()
     out = run_cli("-N", "2", "--json", "pipe.json")
     reader.join(timeout=60)
