@@ -346,7 +346,8 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
     from .solve import SolveError
 
     show = not args.quiet and (args.progress or err.isatty())
-    progress = Progress(err, args.max_order, args.precision, bars=err.isatty())  # type: ignore[arg-type]
+    progress = Progress(err, args.max_order, args.precision,  # type: ignore[arg-type]
+                        bars=err.isatty())
     p = None if inputs.pressure is None else inputs.pressure.si
     n = None if inputs.density is None else inputs.density.si
     try:

@@ -107,11 +107,13 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
     known = [v for v in limits.values() if v is not None]
     if known:
         last = known[0].orders[1]  # type: ignore[attr-defined]
-        lines += [_row_text("inf", {k: None if v is None else v.value  # type: ignore[attr-defined]
-                                    for k, v in limits.items()}, ".6e")
+        value = {k: None if v is None else v.value  # type: ignore[attr-defined]
+                 for k, v in limits.items()}
+        error = {k: None if v is None else v.uncertainty  # type: ignore[attr-defined]
+                 for k, v in limits.items()}
+        lines += [_row_text("inf", value, ".6e")
                   + f"  N -> infinity: a + b (N+1)^-c fitted to the tail of N <= {last}",
-                  _row_text("+-", {k: None if v is None else v.uncertainty  # type: ignore[attr-defined]
-                                   for k, v in limits.items()}, ".1e")
+                  _row_text("+-", error, ".1e")
                   + f"  (at least the whole correction from order {last})"]
     else:
         lines.append(f"N -> infinity: the extrapolation needs at least {MIN_TAIL_ORDERS} "
