@@ -290,3 +290,19 @@ def test_reader_gone_exits_quietly(cli, tmp_path, args, written):
             proc.wait()
     assert proc.returncode == 141 and stderr == b""
     assert sorted(os.listdir(tmp_path)) == written
+
+
+def test_broken_stderr_does_not_stop_the_run(cli, tmp_path):
+    proc = subprocess.Popen(cli("-N", "9", "--progress", "--json", "r.json"), cwd=tmp_path,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    proc.stderr.close()  # progress lines go to a pipe nobody reads
+    try:
+        stdout, _ = proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert proc.returncode == 0
+    assert stdout.splitlines()[-1].startswith(" +-")  # the whole table, with the limit
+    assert [o["N"] for o in json.loads((tmp_path / "r.json").read_text())["orders"]] == list(
+        range(10))
