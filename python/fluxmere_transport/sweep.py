@@ -31,6 +31,8 @@ from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_options, check_ord
 from .mixture import Mixture
 
 Result = Union[Transport, Series]
+#: Most worker processes a sweep starts.
+MAX_WORKERS = 1024
 
 
 class SweepError(Exception):
@@ -125,12 +127,14 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     else:
         raise ValueError(f"progress must be None, a bool or a callable; got {progress!r}")
     if max_workers is not None and (isinstance(max_workers, bool) or
-                                    not isinstance(max_workers, int) or max_workers < 1):
-        raise ValueError(f"max_workers must be None or an integer >= 1; got {max_workers!r}")
+                                    not isinstance(max_workers, int) or
+                                    not 1 <= max_workers <= MAX_WORKERS):
+        raise ValueError(f"max_workers must be None or an integer between 1 and "
+                         f"{MAX_WORKERS} (one process each); got {max_workers!r}")
     if not mixtures:
         return []
     own = executor is None
-    workers = max_workers or min(len(mixtures), os.cpu_count() or 1)
+    workers = min(len(mixtures), max_workers or os.cpu_count() or 1)
     if own:
         executor = process_pool(workers)
     tasks = [(m, N_, T, p, n, engine, precision_, threads_, as_series) for m in mixtures]

@@ -63,6 +63,9 @@ def test_bad_arguments_fail_before_anything_runs(compositions):
         sweep([compositions[0], "He-Ar"], 1, 300.0, 1e5)
     with pytest.raises(ValueError, match=r"N must be an integer >= 0"):
         sweep(compositions, -1, 300.0, 1e5)
+    for workers in (0, 1025, 10 ** 6, 2.0, True):
+        with pytest.raises(ValueError, match=r"max_workers must be None or an integer between 1 and 1024"):
+            sweep(compositions, 1, 300.0, 1e5, max_workers=workers)
     assert sweep([], 1, 300.0, 1e5) == []
 
 

@@ -128,6 +128,8 @@ def test_mole_fractions_within_tolerance_are_accepted():
      r"name must be one of 'D12', 'k_T', .*got \"lambda'\""),
     (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5).values(None),
      r"name must be one of 'D12', 'k_T', .*got None"),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5).certified_digits(["D12"]),
+     r"name must be one of 'D12', 'k_T', .*got \['D12'\]"),
 ])
 def test_computations_refuse(call, message):
     with pytest.raises(ValueError, match=message):
