@@ -13,11 +13,9 @@ import time
 
 import fluxmere
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import python_operator_model  # noqa: E402
-import python_reference  # noqa: E402
-
-ARGS = ([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+from mixtures import TEST_MIXTURE as ARGS  # noqa: E402
+from oracles import python_operator_model, python_reference  # noqa: E402
 PYTHON_UP_TO = 8
 
 

@@ -23,15 +23,16 @@ def real(name: str, value: object) -> float:
         return float(value)
     except OverflowError:
         raise ValueError(f"{name} must be a real number within the double range "
-                         f"(|{name}| <= {MAX_DOUBLE:.4g}); got a {type(value).__name__} "
-                         f"of about 10^{_magnitude(value)}") from None
+                         f"(|{name}| <= {MAX_DOUBLE:.4g}); got a number of about "
+                         f"10^{_magnitude(value)} ({type(value).__name__})") from None
 
 
 def _magnitude(value: object) -> str:
-    try:
-        return str(int(math.log10(abs(value))))  # type: ignore[arg-type]
-    except (ValueError, OverflowError, TypeError):
-        return "?"
+    # The decimal exponent of a huge rational (math.log10 takes ints of any size); "?"
+    # for other kinds of number.
+    if isinstance(value, numbers.Rational):
+        return str(int(math.log10(abs(value.numerator)) - math.log10(value.denominator)))
+    return "?"
 
 
 def positive(name: str, value: object) -> float:

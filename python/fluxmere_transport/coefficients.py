@@ -39,7 +39,9 @@ from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
 from .mixture import Mixture
 
-#: The coefficients of a result by name, in the order of :meth:`Transport.coefficients`.
+#: The coefficients of a result by name, in the order of :meth:`Transport.coefficients`
+#: (the six of the rigid-sphere problems; a coefficient registered in
+#: :data:`~fluxmere_transport.formulas.FORMULAS` later joins them in every result).
 COEFFICIENTS = tuple(FORMULAS)
 #: Other spellings accepted for a coefficient's name.
 ALIASES = {"lambda_": "lambda"}
@@ -112,13 +114,15 @@ class Transport:
     certified_digits: Dict[str, Optional[int]] = field(repr=False)
     decimals: Optional[Dict[str, Optional[Decimal]]] = field(repr=False)
     solution: OrderSolution = field(repr=False)
-    #: every value with all the digits of its arithmetic (for differences and limits)
+    #: every coefficient as a float, and with all the digits of its arithmetic (for
+    #: differences and limits), by name
+    _floats: Dict[str, Optional[float]] = field(repr=False)
     _precise: Dict[str, Optional[Number]] = field(repr=False)
 
     def coefficients(self) -> dict:
-        """The scalar results by name (D12, k_T, alpha_T, D_T, lambda_prime, lambda)."""
-        return {"D12": self.D12, "k_T": self.k_T, "alpha_T": self.alpha_T, "D_T": self.D_T,
-                "lambda_prime": self.lambda_prime, "lambda": self.lambda_}
+        """The scalar results by name (D12, k_T, alpha_T, D_T, lambda_prime, lambda, and
+        any coefficient registered beside them)."""
+        return dict(self._floats)
 
     def __repr__(self) -> str:
         def show(v: Optional[float]) -> str:
@@ -146,7 +150,7 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
         decimals = {k: _certified_part(v, digits[k]) for k, v in values.items()}
     return Transport(mixture, N, T, p, n, engine, f["D12"], f["k_T"],  # type: ignore[arg-type]
                      f["alpha_T"], f["D_T"], f["lambda_prime"], f["lambda"], working.d,
-                     working.a, working.precision, digits, decimals, working, values)
+                     working.a, working.precision, digits, decimals, working, f, values)
 
 
 def _relative_change(values: Sequence[Optional[Number]]) -> np.ndarray:
@@ -163,9 +167,9 @@ def _relative_change(values: Sequence[Optional[Number]]) -> np.ndarray:
 
 
 def _name(name: object) -> str:
-    key = ALIASES.get(name, name) if isinstance(name, str) else name
-    if key not in COEFFICIENTS:
-        raise ValueError(f"name must be one of {', '.join(map(repr, COEFFICIENTS))} (or "
+    key = ALIASES.get(name, name) if isinstance(name, str) else None
+    if key not in FORMULAS:
+        raise ValueError(f"name must be one of {', '.join(map(repr, FORMULAS))} (or "
                          f"'lambda_'); got {name!r}")
     return key  # type: ignore[return-value]
 
@@ -257,12 +261,12 @@ class Series:
             "precision_bits": self.precision, "check_precision_bits": self.check_precision,
             "orders": self.orders,
             "coefficients": {k: [r.coefficients()[k] for r in self.results]
-                             for k in COEFFICIENTS},
-            "certified_digits": {k: self.certified_digits(k) for k in COEFFICIENTS},
+                             for k in self._names()},
+            "certified_digits": {k: self.certified_digits(k) for k in self._names()},
             "decimals": None if self.results[0].decimals is None else {
                 k: [None if r.decimals[k] is None else str(r.decimals[k])  # type: ignore[index]
-                    for r in self.results] for k in COEFFICIENTS},
-            "units": dict(UNITS),
+                    for r in self.results] for k in self._names()},
+            "units": {k: UNITS.get(k) for k in self._names()},
         }
 
     def to_dataframe(self):
@@ -274,14 +278,17 @@ class Series:
         except ImportError:
             raise ImportError("Series.to_dataframe needs pandas, which is not installed: "
                               "python -m pip install pandas") from None
-        columns = {k: self.values(k) for k in COEFFICIENTS}
-        for k in COEFFICIENTS:
+        columns = {k: self.values(k) for k in self._names()}
+        for k in self._names():
             columns[f"digits_{k}"] = pd.array(self.certified_digits(k), dtype="Int64")
         frame = pd.DataFrame(columns, index=pd.Index(self.orders, name="N"))
         frame.attrs.update({"T_K": self.T, "p_Pa": self.p, "n_per_m3": self.n,
                             "engine": self.engine, "precision_bits": self.precision,
-                            "units": dict(UNITS)})
+                            "units": {k: UNITS.get(k) for k in self._names()}})
         return frame
+
+    def _names(self) -> List[str]:
+        return list(self.results[0].coefficients())
 
     def __repr__(self) -> str:
         m = self.mixture

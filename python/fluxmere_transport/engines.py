@@ -107,17 +107,26 @@ def decimal_arithmetic(digits: int) -> Arithmetic:
     return Arithmetic(Decimal, lambda x: x.sqrt(), decimal_pi(digits))  # type: ignore[union-attr]
 
 
-def to_si(N: int, delta0: object, d0: object, a0: object, tTa: object, T: float,
-          arithmetic: Arithmetic, precision: int, digits: int, **vectors) -> OrderSolution:
+def si_factors(T: float, arithmetic: Arithmetic) -> Tuple[Number, Number]:
+    """(s, rho) that carry a rigid-sphere system built at MODEL_T with MODEL_KB and
+    MODEL_PI_KB to temperature T [K] and the SI constants: s = sqrt(kB T / (MODEL_KB
+    MODEL_T)), rho = sqrt(MODEL_PI_KB / (pi MODEL_KB)), in the arithmetic's precision."""
+    q = arithmetic.number
+    return (arithmetic.sqrt(q(kB) * q(T) / (q(MODEL_KB) * q(MODEL_T))),
+            arithmetic.sqrt(q(MODEL_PI_KB) / (arithmetic.pi * q(MODEL_KB))))
+
+
+def to_si(N: int, delta0: object, d0: object, a0: object, tTa: object,
+          factors: Tuple[Number, Number], arithmetic: Arithmetic, precision: int,
+          digits: int, **vectors) -> OrderSolution:
     """The solution of order N at temperature T [K] in SI constants, from the values of
-    a rigid-sphere system built at MODEL_T with MODEL_KB and MODEL_PI_KB.
+    a rigid-sphere system built at MODEL_T with MODEL_KB and MODEL_PI_KB, and the
+    factors (s, rho) = :func:`si_factors` (T).
 
     Every element of A is proportional to sqrt(pi kB T) and delta, t to sqrt(kB T), so
-    with s = sqrt(kB T / (MODEL_KB MODEL_T)) and rho = sqrt(MODEL_PI_KB / (pi MODEL_KB)):
     delta0 -> s delta0, d0 -> rho d0, a0 -> rho a0, t^T a -> s rho t^T a."""
     q = arithmetic.number
-    s = arithmetic.sqrt(q(kB) * q(T) / (q(MODEL_KB) * q(MODEL_T)))
-    rho = arithmetic.sqrt(q(MODEL_PI_KB) / (arithmetic.pi * q(MODEL_KB)))
+    s, rho = factors
     return OrderSolution(N, s * q(delta0), rho * q(d0),
                          None if a0 is None else rho * q(a0),
                          None if tTa is None else s * rho * q(tTa), precision, digits,
@@ -172,10 +181,11 @@ def _solve_exact(request: Request) -> EngineRun:
         # Enough digits for the check precision and the few operations that follow.
         ctx.prec = digits_of_precision(raw.check.precision) + 12
         arithmetic = decimal_arithmetic(ctx.prec)
+        factors = si_factors(request.T, arithmetic)
         for part in (raw.working, raw.check):
             digits = digits_of_precision(part.precision)
             runs.append({N: to_si(N, part.delta0, part.d0[N], part.a0[N] if N else None,
-                                  part.tTa[N] if N else None, request.T, arithmetic,
+                                  part.tTa[N] if N else None, factors, arithmetic,
                                   part.precision, digits) for N in request.orders})
     return EngineRun(runs[0], runs[1], built - start, dict.fromkeys(request.orders),
                      solved - built, None, raw.check.precision)
@@ -193,7 +203,7 @@ def _thermal_rhs(mixture: Mixture, delta0: float, N: int) -> np.ndarray:
 
 
 def _solve_double_order(mixture: Mixture, A: np.ndarray, delta: np.ndarray, N: int,
-                        T: float) -> OrderSolution:
+                        factors: Tuple[Number, Number]) -> OrderSolution:
     """The refined float solves of the system of order N (A, delta exactly that order)."""
     try:
         bad = np.argwhere(~np.isfinite(A))
@@ -208,7 +218,8 @@ def _solve_double_order(mixture: Mixture, A: np.ndarray, delta: np.ndarray, N: i
         raise SolveError(f"order N = {N}: {e}; the double engine is limited "
                          f"({ENGINES['double'].limits})") from None
     return to_si(N, delta[N], d[N], None if a is None else a[N],
-                 None if a is None else float(t @ a), T, FLOAT, 53, DOUBLE_DIGITS, d=d, a=a)
+                 None if a is None else float(t @ a), factors, FLOAT, 53, DOUBLE_DIGITS,
+                 d=d, a=a)
 
 
 def _solve_double(request: Request) -> EngineRun:
@@ -220,11 +231,12 @@ def _solve_double(request: Request) -> EngineRun:
     build_time = time.perf_counter() - start
     # The float solves first: their failures are the double engine's to report.
     solutions, solve_times = {}, {}
+    factors = si_factors(request.T, FLOAT)
     for N in request.orders:
         t0 = time.perf_counter()
         block = slice(N_max - N, N_max + N + 1)
         solutions[N] = _solve_double_order(request.mixture, A[block, block], delta[block], N,
-                                           request.T)
+                                           factors)
         solve_times[N] = time.perf_counter() - t0
     t0 = time.perf_counter()
     reference = _solve_exact(request)

@@ -1,20 +1,38 @@
-"""Many independent mixtures over any concurrent.futures-style executor."""
+"""Many independent mixtures over any concurrent.futures-style executor.
+
+The default executor is a process pool whose workers start from a fresh server
+process (``forkserver``; ``spawn`` where that is unavailable), never by forking the
+caller: a fork copies every lock another thread holds at that moment (the exact
+engine's table cache while it builds, a logging lock, ...), and the copies are never
+released in the workers. Like every spawning pool it re-imports the caller's main
+module in the workers: a script that sweeps keeps its work under
+``if __name__ == "__main__":``.
+
+A worker that dies (killed, out of memory) breaks the whole pool, and every mixture
+still pending fails with it. The lost mixtures are each run once more, alone in a
+fresh pool of one worker: only one that fails again there is reported as failed.
+"""
 
 from __future__ import annotations
 
+import multiprocessing
 import os
 import sys
 import threading
 import time
-from concurrent.futures import Executor, ProcessPoolExecutor
+from concurrent.futures import BrokenExecutor, Executor, Future, ProcessPoolExecutor
+from concurrent.futures import ThreadPoolExecutor
 from typing import Callable, Dict, List, Optional, Sequence, Union
 
+from ._threads import one_blas_thread
 from ._validate import state
 from .coefficients import Series, Transport, series, transport
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_options, check_order
 from .mixture import Mixture
 
 Result = Union[Transport, Series]
+#: Most worker processes a sweep starts.
+MAX_WORKERS = 1024
 
 
 class SweepError(Exception):
@@ -30,6 +48,11 @@ class SweepError(Exception):
         super().__init__(f"{len(errors)} of {len(results)} mixtures failed: {shown}{more}")
 
 
+class WorkerDied(BrokenExecutor):
+    """The worker computing a mixture died, in the shared pool and again alone in a
+    fresh one: the mixture itself kills its worker (memory, a signal)."""
+
+
 def _one(mixture: Mixture, N: int, T: float, p: Optional[float], n: Optional[float],
          engine: str, precision: int, threads: int, as_series: bool) -> Result:
     # Module level, so that a process pool can pickle it.
@@ -40,8 +63,31 @@ def _one(mixture: Mixture, N: int, T: float, p: Optional[float], n: Optional[flo
                      threads=threads)
 
 
+def _start_method() -> str:
+    methods = multiprocessing.get_all_start_methods()
+    return "forkserver" if "forkserver" in methods else "spawn"
+
+
+def process_pool(max_workers: int) -> ProcessPoolExecutor:
+    """A process pool whose workers inherit no lock of this process (see the module
+    docstring), with the package loaded once in the fork server, and one BLAS thread
+    in each worker (the parallelism is the pool's)."""
+    context = multiprocessing.get_context(_start_method())
+    if context.get_start_method() == "forkserver":
+        # Takes effect when the server starts (the first such pool of this process).
+        context.set_forkserver_preload(["fluxmere_transport"])
+    return ProcessPoolExecutor(max_workers=max_workers, mp_context=context,
+                               initializer=one_blas_thread)
+
+
 def _stderr_progress(done: int, total: int, elapsed: float) -> None:
     print(f"sweep: {done}/{total} mixtures done, {elapsed:.2f} s", file=sys.stderr, flush=True)
+
+
+def _alone(task: tuple) -> Result:
+    # One mixture in a pool of its own: if its worker dies, nothing else is lost.
+    with process_pool(1) as pool:
+        return pool.submit(_one, *task).result()
 
 
 def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = None, *,
@@ -57,10 +103,13 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     The mixtures are mapped over ``executor``: anything with ``submit`` returning futures
     with ``result`` and ``add_done_callback`` (a thread or process pool, Dask's
     ``Client.get_executor()``, ...). Without one, a process pool of ``max_workers``
-    (default: one per CPU) is made and shut down. ``progress`` is True for one line per
-    finished mixture on stderr, or a callable ``progress(done, total, elapsed_seconds)``.
-    If any mixture fails, :class:`SweepError` names the failed indices and still carries
-    all the other results.
+    (default: one per CPU) is made and shut down; if one of its workers dies, the
+    mixtures lost with it are run again, each alone in a fresh pool (see the module
+    docstring). ``progress`` is True for one line per finished mixture on stderr, or a
+    callable ``progress(done, total, elapsed_seconds)``; a mixture counts as done when
+    its result or its final failure is known. If any mixture fails,
+    :class:`SweepError` names the failed indices and still carries all the other
+    results.
     """
     mixtures = list(mixtures)
     for i, m in enumerate(mixtures):
@@ -77,41 +126,83 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
         report = progress
     else:
         raise ValueError(f"progress must be None, a bool or a callable; got {progress!r}")
+    if max_workers is not None and (isinstance(max_workers, bool) or
+                                    not isinstance(max_workers, int) or
+                                    not 1 <= max_workers <= MAX_WORKERS):
+        raise ValueError(f"max_workers must be None or an integer between 1 and "
+                         f"{MAX_WORKERS} (one process each); got {max_workers!r}")
     if not mixtures:
         return []
     own = executor is None
+    workers = min(len(mixtures), max_workers or os.cpu_count() or 1)
     if own:
-        workers = max_workers or min(len(mixtures), os.cpu_count() or 1)
-        executor = ProcessPoolExecutor(max_workers=workers)
+        executor = process_pool(workers)
+    tasks = [(m, N_, T, p, n, engine, precision_, threads_, as_series) for m in mixtures]
     start = time.perf_counter()
     lock = threading.Lock()
     done = [0]
 
-    def finished(_future) -> None:
-        # Runs on whichever thread completes the future: count under the lock.
+    def count() -> None:
         with lock:
             done[0] += 1
             if report is not None:
                 report(done[0], len(mixtures), time.perf_counter() - start)
 
+    def finished(future: Future) -> None:
+        # Runs on whichever thread completes the future. A mixture lost with a broken
+        # pool of our own is not done: it runs again.
+        if own and not future.cancelled() and isinstance(future.exception(), BrokenExecutor):
+            return
+        count()
+
+    results: List[Optional[Result]] = [None] * len(mixtures)
+    errors: Dict[int, BaseException] = {}
+    futures: List[Future] = []
     try:
-        futures = []
-        for m in mixtures:
-            f = executor.submit(  # type: ignore[union-attr]
-                _one, m, N_, T, p, n, engine, precision_, threads_, as_series)
+        for task in tasks:
+            f = executor.submit(_one, *task)  # type: ignore[union-attr]
             f.add_done_callback(finished)
             futures.append(f)
-        results: List[Optional[Result]] = []
-        errors: Dict[int, BaseException] = {}
+        lost = []
         for i, f in enumerate(futures):
             try:
-                results.append(f.result())
-            except Exception as e:  # one mixture's failure must not lose the others
-                errors[i] = e
-                results.append(None)
+                results[i] = f.result()
+            except BrokenExecutor as error:
+                if not own:
+                    errors[i] = error
+                else:
+                    lost.append(i)
+            except Exception as error:  # one mixture's failure must not lose the others
+                errors[i] = error
+    except BaseException:
+        for f in futures:
+            f.cancel()
+        raise
     finally:
         if own:
             executor.shutdown(wait=True)  # type: ignore[union-attr]
+    if lost:
+        _run_alone(tasks, lost, min(workers, len(lost)), results, errors, count)
     if errors:
         raise SweepError(errors, results)
     return results  # type: ignore[return-value]
+
+
+def _run_alone(tasks: List[tuple], lost: List[int], workers: int,
+               results: List[Optional[Result]], errors: Dict[int, BaseException],
+               count: Callable[[], None]) -> None:
+    """Runs each lost task once more in a pool of its own, ``workers`` at a time."""
+    with ThreadPoolExecutor(max_workers=workers) as runner:
+        again = {i: runner.submit(_alone, tasks[i]) for i in lost}
+        for i, f in again.items():
+            try:
+                results[i] = f.result()
+            except BrokenExecutor:
+                errors[i] = WorkerDied(
+                    "the worker computing this mixture died, in the shared pool and again "
+                    "alone in a fresh one (killed by a signal or out of memory; or a "
+                    "script that sweeps on import: guard it with if __name__ == "
+                    "'__main__')")
+            except Exception as error:
+                errors[i] = error
+            count()

@@ -1,8 +1,7 @@
 import pytest
 
 import fluxmere
-
-TEST_MIXTURE = ([5.5, 10.1], [[1.5, 2], [2, 2.5]], [0.3, 0.7])
+from mixtures import TEST_MIXTURE
 
 
 @pytest.fixture(scope="session")

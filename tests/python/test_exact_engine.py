@@ -10,7 +10,7 @@ import pytest
 import fluxmere
 from fluxmere_transport import _exact
 
-MASSES, SIGMA, X = [5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
+from mixtures import MASSES, SIGMA, X
 
 
 @pytest.fixture(scope="module")

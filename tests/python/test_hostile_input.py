@@ -24,9 +24,9 @@ from hypothesis import strategies as st
 
 import fluxmere
 from hostile_inputs import FailingItem, FloatLike, Index, SequenceError
+from mixtures import TEST_MIXTURE
 
 UNDER_SANITIZER = os.environ.get("FLUXMERE_UNDER_SANITIZER") == "1"
-TEST_MIXTURE = ([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7])
 CAPACITY = 1000  # entries per factor list
 
 
@@ -337,23 +337,19 @@ def test_constructor_cases(args, error):
             fluxmere.cpp_Fluxmere(*args)
 
 
-@fuzz
-@given(
-    name=st.sampled_from(["A", "A_prime", "A_trippleprime"]),
-    args=coefficient_args,
-)
-def test_coefficients_end_in_a_value_or_an_expected_error(model, model_snapshot, name, args):
-    value, _ = outcome(getattr(model, name), *args)
-    assert value is None or type(value) is float
-    assert snapshot(model) == model_snapshot
+# The model's methods by the kind of their arguments, and the arguments of each kind.
+METHODS = {
+    "coefficient": (["A", "A_prime", "A_trippleprime"], coefficient_args),
+    "bracket": (["H_ij", "H_i", "H_simple"], bracket_args),
+}
 
 
+@pytest.mark.parametrize("kind", sorted(METHODS))
 @fuzz
-@given(
-    name=st.sampled_from(["H_ij", "H_i", "H_simple"]),
-    args=bracket_args,
-)
-def test_brackets_end_in_a_value_or_an_expected_error(model, model_snapshot, name, args):
+@given(data=st.data())
+def test_methods_end_in_a_value_or_an_expected_error(model, model_snapshot, kind, data):
+    names, arguments = METHODS[kind]
+    name, args = data.draw(st.sampled_from(names), label="name"), data.draw(arguments, label="args")
     value, _ = outcome(getattr(model, name), *args)
     assert value is None or type(value) is float
     assert snapshot(model) == model_snapshot
@@ -416,17 +412,16 @@ def alarm_in_200_ms():
     signal.signal(signal.SIGALRM, previous)
 
 
-@pytest.mark.parametrize("ij", [12, 21])
-def test_signal_handler_exception_stops_a_bracket_and_leaves_the_model(model, model_snapshot, alarm_in_200_ms, ij):
+@pytest.mark.parametrize("call", [
+    lambda model: model.H_i(80, 80, 12),
+    lambda model: model.H_i(80, 80, 21),  # with the mass fractions exchanged
+    lambda model: fluxmere.cpp_Fluxmere(*TEST_MIXTURE, 40),
+], ids=["bracket-12", "bracket-21", "construction"])
+def test_signal_handler_exception_stops_a_long_call_and_leaves_the_model(model, model_snapshot,
+                                                                          alarm_in_200_ms, call):
     with pytest.raises(Interrupted):
-        model.H_i(80, 80, ij)
+        call(model)
     assert alarm_in_200_ms() < 2.0
     assert snapshot(model) == model_snapshot
-
-
-def test_signal_handler_exception_stops_a_construction(alarm_in_200_ms):
-    with pytest.raises(Interrupted):
-        fluxmere.cpp_Fluxmere(*TEST_MIXTURE, 40)
-    assert alarm_in_200_ms() < 2.0
     # the module works on afterwards
     assert fluxmere.cpp_Fluxmere(*TEST_MIXTURE, 1).delta_vector[1] > 0

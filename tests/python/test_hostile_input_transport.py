@@ -19,8 +19,8 @@ from hypothesis import strategies as st
 import fluxmere_transport as ft
 from fluxmere_transport import _exact, cli
 from hostile_inputs import FailingItem, FloatLike, Index, SequenceError
+from mixtures import TEST_MIXTURE
 
-TEST_MIXTURE = ([5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7])
 
 
 # NotPositiveDefinite: the exact engine's refusal of a matrix; SolveError is a

@@ -1,33 +1,17 @@
 """The model class: construction, properties, methods, errors, and the matrix
 against the plain-Python model bit for bit."""
 
-import importlib.util
 import math
-import os
 import struct
-import sys
 
 import pytest
 
 import fluxmere
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-BENCH = os.path.join(HERE, "..", "..", "bench")
-
-
-def load_bench_module(name):
-    if BENCH not in sys.path:
-        sys.path.insert(0, BENCH)
-    found = importlib.util.spec_from_file_location(name, os.path.join(BENCH, name + ".py"))
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
+from oracles import python_operator_model, python_reference
 
 
 def load_reference():
-    return load_bench_module("python_reference")
+    return python_reference
 
 
 def bits(x):
@@ -177,7 +161,7 @@ def test_operator_chains_give_the_same_bits():
     # The terms built as chains of Product multiplications, the way the arithmetic
     # defines them, against the extension's in-place building.
     masses, sigma, x = [2.0, 7.0], [[1.0, 1.3], [1.3, 1.9]], [0.6, 0.4]
-    reference = load_bench_module("python_operator_model").Model(masses, sigma, x, 2)
+    reference = python_operator_model.Model(masses, sigma, x, 2)
     model = fluxmere.cpp_Fluxmere(masses, sigma, x, 2)
     assert [[bits(a) for a in row] for row in model.A_matrix] == [
         [bits(a) for a in row] for row in reference.A_matrix

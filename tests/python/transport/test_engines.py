@@ -7,10 +7,11 @@ import numpy as np
 import pytest
 
 from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, series
+from mixtures import MASSES, SIGMA, X
 
 T, P = 300.0, 1e5
 # The module tests' mixture, in SI units as the model takes them.
-TEST_MIXTURE = Mixture((5.5, 10.1), (1.5, 2.5), (0.3, 0.7), 2.0)
+TEST_MIXTURE = Mixture(MASSES, (SIGMA[0][0], SIGMA[1][1]), X, SIGMA[0][1])
 LIGHT_TRACER = Mixture((0.39948, 39.948), (2.18, 3.64), 0.001, mass_unit="u",
                        length_unit="angstrom")
 

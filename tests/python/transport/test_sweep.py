@@ -1,10 +1,18 @@
-"""Sweeps over the default process pool and a thread pool: input order, failures."""
+"""Sweeps over the default process pool and a thread pool: input order, failures, a
+lock held by another thread while the pool starts, and a worker that dies."""
 
+import os
+import signal
+import subprocess
+import sys
+import textwrap
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
 from fluxmere_transport import Series, SweepError, sweep, transport
+from fluxmere_transport.sweep import process_pool
+from sweep_helpers import blas_threads
 
 
 @pytest.fixture
@@ -55,4 +63,99 @@ def test_bad_arguments_fail_before_anything_runs(compositions):
         sweep([compositions[0], "He-Ar"], 1, 300.0, 1e5)
     with pytest.raises(ValueError, match=r"N must be an integer >= 0"):
         sweep(compositions, -1, 300.0, 1e5)
+    for workers in (0, 1025, 10 ** 6, 2.0, True):
+        with pytest.raises(ValueError, match=r"max_workers must be None or an integer between 1 and 1024"):
+            sweep(compositions, 1, 300.0, 1e5, max_workers=workers)
     assert sweep([], 1, 300.0, 1e5) == []
+
+
+def run_python(code, timeout=120):
+    """Runs ``code`` in a fresh interpreter (its own session, so that a hang is killed
+    with every worker it started) that can import the shared test helpers; returns
+    (status, stdout, stderr). A hang fails the test after ``timeout`` seconds."""
+    helpers = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(filter(None, [helpers, os.environ.get("PYTHONPATH")]))}
+    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=env, start_new_session=True)
+    try:
+        out, err = child.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(child.pid, signal.SIGKILL)
+        child.communicate()
+        pytest.fail(f"hung for {timeout} s")
+    return child.returncode, out, err
+
+
+def test_default_pool_starts_while_another_thread_holds_the_table_cache_lock():
+    # The background build reports progress from inside the table build, where it
+    # holds the cache's lock; the sweep starts its pool right then. Workers forked
+    # from this process would start with that lock taken and wait for ever.
+    status, out, err = run_python("""
+        import os, threading
+        from fluxmere_transport import Mixture, _exact, sweep
+        from mixtures import TEST_MIXTURE
+
+        held, go_on = threading.Event(), threading.Event()
+
+        def progress(done, total):
+            held.set()
+            go_on.wait(60)
+
+        _exact.clear_table_cache()
+        threading.Thread(target=lambda: _exact.ExactModel(
+            *TEST_MIXTURE, 200, precision=64, progress=progress), daemon=True).start()
+        assert held.wait(60)
+        mixtures = [Mixture((4.0, 40.0), (2.2, 3.6), x1, mass_unit="u", length_unit="angstrom")
+                    for x1 in (0.2, 0.8)]
+        results = sweep(mixtures, 3, 300.0, 1e5, max_workers=2)
+        print("done", [r.mixture.x1 for r in results], flush=True)
+        os._exit(0)  # without waiting for the order-200 build
+    """, timeout=60)
+    assert status == 0, err
+    assert out == "done [0.2, 0.8]\n"
+
+
+KILLED_WORKER = """
+    import sys
+    from fluxmere_transport import Mixture, SweepError, sweep, transport
+    from sweep_helpers import KillsItsWorker
+
+    mixtures = [Mixture((4.0, 40.0), (2.2, 3.6), 0.05 + 0.9 * i / 11, mass_unit="u",
+                        length_unit="angstrom") for i in range(12)]
+    marker = sys.argv[1] if len(sys.argv) > 1 else None
+    sent = list(mixtures)
+    sent[5] = KillsItsWorker(mixtures[5], marker)
+    seen = []
+    try:
+        results, failed = sweep(sent, 2, 300.0, 1e5, max_workers=3,
+                                progress=lambda done, total, t: seen.append((done, total))), {}
+    except SweepError as e:
+        results, failed = e.results, e.errors
+    expected = [transport(m, 2, 300.0, 1e5).coefficients() for m in mixtures]
+    good = [i for i, r in enumerate(results) if r is not None]
+    assert all(results[i].coefficients() == expected[i] for i in good)
+    print(sorted(failed), {type(e).__name__ for e in failed.values()}, len(good))
+    print(seen == [(k, 12) for k in range(1, 13)])
+"""
+
+
+def test_a_killed_worker_loses_nothing_when_its_mixture_runs_again(tmp_path):
+    marker = tmp_path / "killed"
+    status, out, err = run_python(KILLED_WORKER.replace("sys.argv[1] if len(sys.argv) > 1 else None",
+                                                        repr(str(marker))))
+    assert status == 0, err
+    assert marker.exists()  # a worker was killed
+    assert out.splitlines() == ["[] set() 12", "True"]
+
+
+def test_a_mixture_that_kills_every_worker_fails_alone():
+    status, out, err = run_python(KILLED_WORKER)
+    assert status == 0, err
+    assert out.splitlines() == ["[5] {'WorkerDied'} 11", "True"]
+
+
+def test_workers_run_one_blas_thread():
+    # numpy's BLAS starts a thread per core by default; the pool's workers, whose
+    # parallelism is the pool's, keep one.
+    with process_pool(2) as pool:
+        assert [f.result() for f in [pool.submit(blas_threads) for _ in range(2)]] == [1, 1]

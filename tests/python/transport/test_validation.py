@@ -2,6 +2,7 @@
 
 import math
 import pickle
+from fractions import Fraction
 
 import pytest
 
@@ -88,6 +89,14 @@ def test_mole_fractions_within_tolerance_are_accepted():
      r"mixture, T, p, n: D12 = inf \(about .*e\+4\d\d\) lies outside"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 1e-300, 1e5), r"p must give a positive finite number density"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 1e30, n=1e308), r"n must give a positive finite pressure"),
+    (lambda: transport(DEFAULT_MIXTURE, 1, 10 ** 400, 1e5),
+     r"T must be a real number within the double range .*got a number of about 10\^400 \(int\)"),
+    (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, -10 ** 400),
+     r"p must be a real number within the double range"),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, n=Fraction(10 ** 401, 3)),
+     r"n must be a real number within the double range .*got a number of about 10\^400 \(Fraction\)"),
+    (lambda: Mixture((10 ** 400, 40.0), (2.2, 3.6), 0.5),
+     r"masses\[0\] must be a real number within the double range"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 300.0), r"p, n: give exactly one"),
     (lambda: transport(DEFAULT_MIXTURE, 1, 300.0, 1e5, n=1e25), r"p, n: give exactly one"),
     (lambda: transport(DEFAULT_MIXTURE.with_mole_fractions(0.0), 1, 300.0, 1e5),
@@ -119,6 +128,8 @@ def test_mole_fractions_within_tolerance_are_accepted():
      r"name must be one of 'D12', 'k_T', .*got \"lambda'\""),
     (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5).values(None),
      r"name must be one of 'D12', 'k_T', .*got None"),
+    (lambda: series(DEFAULT_MIXTURE, 1, 300.0, 1e5).certified_digits(["D12"]),
+     r"name must be one of 'D12', 'k_T', .*got \['D12'\]"),
 ])
 def test_computations_refuse(call, message):
     with pytest.raises(ValueError, match=message):

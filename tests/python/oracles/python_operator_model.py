@@ -9,7 +9,7 @@ holds the same model with that shortcut; both give the extension's bits.
 
 import math
 
-import python_reference
+from . import python_reference
 
 
 class Product:
