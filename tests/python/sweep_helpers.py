@@ -17,7 +17,9 @@ def arrive(fields, marker):
 
 
 def blas_threads():
-    """The largest thread count of the BLAS and OpenMP runtimes loaded here."""
+    """The largest thread count of the BLAS and OpenMP runtimes loaded here, once numpy
+    (and with it its BLAS) is loaded: the package itself may not have needed it yet."""
+    import numpy  # noqa: F401
     from threadpoolctl import threadpool_info
     return max(info["num_threads"] for info in threadpool_info())
 
