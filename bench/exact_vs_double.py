@@ -23,7 +23,7 @@ def compare(masses, N):
     A_d, A_e = np.array(doubles.A_matrix), np.array(exact.A_matrix())
     with np.errstate(invalid="ignore"):
         element = np.nanmax(np.abs(A_d - A_e) / np.abs(A_e)) if np.all(np.isfinite(A_d)) else math.inf
-    exact_d0 = float(exact.solve_series()["d0"][N])
+    exact_d0 = float(exact.solve_series().working.d0[N])
     try:
         d0 = np.linalg.solve(A_d, np.array(doubles.delta_vector))[N]
         d0_error = abs(d0 - exact_d0) / exact_d0
