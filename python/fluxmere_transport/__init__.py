@@ -31,7 +31,7 @@ _EXPORTS = {
     "AMU": "constants", "kB": "constants",
     "transport": "coefficients", "series": "coefficients", "Transport": "coefficients",
     "Series": "coefficients", "COEFFICIENTS": "coefficients",
-    "coefficients": "formulas",
+    "form_coefficients": "formulas",
     "OrderSolution": "interface", "EngineRun": "interface", "Request": "interface",
     "sweep": "sweep", "SweepError": "sweep",
     "Limit": "limits", "extrapolate": "limits",
@@ -44,7 +44,7 @@ _EXPORTS = {
 __all__ = [
     "Mixture", "DEFAULT_MIXTURE", "DEFAULT_T", "DEFAULT_P",
     "transport", "series", "sweep", "Transport", "Series", "COEFFICIENTS",
-    "Limit", "extrapolate", "coefficients", "OrderSolution", "EngineRun", "Request",
+    "Limit", "extrapolate", "form_coefficients", "OrderSolution", "EngineRun", "Request",
     "build_system", "ENGINES", "DEFAULT_ENGINE", "DEFAULT_PRECISION", "MAX_EXACT_ORDER",
     "solve_spd", "SolveError", "SweepError", "plot_series",
     "kB", "AMU", "ANGSTROM", "ATM", "__version__",
@@ -83,7 +83,7 @@ if TYPE_CHECKING:  # what static checkers and IDEs see
     from .constants import AMU, kB
     from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, MAX_EXACT_ORDER,
                           build_system)
-    from .formulas import coefficients
+    from .formulas import form_coefficients
     from .interface import EngineRun, OrderSolution, Request
     from .limits import Limit, extrapolate
     from .mixture import ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture

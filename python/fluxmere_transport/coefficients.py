@@ -34,7 +34,7 @@ import numpy as np
 
 from ._validate import callback, representable, state
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_options, check_order
-from .formulas import FORMULAS, MAY_VANISH, UNITS, coefficients
+from .formulas import FORMULAS, MAY_VANISH, UNITS, form_coefficients
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
 from .mixture import Mixture
@@ -140,8 +140,8 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
     with localcontext() as ctx:
         # Decimals: every digit of either solution and a few for the operations.
         ctx.prec = max(working.digits, reference.digits) + 12
-        values = coefficients(mixture, n, working)
-        references = coefficients(mixture, n, reference)
+        values = form_coefficients(mixture, n, working)
+        references = form_coefficients(mixture, n, reference)
     digits = {k: agreement_digits(values[k], references[k], working.digits) for k in values}
     representable(values, digits, MAY_VANISH, T, p, n)
     f = {k: None if v is None else float(v) for k, v in values.items()}

@@ -77,7 +77,7 @@ UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
          "lambda_prime": "W/(m K)", "lambda": "W/(m K)"}
 
 
-def coefficients(mixture: Mixture, n: float, s: OrderSolution) -> Dict[str, Optional[Number]]:
+def form_coefficients(mixture: Mixture, n: float, s: OrderSolution) -> Dict[str, Optional[Number]]:
     """Every coefficient of :data:`FORMULAS` from the solution ``s`` of one order at
     number density n [1/m^3], in the solution's arithmetic."""
     as_number = Decimal if isinstance(s.d0, Decimal) else float

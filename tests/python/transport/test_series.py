@@ -11,7 +11,7 @@ from decimal import Decimal, localcontext
 import numpy as np
 import pytest
 
-from fluxmere_transport import (COEFFICIENTS, DEFAULT_MIXTURE, Mixture, OrderSolution, coefficients,
+from fluxmere_transport import (COEFFICIENTS, DEFAULT_MIXTURE, Mixture, OrderSolution, form_coefficients,
                                 series, transport)
 from fluxmere_transport.constants import decimal_pi
 
@@ -133,8 +133,8 @@ def test_one_formula_for_floats_and_decimals(he_ar):
     as_floats = OrderSolution(5, float(s.delta0), float(s.d0), float(s.a0), float(s.tTa), 53, 15)
     with localcontext() as ctx:
         ctx.prec = 100
-        precise = coefficients(DEFAULT_MIXTURE, he_ar.n, s)
-    rounded = coefficients(DEFAULT_MIXTURE, he_ar.n, as_floats)
+        precise = form_coefficients(DEFAULT_MIXTURE, he_ar.n, s)
+    rounded = form_coefficients(DEFAULT_MIXTURE, he_ar.n, as_floats)
     for name in COEFFICIENTS:
         assert isinstance(precise[name], Decimal) and isinstance(rounded[name], float)
         assert rounded[name] == pytest.approx(float(precise[name]), rel=1e-14)
