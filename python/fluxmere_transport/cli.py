@@ -15,6 +15,7 @@ import re
 import sys
 from typing import List, Optional, Sequence, Tuple
 
+from ._threads import one_blas_thread
 from ._version import __version__
 from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, MAX_ORDER, MAX_PRECISION,
                             MAX_THREADS, MIN_PRECISION)
@@ -34,9 +35,6 @@ PLOT_HINT = ("--plot needs matplotlib, which is not installed: "
 DEFAULT_ORDERS = (0, 20)
 #: Exit statuses besides 0 and 128 + a signal.
 FAILED, BAD_ARGUMENT, BROKEN_PIPE = 1, 2, 128 + 13
-#: The BLAS libraries' thread counts, fixed before numpy loads: the CLI's matrices are
-#: small, and idle BLAS workers only spin.
-BLAS_THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS")
 
 EPILOG = f"""\
 values with units: -p 2bar, -T 300K, --density "2.4e25 1/m^3", --masses "4.0026 u" "39.948 u"
@@ -293,8 +291,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs the command line; returns the exit status (see the epilog of ``--help``)."""
     stdout_closed = open_standard_fds()
     err = Diagnostics(sys.stderr)
-    for variable in BLAS_THREAD_VARIABLES:
-        os.environ[variable] = "1"
+    one_blas_thread()  # before numpy loads: the CLI's matrices are small
     if stdout_closed:
         err.line(f"{PROG}: error: cannot write standard output: it is closed")
         return FAILED

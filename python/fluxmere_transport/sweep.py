@@ -75,7 +75,8 @@ def process_pool(max_workers: int) -> ProcessPoolExecutor:
     context = multiprocessing.get_context(_start_method())
     if context.get_start_method() == "forkserver":
         # Takes effect when the server starts (the first such pool of this process).
-        context.set_forkserver_preload(["fluxmere_transport"])
+        # The computing modules by name: the package itself loads them lazily.
+        context.set_forkserver_preload(["fluxmere_transport.coefficients"])
     return ProcessPoolExecutor(max_workers=max_workers, mp_context=context,
                                initializer=one_blas_thread)
 
