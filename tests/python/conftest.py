@@ -1,3 +1,5 @@
+import signal
+
 import pytest
 
 import fluxmere
@@ -14,3 +16,12 @@ def mixture_args():
 def model():
     """The test mixture at order N = 5."""
     return fluxmere.cpp_Fluxmere(*TEST_MIXTURE, 5)
+
+
+@pytest.fixture
+def ctrl_c_raises():
+    """Python's own SIGINT handler for the test, also where the suite runs with SIGINT
+    ignored (under nohup or "&")."""
+    saved = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, saved)

@@ -132,15 +132,6 @@ def test_progress_reaches_the_total_and_its_errors_propagate():
         _exact.ExactModel(MASSES, SIGMA, X, 20, progress=fail)
 
 
-@pytest.fixture
-def ctrl_c_raises():
-    """Python's own SIGINT handler for the test, also where the suite runs with SIGINT
-    ignored (under nohup or "&")."""
-    saved = signal.signal(signal.SIGINT, signal.default_int_handler)
-    yield
-    signal.signal(signal.SIGINT, saved)
-
-
 @pytest.mark.parametrize("threads", [1, 3])
 def test_ctrl_c_raises_keyboard_interrupt(threads, ctrl_c_raises):
     def press_ctrl_c(*progress):  # (done, total) while building, (stage, done, total) solving

@@ -147,7 +147,7 @@ def test_progress_is_reported_in_order():
 
 
 @pytest.mark.parametrize("threads", [1, 3])
-def test_ctrl_c_raises_keyboard_interrupt(threads):
+def test_ctrl_c_raises_keyboard_interrupt(threads, ctrl_c_raises):
     def press_ctrl_c(*progress):
         signal.raise_signal(signal.SIGINT)
 
