@@ -66,8 +66,8 @@ def __dir__():
 
 class _Package(ModuleType):
     """Keeps an exported name from being shadowed by a submodule of the same name
-    (``sweep``, ``coefficients``): importing a submodule sets it as an attribute of
-    the package. The submodules stay in sys.modules."""
+    (the function ``sweep``): importing a submodule sets it as an attribute of the
+    package. The submodules stay in sys.modules."""
 
     def __setattr__(self, name: str, value: object) -> None:
         if isinstance(value, ModuleType) and name in _EXPORTS:
