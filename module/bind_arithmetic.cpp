@@ -13,9 +13,9 @@ void bind_arithmetic(py::module_& m)
         .def(py::init<std::int32_t>())
         .def(py::init<double>())
         .def(py::init<Fac>())
-        .def("eval", &Product::eval);
+        .def("eval", with_self_reference(&Product::eval));
 
     py::class_<Fac>(m, "Fac")
         .def(py::init<std::int32_t>())
-        .def("eval", &Fac::eval);
+        .def("eval", with_self_reference(&Fac::eval));
 }

@@ -134,3 +134,52 @@ def test_import_refused_under_another_interpreter_version(tmp_path):
         f"Python version mismatch: module was compiled for Python {compiled}, "
         f"but the interpreter version is incompatible: {version}."
     )
+
+
+# Every bound method and property with arguments it accepts from a proper self.
+BOUND = [
+    ("Product", "eval", ()),
+    ("Fac", "eval", ()),
+    ("cpp_Fluxmere", "A_matrix", None),
+    ("cpp_Fluxmere", "delta_vector", None),
+    ("cpp_Fluxmere", "A", (1, 1, 1, 1)),
+    ("cpp_Fluxmere", "A_prime", (1, 1, 1, 1)),
+    ("cpp_Fluxmere", "A_trippleprime", (2, 3, 2, 2)),
+    ("cpp_Fluxmere", "H_ij", (1, 1, 12)),
+    ("cpp_Fluxmere", "H_i", (1, 1, 12)),
+    ("cpp_Fluxmere", "H_simple", (1, 1, 1)),
+]
+
+
+def test_the_table_of_bound_members_is_complete():
+    for cls in ("Product", "Fac", "cpp_Fluxmere"):
+        bound = {n for n in vars(getattr(fluxmere, cls)) if not n.startswith("__")}
+        assert bound == {name for c, name, _ in BOUND if c == cls}
+
+
+@pytest.mark.parametrize("cls, name, args", BOUND, ids=[f"{c}.{n}" for c, n, _ in BOUND])
+def test_a_wrong_self_is_refused_with_type_error(cls, name, args):
+    # In a subprocess: a null self used to reach the member and end the interpreter (signal 11).
+    script = f"""
+import json, fluxmere
+member = vars(fluxmere.{cls})[{name!r}]
+call = member.fget if {args!r} is None else member
+args = () if {args!r} is None else {args!r}
+outcome = []
+for self in (None, 3, "x", fluxmere.Fac(2) if {cls!r} != "Fac" else fluxmere.Product(2)):
+    try:
+        call(self, *args)
+        outcome.append("accepted")
+    except TypeError as e:
+        outcome.append("TypeError" if "incompatible function arguments" in str(e) else str(e))
+print(json.dumps(outcome))
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert json.loads(done.stdout) == ["TypeError"] * 4
+
+
+def test_a_proper_self_still_works(model):
+    assert fluxmere.cpp_Fluxmere.H_i(model, 1, 1, 12) == model.H_i(1, 1, 12)
+    assert fluxmere.cpp_Fluxmere.A_matrix.fget(model) == model.A_matrix
+    assert fluxmere.Product.eval(fluxmere.Product(3)) == 3.0
