@@ -3,6 +3,8 @@
 
 #include "mixture_free_tables.hpp"
 
+#include <pthread.h>
+
 #include <map>
 #include <mutex>
 
@@ -118,43 +120,73 @@ void MixtureFreeTables::build_alpha_beta()
     }
 }
 
+// The cache. Its mutex guards only the map, for a few instructions at a time: no table
+// is built, no table freed and no callback run while it is held. The callbacks of a
+// build take the interpreter lock, so a thread waiting for this mutex while holding
+// that lock would otherwise wait for ever. Two threads asking for the same new order
+// at once may both build it; the first to finish is kept.
+//
+// fork: a child copies the mutex as it was. The handlers below take it before the fork
+// and release it on both sides after, so the child never starts with it held by a
+// thread it does not have.
 namespace {
 
+using Cache = std::map<int, std::shared_ptr<const MixtureFreeTables>>;
+
 std::mutex cache_mutex;
-std::map<int, std::shared_ptr<const MixtureFreeTables>>& cache()
+Cache& cache()
 {
-    static std::map<int, std::shared_ptr<const MixtureFreeTables>> tables;
+    static Cache tables;
     return tables;
+}
+
+void lock_cache() { cache_mutex.lock(); }
+void unlock_cache() { cache_mutex.unlock(); }
+
+const bool fork_handlers_installed = pthread_atfork(lock_cache, unlock_cache, unlock_cache) == 0;
+
+// The cached tables serving order N, or none.
+std::shared_ptr<const MixtureFreeTables> cached(int N)
+{
+    const std::lock_guard<std::mutex> lock(cache_mutex);
+    const auto found = cache().lower_bound(N);
+    return found != cache().end() ? found->second : nullptr;
 }
 
 }  // namespace
 
 std::shared_ptr<const MixtureFreeTables> mixture_free_tables(int N, Work& work)
 {
-    const std::lock_guard<std::mutex> lock(cache_mutex);
-    auto& tables = cache();
-    const auto found = tables.lower_bound(N);
-    if (found != tables.end()) {
+    if (auto found = cached(N)) {
         work.advance(MixtureFreeTables::work_units(N));
-        return found->second;
+        return found;
     }
     auto built = std::make_shared<const MixtureFreeTables>(N, work);
-    // a larger table serves every smaller order: drop those it covers
-    tables.erase(tables.begin(), tables.lower_bound(N));
-    tables.emplace(N, built);
+    Cache dropped;  // freed after the lock is released
+    {
+        const std::lock_guard<std::mutex> lock(cache_mutex);
+        auto& tables = cache();
+        if (const auto found = tables.lower_bound(N); found != tables.end()) {
+            return found->second;  // another thread was faster
+        }
+        // every table left is for a smaller order, which the new one serves as well
+        dropped.swap(tables);
+        tables.emplace(N, built);
+    }
     return built;
 }
 
-bool mixture_free_tables_cached(int N)
-{
-    const std::lock_guard<std::mutex> lock(cache_mutex);
-    return cache().lower_bound(N) != cache().end();
-}
+bool mixture_free_tables_cached(int N) { return cached(N) != nullptr; }
 
 void clear_mixture_free_tables()
 {
-    const std::lock_guard<std::mutex> lock(cache_mutex);
-    cache().clear();
+    Cache dropped;
+    {
+        const std::lock_guard<std::mutex> lock(cache_mutex);
+        dropped.swap(cache());
+    }
 }
+
+bool mixture_free_tables_fork_safe() { return fork_handlers_installed; }
 
 }  // namespace exact

@@ -51,10 +51,16 @@ private:
 
 // The tables for order N from a process-wide cache: tables built for an order
 // N' >= N serve N as well; otherwise they are built (reporting to work) and kept.
+// The cache's lock is never held while tables are built or callbacks run, so every
+// function here may be called from any thread, from inside a progress callback, and
+// in a child process forked at any moment.
 std::shared_ptr<const MixtureFreeTables> mixture_free_tables(int N, Work& work);
 // True when mixture_free_tables(N, ...) would not build anything.
 bool mixture_free_tables_cached(int N);
 // Empties the cache (the next request builds afresh).
+// The tables in use elsewhere are freed once their last user lets go of them.
 void clear_mixture_free_tables();
+// True when the fork handlers that keep the cache usable in a child are installed.
+bool mixture_free_tables_fork_safe();
 
 }  // namespace exact

@@ -258,6 +258,7 @@ void bind_exact_model(py::module_& m)
              "[0..N], working and check (each a SeriesAtPrecision). Raises NotPositiveDefinite\n"
              "(an ArithmeticError) when a leading block is not, at the precision it names.");
 
-    m.def("clear_table_cache", &exact::clear_mixture_free_tables,
-          "Forgets the mixture-independent tables kept between models (for cold timings).");
+    m.def("clear_table_cache", &exact::clear_mixture_free_tables, py::call_guard<py::gil_scoped_release>(),
+          "Forgets the mixture-independent tables kept between models (for cold timings). Safe\n"
+          "from any thread, also while a model is being built and from its progress callback.");
 }

@@ -1,0 +1,99 @@
+// The cache of mixture-free tables under concurrency: a fork while another thread
+// uses the cache, and clearing while models are built.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "exact/exact_model.hpp"
+#include "exact/mixture_free_tables.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits up to the deadline for the child; kills it if it is still running.
+// Returns true when it exited with status 0 in time.
+bool exits_in_time(pid_t child, std::chrono::milliseconds deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(1ms);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
+}  // namespace
+
+// One thread takes and releases the cache's lock as fast as it can, with builds and
+// clears in between; the main thread forks meanwhile. Every child must be able to use
+// the cache at once: a child that inherited the lock taken would wait for ever.
+TEST(TableCache, AChildForkedAtAnyMomentCanUseTheCache)
+{
+    ASSERT_TRUE(exact::mixture_free_tables_fork_safe());
+    std::atomic<bool> stop{false};
+    std::thread user([&] {
+        const exact::Control quiet;
+        for (int i = 0; !stop; ++i) {
+            exact::Work work(quiet);
+            (void)exact::mixture_free_tables(1 + i % 4, work);
+            for (int j = 0; j < 10000; ++j) (void)exact::mixture_free_tables_cached(j % 5);
+            if (i % 8 == 0) exact::clear_mixture_free_tables();
+        }
+    });
+    int hung = 0;
+    for (int k = 0; k < 200 && hung == 0; ++k) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            exact::Work work{exact::Control{}};
+            const bool ok = exact::mixture_free_tables(3, work)->N() >= 3 && exact::mixture_free_tables_cached(3);
+            _exit(ok ? 0 : 1);
+        }
+        if (!exits_in_time(child, 2s)) ++hung;
+    }
+    stop = true;
+    user.join();
+    EXPECT_EQ(hung, 0) << "a child could not use the cache";
+}
+
+// Clearing from another thread, and from inside the progress callback of the build
+// itself, while cold builds run: nothing waits for ever, and the models are the
+// same numbers as one built alone.
+TEST(TableCache, ClearingDuringBuildsChangesNoResult)
+{
+    const std::vector<double> masses{5.5, 10.1}, x{0.3, 0.7};
+    const std::vector<std::vector<double>> sigma{{1.5, 2}, {2, 2.5}};
+    constexpr int N = 30;
+    const exact::ExactModel alone(masses, sigma, x, N);
+    std::atomic<bool> stop{false};
+    std::thread clearer([&] {
+        while (!stop) exact::clear_mixture_free_tables();
+    });
+    exact::Control control;
+    control.threads = 2;
+    control.progress = [](std::size_t, std::size_t) { exact::clear_mixture_free_tables(); };
+    for (int round = 0; round < 3; ++round) {
+        exact::clear_mixture_free_tables();
+        const exact::ExactModel model(masses, sigma, x, N, 256, control);
+        for (int p = 0; p <= N; ++p) {
+            for (int q = 0; q <= p; ++q) {
+                ASSERT_EQ(model.sums().S_prime(p, q, exact::View::plain), alone.sums().S_prime(p, q, exact::View::plain));
+                ASSERT_EQ(model.sums().Sx(p, q), alone.sums().Sx(p, q));
+            }
+        }
+    }
+    stop = true;
+    clearer.join();
+}
