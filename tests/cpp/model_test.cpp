@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "model/factorial.hpp"
 #include "model/fluxmere.hpp"
@@ -271,13 +273,28 @@ TEST(Model, IgnoresTheLowerUnlikeDiameterAndKeepsMassFractionsAfterAssembly)
     EXPECT_EQ(a.M2, 10.1 / 15.6);
 }
 
-TEST(Model, GettersReturnCopies)
+// The getters hand out copies of what the model holds now: nothing cached, nothing
+// shared. The types say "a copy"; the values say "of the stored results", read
+// afresh on every call (a change to the stored result shows in the next read, a
+// change to a copy does not reach the model).
+static_assert(std::is_same_v<decltype(std::declval<const Fluxmere&>().get_A_matrix()), Matrix>);
+static_assert(std::is_same_v<decltype(std::declval<const Fluxmere&>().get_delta_vector()), std::vector<double>>);
+
+TEST(Model, GettersReadTheStoredResultsAfresh)
 {
-    const Fluxmere m = test_mixture(1);
-    Matrix A = m.get_A_matrix();
-    const double kept = A[0][0];
-    A[0][0] = 42;
-    EXPECT_EQ(m.get_A_matrix()[0][0], kept);
+    Fluxmere m = test_mixture(2);
+    ASSERT_EQ(m.get_A_matrix(), m.A_matrix);
+    ASSERT_EQ(m.get_delta_vector(), m.delta_vector);
+    m.A_matrix[1][3] = 42;
+    m.delta_vector[2] = -7;
+    EXPECT_EQ(m.get_A_matrix()[1][3], 42);
+    EXPECT_EQ(m.get_delta_vector()[2], -7);
+    Matrix copy = m.get_A_matrix();
+    std::vector<double> delta = m.get_delta_vector();
+    copy[1][3] = 1;
+    delta[2] = 1;
+    EXPECT_EQ(m.A_matrix[1][3], 42);
+    EXPECT_EQ(m.delta_vector[2], -7);
 }
 
 TEST(Model, RefusesBadShapesAndOrders)
