@@ -13,6 +13,10 @@
 //   the exchanged view swaps A and B (h changes sign; u0, u1 are symmetric).
 //
 // p^(k) = p (p-1) ... (p-k+1) is the falling factorial: 1/((p-k)! (q-k)!) = p^(k) q^(k)/(p! q!).
+//
+// The numbers grow to thousands of bits, so the hot loops write into integers sized
+// for their final value beforehand (no reallocation on the way) and never multiply
+// an integer into itself (GMP would copy the operand first).
 
 #include "bracket_sums.hpp"
 
@@ -75,15 +79,10 @@ std::pair<int, int> pair_of(std::size_t index)
     return {static_cast<int>(p), static_cast<int>(index - p * (p + 1) / 2)};
 }
 
-std::size_t Lk_count(int N) { return LkIndex(N).size(); }
-std::size_t sk_count(int N) { return SkIndex(N).size(); }
-
-mpz_class factorial(unsigned long n)
-{
-    mpz_class f;
-    mpz_fac_ui(f.get_mpz_t(), n);
-    return f;
-}
+// Items of one for_each taken from the end: the later items of every table here are
+// the larger ones, and starting them first leaves no thread alone with a large one
+// at the end.
+std::size_t largest_first(std::size_t i, std::size_t count) { return count - 1 - i; }
 
 std::vector<mpz_class> powers(const mpz_class& x, int n)
 {
@@ -93,136 +92,189 @@ std::vector<mpz_class> powers(const mpz_class& x, int n)
     return p;
 }
 
-// sum_{k=0}^{m} g[k] p^(k) q^(k), m = min(p, q), by Horner from k = m down.
-mpz_class falling_horner(const mpz_class* g, int p, int q)
+mp_bitcnt_t bits(const mpz_class& x) { return mpz_sizeinbase(x.get_mpz_t(), 2); }
+
+// An integer with room for `bit_count` bits, so that growing to them reallocates nothing.
+mpz_class with_room(mp_bitcnt_t bit_count)
+{
+    mpz_class x;
+    mpz_realloc2(x.get_mpz_t(), bit_count + GMP_NUMB_BITS);
+    return x;
+}
+
+// For each row L of an (L, k) table, the running maximum over k of the entries' bit
+// counts: the room falling_horner needs, without visiting the row for every pair.
+std::vector<mp_bitcnt_t> running_max_bits(const std::vector<mpz_class>& table, const LkIndex& Lk, int N)
+{
+    std::vector<mp_bitcnt_t> max_bits(table.size());
+    for (int L = 0; L <= 2 * N; ++L) {
+        mp_bitcnt_t running = 0;
+        for (int k = 0; k <= L / 2; ++k) {
+            running = std::max(running, bits(table[Lk.at(L, k)]));
+            max_bits[Lk.at(L, k)] = running;
+        }
+    }
+    return max_bits;
+}
+
+// sum_{k=0}^{m} g[k] p^(k) q^(k), m = min(p, q), by Horner from k = m down; g_bits is the
+// largest bit count among g[0..m].
+mpz_class falling_horner(const mpz_class* g, mp_bitcnt_t g_bits, int p, int q)
 {
     const int m = std::min(p, q);
-    mpz_class acc = g[m];
+    // (p-k)(q-k) < 2^(2 bits(max(p, q))), and one bit per step for the additions
+    const auto step_bits = 2 * static_cast<mp_bitcnt_t>(std::log2(std::max(p, q) + 1.0) + 1) + 1;
+    mpz_class acc = with_room(g_bits + static_cast<mp_bitcnt_t>(m) * step_bits);
+    acc = g[m];
     for (int k = m - 1; k >= 0; --k) {
-        acc *= static_cast<unsigned long>(p - k) * static_cast<unsigned long>(q - k);
-        acc += g[k];
+        mpz_mul_ui(acc.get_mpz_t(), acc.get_mpz_t(), static_cast<unsigned long>(p - k) * static_cast<unsigned long>(q - k));
+        mpz_add(acc.get_mpz_t(), acc.get_mpz_t(), g[k].get_mpz_t());
     }
     return acc;
 }
 
-mpq_class reduced(const mpz_class& numerator, const mpz_class& denominator)
-{
-    mpq_class q(numerator, denominator);
-    q.canonicalize();
-    return q;
-}
-
-// Everything one mixture needs on the way to the sums.
-struct Builder {
-    Builder(const MassFractions& fractions, int order, const MixtureFreeTables& tables)
-        : mass(fractions), N(order), T(tables), Lk(order), sk(order), factorials(static_cast<std::size_t>(order) + 1)
+// Everything one mixture needs on the way to the sums: the polynomials u0, u1 in E,
+// the weights g_x, g_s over (L, k), Y of both views over (s, k), omega of both views
+// over (L, t).
+class Builder {
+public:
+    Builder(const MassFractions& fractions, int order, const MixtureFreeTables& mixture_free)
+        : mass(fractions), N(order), tables(mixture_free), Lk(order), sk(order)
     {
-        for (int n = 0; n <= N; ++n) factorials[n] = factorial(static_cast<unsigned long>(n));
     }
 
     // u1_k, u0_k for 0 <= k <= N
     void build_u(Work& work)
     {
         const std::vector<mpz_class> en = powers(mass.e_n, N), ed = powers(mass.e_d, N);
-        u1.resize(static_cast<std::size_t>(N) + 1);
-        u0.resize(static_cast<std::size_t>(N) + 1);
-        work.for_each(static_cast<std::size_t>(N) + 1, [&](std::size_t i) {
-            const auto k = static_cast<int>(i);
-            mpz_class one, zero, c, term;
-            c = 1;  // C(k, w), running
+        const auto count = static_cast<std::size_t>(N) + 1;
+        u1.resize(count);
+        u0.resize(count);
+        work.for_each(count, [&](std::size_t i) {
+            const auto k = static_cast<int>(largest_first(i, count));
+            mpz_class u1_sum, u0_sum, binomial = 1, power_term, term;  // binomial = C(k, w), running
             for (int w = 0; w <= k; ++w) {
-                term = c * en[k - w] * ed[w];
-                if (w >= 1) one += term * T.c_scaled(w);
-                zero += term * T.c_scaled(w + 1);
-                c *= static_cast<unsigned long>(k - w);
-                mpz_divexact_ui(c.get_mpz_t(), c.get_mpz_t(), static_cast<unsigned long>(w + 1));
+                mpz_mul(power_term.get_mpz_t(), en[k - w].get_mpz_t(), ed[w].get_mpz_t());
+                mpz_mul(term.get_mpz_t(), power_term.get_mpz_t(), binomial.get_mpz_t());
+                if (w >= 1) mpz_addmul(u1_sum.get_mpz_t(), term.get_mpz_t(), tables.c_scaled(w).get_mpz_t());
+                mpz_addmul(u0_sum.get_mpz_t(), term.get_mpz_t(), tables.c_scaled(w + 1).get_mpz_t());
+                mpz_mul_ui(binomial.get_mpz_t(), binomial.get_mpz_t(), static_cast<unsigned long>(k - w));
+                mpz_divexact_ui(binomial.get_mpz_t(), binomial.get_mpz_t(), static_cast<unsigned long>(w + 1));
             }
-            u1[k] = one;
-            u0[k] = zero;
+            u1[k].swap(u1_sum);
+            u0[k].swap(u0_sum);
         });
     }
 
-    // g_x, g_s over (L, k); Y and Y' (both views) over (s, k)
-    void build_G_and_Y(Work& work)
+    // g_x(L, k) and g_s(L, k): (-1)^k 4^k [a (2s+1) Phi(k, s) - b Phi(k+1, s+1)], s = L+1-k,
+    // with a, b = a_k, b_k and a_even, b_even
+    void build_g(Work& work)
     {
         g_x.resize(Lk.size());
         g_s.resize(Lk.size());
-        Y_plain.resize(sk.size());
-        Y_exchanged.resize(sk.size());
-        const std::size_t n_G = Lk.size();
-        work.for_each(n_G + sk.size(), [&](std::size_t i) {
-            mpz_class one, zero;
-            if (i < n_G) {
-                const auto [L, k] = Lk.entry(i);
-                const int s = L + 1 - k;
-                const mpz_class& Phi1 = T.Phi(k, s);
-                const mpz_class& Phi0 = T.Phi(k + 1, s + 1);
-                const unsigned long two_k = 2 * static_cast<unsigned long>(k);
-                one = T.a(k) * Phi1;
-                one *= 2 * s + 1;
-                zero = T.b(k) * Phi0;
-                g_x[i] = one - zero;
-                mpz_mul_2exp(g_x[i].get_mpz_t(), g_x[i].get_mpz_t(), two_k);
-                one = T.a_even(k) * Phi1;
-                one *= 2 * s + 1;
-                zero = T.b_even(k) * Phi0;
-                g_s[i] = one - zero;
-                mpz_mul_2exp(g_s[i].get_mpz_t(), g_s[i].get_mpz_t(), two_k);
-                if (k % 2 != 0) {
-                    mpz_neg(g_x[i].get_mpz_t(), g_x[i].get_mpz_t());
-                    mpz_neg(g_s[i].get_mpz_t(), g_s[i].get_mpz_t());
-                }
-            } else {
-                const std::size_t j = i - n_G;
-                const auto [s, k] = sk.entry(j);
-                one = u1[k] * T.Phi(k, s);
-                one *= 2 * s + 1;
-                zero = u0[k] * T.Phi(k + 1, s + 1);
-                Y_plain[j] = mass.A * one - mass.B * zero;
-                Y_exchanged[j] = mass.B * one - mass.A * zero;
-            }
+        work.for_each(Lk.size(), [&](std::size_t i) {
+            const std::size_t e = largest_first(i, Lk.size());
+            const auto [L, k] = Lk.entry(e);
+            const int s = L + 1 - k;
+            const mpz_class& Phi_ks = tables.Phi(k, s);
+            const mpz_class& Phi_next = tables.Phi(k + 1, s + 1);
+            const auto weigh = [&](const mpz_class& a, const mpz_class& b, mpz_class& g) {
+                mpz_class a_term, b_term;
+                mpz_mul(a_term.get_mpz_t(), a.get_mpz_t(), Phi_ks.get_mpz_t());
+                mpz_mul_ui(a_term.get_mpz_t(), a_term.get_mpz_t(), static_cast<unsigned long>(2 * s + 1));
+                mpz_mul(b_term.get_mpz_t(), b.get_mpz_t(), Phi_next.get_mpz_t());
+                if (k % 2 != 0) mpz_sub(g.get_mpz_t(), b_term.get_mpz_t(), a_term.get_mpz_t());
+                else mpz_sub(g.get_mpz_t(), a_term.get_mpz_t(), b_term.get_mpz_t());
+                mpz_mul_2exp(g.get_mpz_t(), g.get_mpz_t(), 2 * static_cast<mp_bitcnt_t>(k));
+            };
+            weigh(tables.a(k), tables.b(k), g_x[e]);
+            weigh(tables.a_even(k), tables.b_even(k), g_s[e]);
         });
     }
 
-    // omega(L, t) of both views
+    // Y(k, s) = A (2s+1) u1_k Phi(k, s) - B u0_k Phi(k+1, s+1); the exchanged view swaps A and B
+    void build_Y(Work& work)
+    {
+        Y_plain.resize(sk.size());
+        Y_exchanged.resize(sk.size());
+        work.for_each(sk.size(), [&](std::size_t i) {
+            const std::size_t e = largest_first(i, sk.size());
+            const auto [s, k] = sk.entry(e);
+            mpz_class u1_term, u0_term, product;
+            mpz_mul(u1_term.get_mpz_t(), u1[k].get_mpz_t(), tables.Phi(k, s).get_mpz_t());
+            mpz_mul_ui(u1_term.get_mpz_t(), u1_term.get_mpz_t(), static_cast<unsigned long>(2 * s + 1));
+            mpz_mul(u0_term.get_mpz_t(), u0[k].get_mpz_t(), tables.Phi(k + 1, s + 1).get_mpz_t());
+            mpz_mul(Y_plain[e].get_mpz_t(), mass.A.get_mpz_t(), u1_term.get_mpz_t());
+            mpz_mul(product.get_mpz_t(), mass.B.get_mpz_t(), u0_term.get_mpz_t());
+            mpz_sub(Y_plain[e].get_mpz_t(), Y_plain[e].get_mpz_t(), product.get_mpz_t());
+            mpz_mul(Y_exchanged[e].get_mpz_t(), mass.B.get_mpz_t(), u1_term.get_mpz_t());
+            mpz_mul(product.get_mpz_t(), mass.A.get_mpz_t(), u0_term.get_mpz_t());
+            mpz_sub(Y_exchanged[e].get_mpz_t(), Y_exchanged[e].get_mpz_t(), product.get_mpz_t());
+        });
+    }
+
+    // omega(L, t) of both views. For one s = L+1-t the sums over k of every t are the
+    // binomial transform of y_k = (-1)^k Y(k, s):
+    //   Z_t = sum_{k=0}^{t} C(t, k) h^(t-k) y_k = (R^t y)_0,   (R y)_k = h y_k + y_{k+1},
+    // so one item per s applies R step by step (one multiplication by the small h and one
+    // addition per entry and step, no binomials), and omega(L, t) = 2^t B^(L-2t) (T_L!/t!) Z_t.
     void build_omega(Work& work)
     {
         const mpz_class h = (mass.A - mass.B) * mass.D;
+        const mpz_class minus_h = -h;
         const std::vector<mpz_class> A_pow = powers(mass.A, 2 * N), B_pow = powers(mass.B, 2 * N);
         omega_plain.resize(Lk.size());
         omega_exchanged.resize(Lk.size());
-        const std::size_t n = Lk.size();
-        work.for_each(2 * n, [&](std::size_t i) {
-            const bool plain = i < n;
-            const std::size_t e = plain ? i : i - n;
-            const auto [L, t] = Lk.entry(e);
-            const int s = L + 1 - t;
-            const std::vector<mpz_class>& Y = plain ? Y_plain : Y_exchanged;
-            const mpz_class h_view = plain ? h : mpz_class(-h);
-            mpz_class acc, c = 1, term;  // c = C(t, k), running
-            for (int k = 0; k <= t; ++k) {
-                acc *= h_view;
-                term = c * Y[sk.at(s, k)];
-                if (k % 2 != 0) acc -= term;
-                else acc += term;
-                c *= static_cast<unsigned long>(t - k);
-                mpz_divexact_ui(c.get_mpz_t(), c.get_mpz_t(), static_cast<unsigned long>(k + 1));
-            }
-            acc *= (plain ? B_pow : A_pow)[L - 2 * t];
-            mpz_class falling = factorials[L / 2];
-            mpz_divexact(falling.get_mpz_t(), falling.get_mpz_t(), factorials[t].get_mpz_t());
-            acc *= falling;
-            mpz_mul_2exp(acc.get_mpz_t(), acc.get_mpz_t(), static_cast<mp_bitcnt_t>(t));
-            (plain ? omega_plain : omega_exchanged)[e] = acc;
+        const auto s_count = static_cast<std::size_t>(2 * N + 1);
+        work.for_each(s_count, [&](std::size_t i) {
+            // s from the middle outwards: the middle s have the most t
+            const int s = N + 1 + (i % 2 == 0 ? 1 : -1) * static_cast<int>((i + 1) / 2);
+            omega_of_s(s, h, Y_plain, B_pow, omega_plain);
+            omega_of_s(s, minus_h, Y_exchanged, A_pow, omega_exchanged);
         });
+    }
+
+    // omega(s-1+t, t) for 0 <= t <= k_max(s), one view (its h, Y, and powers of B)
+    void omega_of_s(int s, const mpz_class& h, const std::vector<mpz_class>& Y, const std::vector<mpz_class>& B_pow,
+                    std::vector<mpz_class>& omega) const
+    {
+        const int K = sk.k_max(s);
+        mp_bitcnt_t Y_bits = 0;
+        for (int k = 0; k <= K; ++k) Y_bits = std::max(Y_bits, bits(Y[sk.at(s, k)]));
+        // after j steps every entry is below 2^(Y_bits + j (bits(h) + 1))
+        const mp_bitcnt_t room = Y_bits + static_cast<mp_bitcnt_t>(K) * (bits(h) + 1);
+        std::vector<mpz_class> y;
+        y.reserve(static_cast<std::size_t>(K) + 1);
+        for (int k = 0; k <= K; ++k) {
+            y.push_back(with_room(room));
+            if (k % 2 != 0) mpz_neg(y[k].get_mpz_t(), Y[sk.at(s, k)].get_mpz_t());
+            else y[k] = Y[sk.at(s, k)];
+        }
+        mpz_class scaled = with_room(room), factor;
+        for (int t = 0; t <= K; ++t) {
+            if (t > 0) {
+                // y_k <- h y_k + y_{k+1}, k = 0..K-t: into `scaled`, then swapped in
+                for (int k = 0; k <= K - t; ++k) {
+                    mpz_mul(scaled.get_mpz_t(), y[k].get_mpz_t(), h.get_mpz_t());
+                    mpz_add(scaled.get_mpz_t(), scaled.get_mpz_t(), y[k + 1].get_mpz_t());
+                    y[k].swap(scaled);
+                }
+            }
+            const int L = s - 1 + t;
+            // 2^t B^(L-2t) T_L!/t!
+            mpz_divexact(factor.get_mpz_t(), tables.factorial(L / 2).get_mpz_t(), tables.factorial(t).get_mpz_t());
+            factor *= B_pow[L - 2 * t];
+            mpz_class& out = omega[Lk.at(L, t)];
+            mpz_mul(out.get_mpz_t(), y[0].get_mpz_t(), factor.get_mpz_t());
+            mpz_mul_2exp(out.get_mpz_t(), out.get_mpz_t(), static_cast<mp_bitcnt_t>(t));
+        }
     }
 
     const MassFractions& mass;
     const int N;
-    const MixtureFreeTables& T;
+    const MixtureFreeTables& tables;
     const LkIndex Lk;
     const SkIndex sk;
-    std::vector<mpz_class> factorials;
     std::vector<mpz_class> u1, u0;
     std::vector<mpz_class> g_x, g_s, Y_plain, Y_exchanged, omega_plain, omega_exchanged;
 };
@@ -231,8 +283,9 @@ struct Builder {
 
 std::size_t BracketSums::work_units(int N)
 {
-    return MixtureFreeTables::work_units(N) + static_cast<std::size_t>(N + 1) + Lk_count(N) + sk_count(N) +
-           2 * Lk_count(N) + 4 * pair_count(N);
+    const std::size_t Lk = LkIndex(N).size(), sk = SkIndex(N).size();
+    return MixtureFreeTables::work_units(N) + static_cast<std::size_t>(N + 1) + Lk + sk +
+           static_cast<std::size_t>(2 * N + 1) + pair_count(N);
 }
 
 BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_(m1, m2)
@@ -240,7 +293,8 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
     const std::shared_ptr<const MixtureFreeTables> tables = mixture_free_tables(N, work);
     Builder b(mass_, N, *tables);
     b.build_u(work);
-    b.build_G_and_Y(work);
+    b.build_g(work);
+    b.build_Y(work);
     b.build_omega(work);
 
     const std::size_t pairs = pair_count(N);
@@ -248,30 +302,39 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
     Ss_.resize(pairs);
     S_plain_.resize(pairs);
     S_exchanged_.resize(pairs);
-    const mpz_class D_ab = tables->D_ab();
-    const mpz_class S_prime_den = tables->C_den();
     const std::vector<mpz_class> D_pow = powers(mass_.D, 2 * N + 1);
-    work.for_each(4 * pairs, [&](std::size_t i) {
-        const std::size_t pair = i / 4;
-        const int kind = static_cast<int>(i % 4);
+    const std::vector<mp_bitcnt_t> g_x_bits = running_max_bits(b.g_x, b.Lk, N),
+                                   g_s_bits = running_max_bits(b.g_s, b.Lk, N),
+                                   omega_plain_bits = running_max_bits(b.omega_plain, b.Lk, N),
+                                   omega_exchanged_bits = running_max_bits(b.omega_exchanged, b.Lk, N);
+    // each pair: Sx over D_ab 2^(L+1) p! q!, Ss over D_ab 2^(2L+1) p! q!, both views of S' over
+    // 2^(L+1) C_den D^(L+1) T_L! p! q!
+    work.for_each(pairs, [&](std::size_t i) {
+        const std::size_t pair = largest_first(i, pairs);
         const auto [p, q] = pair_of(pair);
         const int L = p + q;
-        const std::size_t row = b.Lk.at(L, 0);
-        mpz_class den = b.factorials[p] * b.factorials[q];
-        if (kind == 0) {
-            den *= D_ab;
-            mpz_mul_2exp(den.get_mpz_t(), den.get_mpz_t(), static_cast<mp_bitcnt_t>(L + 1));
-            Sx_[pair] = reduced(falling_horner(&b.g_x[row], p, q), den);
-        } else if (kind == 1) {
-            den *= D_ab;
-            mpz_mul_2exp(den.get_mpz_t(), den.get_mpz_t(), static_cast<mp_bitcnt_t>(2 * L + 1));
-            Ss_[pair] = reduced(falling_horner(&b.g_s[row], p, q), den);
-        } else {
-            den *= S_prime_den * D_pow[L + 1] * b.factorials[L / 2];
-            mpz_mul_2exp(den.get_mpz_t(), den.get_mpz_t(), static_cast<mp_bitcnt_t>(L + 1));
-            const std::vector<mpz_class>& omega = kind == 2 ? b.omega_plain : b.omega_exchanged;
-            (kind == 2 ? S_plain_ : S_exchanged_)[pair] = reduced(falling_horner(&omega[row], p, q), den);
-        }
+        const std::size_t row = b.Lk.at(L, 0), last = b.Lk.at(L, std::min(p, q));
+        const mpz_class pq_factorials = tables->factorial(p) * tables->factorial(q);
+
+        Ratio& Sx = Sx_[pair];
+        Sx.num = falling_horner(&b.g_x[row], g_x_bits[last], p, q);
+        mpz_mul(Sx.den.get_mpz_t(), pq_factorials.get_mpz_t(), tables->D_ab().get_mpz_t());
+        mpz_mul_2exp(Sx.den.get_mpz_t(), Sx.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L + 1));
+
+        Ratio& Ss = Ss_[pair];
+        Ss.num = falling_horner(&b.g_s[row], g_s_bits[last], p, q);
+        mpz_mul_2exp(Ss.den.get_mpz_t(), Sx.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L));
+
+        Ratio& S_plain = S_plain_[pair];
+        S_plain.num = falling_horner(&b.omega_plain[row], omega_plain_bits[last], p, q);
+        mpz_mul(S_plain.den.get_mpz_t(), pq_factorials.get_mpz_t(), tables->C_den().get_mpz_t());
+        S_plain.den *= D_pow[L + 1];
+        S_plain.den *= tables->factorial(L / 2);
+        mpz_mul_2exp(S_plain.den.get_mpz_t(), S_plain.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L + 1));
+
+        Ratio& S_exchanged = S_exchanged_[pair];
+        S_exchanged.num = falling_horner(&b.omega_exchanged[row], omega_exchanged_bits[last], p, q);
+        S_exchanged.den = S_plain.den;
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "mass_fractions.hpp"
 #include "mixture_free_tables.hpp"
+#include "ratio.hpp"
 #include "work.hpp"
 
 namespace exact {
@@ -25,8 +26,8 @@ enum class View { plain, exchanged };
 // with W(l, r) = (r+1)! c_l the reduced collision integral. They are computed not
 // term by term but regrouped with the collision order k outermost, through the
 // tables phi, alpha, beta (mixture-free), U0, U1 (polynomials in E), G(L, k) and
-// Omega(L, t); every sum is one integer over a known common denominator, reduced
-// once. All three are symmetric in p and q.
+// Omega(L, t); every sum is one integer over a known common denominator, kept as
+// such (Ratio::reduced() gives lowest terms). All three are symmetric in p and q.
 class BracketSums {
 public:
     BracketSums(double m1, double m2, int N, Work& work);
@@ -36,9 +37,9 @@ public:
 
     int N() const { return N_; }
     const MassFractions& mass_fractions() const { return mass_; }
-    const mpq_class& Sx(int p, int q) const { return Sx_[pair_index(p, q)]; }
-    const mpq_class& Ss(int p, int q) const { return Ss_[pair_index(p, q)]; }
-    const mpq_class& S_prime(int p, int q, View view) const
+    const Ratio& Sx(int p, int q) const { return Sx_[pair_index(p, q)]; }
+    const Ratio& Ss(int p, int q) const { return Ss_[pair_index(p, q)]; }
+    const Ratio& S_prime(int p, int q, View view) const
     {
         return (view == View::plain ? S_plain_ : S_exchanged_)[pair_index(p, q)];
     }
@@ -52,7 +53,7 @@ private:
 
     int N_;
     MassFractions mass_;
-    std::vector<mpq_class> Sx_, Ss_, S_plain_, S_exchanged_;
+    std::vector<Ratio> Sx_, Ss_, S_plain_, S_exchanged_;
 };
 
 }  // namespace exact

@@ -10,12 +10,19 @@ namespace exact {
 namespace {
 
 // The element (p, q), q <= p, by the signs of p and q as the double model forms it;
-// x12 = x1 x2 (8 g12) and the like-pair weights x_i^2 (8 g_i) are shared.
+// x12 = x1 x2 (8 g12), the like-pair weights x_i^2 (8 g_i) and the powers M1^n, M2^n
+// (each rounded once, as mpfr_pow_ui gives it) are shared.
 class ElementFormula {
 public:
     ElementFormula(const BracketSums& sums, const Prefactors& f)
         : S(sums), f(f), prec(f.g12.precision()), x12_g12(prec), x11_g1(prec), x22_g2(prec)
     {
+        for (int n = 0; n <= sums.N(); ++n) {
+            M1_pow.emplace_back(prec);
+            M2_pow.emplace_back(prec);
+            mpfr_pow_ui(M1_pow.back().get(), f.M1.get(), static_cast<unsigned long>(n), MPFR_RNDN);
+            mpfr_pow_ui(M2_pow.back().get(), f.M2.get(), static_cast<unsigned long>(n), MPFR_RNDN);
+        }
         mpfr_mul(x12_g12.get(), f.x1.get(), f.x2.get(), MPFR_RNDN);
         mpfr_mul(x12_g12.get(), x12_g12.get(), f.g12.get(), MPFR_RNDN);
         mpfr_mul_2ui(x12_g12.get(), x12_g12.get(), 3, MPFR_RNDN);
@@ -40,10 +47,8 @@ public:
             mpfr_neg(a.get(), a.get(), MPFR_RNDN);
         } else if (p > 0 && q < 0) {
             // M2^p M1^-q sqrt(M1 M2)
-            mpfr_pow_ui(w.get(), f.M2.get(), static_cast<unsigned long>(p), MPFR_RNDN);
-            mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
-            mpfr_pow_ui(w.get(), f.M1.get(), static_cast<unsigned long>(-q), MPFR_RNDN);
-            mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
+            mpfr_mul(a.get(), a.get(), M2_pow[p].get(), MPFR_RNDN);
+            mpfr_mul(a.get(), a.get(), M1_pow[-q].get(), MPFR_RNDN);
             mpfr_mul(a.get(), a.get(), f.sqrt_M1M2.get(), MPFR_RNDN);
         }
         mpfr_mul(a.get(), a.get(), x12_g12.get(), MPFR_RNDN);
@@ -59,7 +64,7 @@ public:
 
 private:
     // The unlike-pair sum of the element: S' of the species' view, or Sx across.
-    const mpq_class& sum(int p, int q) const
+    const Ratio& sum(int p, int q) const
     {
         if (p >= 0 && q >= 0) return S.S_prime(p, q, View::plain);
         if (p <= 0 && q <= 0) return S.S_prime(-p, -q, View::exchanged);
@@ -70,6 +75,7 @@ private:
     const Prefactors& f;
     const mpfr_prec_t prec;
     Real x12_g12, x11_g1, x22_g2;
+    std::vector<Real> M1_pow, M2_pow;
 };
 
 }  // namespace
@@ -84,10 +90,11 @@ SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors,
     const ElementFormula element(sums, factors);
     // without thread-local MPFR caches the elements are computed on one thread
     const unsigned threads = mpfr_buildopt_tls_p() ? 0 : 1;
-    // one row of the lower triangle (nested basis) per item
+    // one row of the lower triangle (nested basis) per item, the longest rows first
     work.for_each(
         n,
-        [&](std::size_t i) {
+        [&](std::size_t item) {
+            const std::size_t i = n - 1 - item;
             for (std::size_t j = 0; j <= i; ++j) {
                 int p = order_at(i), q = order_at(j);
                 if (q > p) std::swap(p, q);

@@ -1,6 +1,7 @@
 #include "exact_model.hpp"
 
 #include <string>
+#include <utility>
 
 namespace exact {
 
@@ -27,22 +28,25 @@ std::size_t ExactModel::work_units(int N) { return BracketSums::work_units(N) + 
 ExactModel::ExactModel(const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
                        const std::vector<double>& mole_fractions, int N, mpfr_prec_t precision,
                        const Control& control)
-    : mixture_(mixture_from(masses, sigma_matrix, mole_fractions)),
-      precision_(checked_precision(precision)),
-      N_(checked_order(N)),
-      mass_(mixture_.m1, mixture_.m2),
-      factors_(mixture_, mass_, precision_),
-      matrix_(0, precision_)
+    : ExactModel(mixture_from(masses, sigma_matrix, mole_fractions), checked_order(N), checked_precision(precision),
+                 Work(control, work_units(checked_order(N))))
 {
-    Work work(control, work_units(N_));
-    sums_ = std::make_shared<const BracketSums>(mixture_.m1, mixture_.m2, N_, work);
-    matrix_ = build_matrix(*sums_, factors_, work);
+}
+
+ExactModel::ExactModel(Mixture mixture, int N, mpfr_prec_t precision, Work&& work)
+    : mixture_(std::move(mixture)),
+      precision_(precision),
+      N_(N),
+      sums_(std::make_shared<const BracketSums>(mixture_.m1, mixture_.m2, N_, work)),
+      factors_(mixture_, sums_->mass_fractions(), precision_),
+      matrix_(build_matrix(*sums_, factors_, work))
+{
     work.finish();
 }
 
 SymmetricMatrix ExactModel::matrix_at(mpfr_prec_t precision, const Control& control) const
 {
-    const Prefactors factors(mixture_, mass_, checked_precision(precision));
+    const Prefactors factors(mixture_, sums_->mass_fractions(), checked_precision(precision));
     Work work(control, matrix_work_units(N_));
     SymmetricMatrix A = build_matrix(*sums_, factors, work);
     work.finish();
@@ -53,7 +57,7 @@ SeriesAtPrecision ExactModel::solve_series(mpfr_prec_t precision, const Control&
 {
     const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
     const bool working = prec == precision_;
-    const Prefactors factors(mixture_, mass_, prec);
+    const Prefactors factors(mixture_, sums_->mass_fractions(), prec);
     Work work(control, (working ? 0 : matrix_work_units(N_)) + cholesky_work_units(N_));
     const SymmetricMatrix L = cholesky(working ? matrix_ : build_matrix(*sums_, factors, work), work);
     SeriesAtPrecision result{prec, factors.delta0,

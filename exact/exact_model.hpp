@@ -55,12 +55,14 @@ public:
     SeriesAtPrecision solve_series(mpfr_prec_t precision = 0, const Control& control = {}) const;
 
 private:
+    // The work account lives through the whole construction: sums, then matrix.
+    ExactModel(Mixture mixture, int N, mpfr_prec_t precision, Work&& work);
+
     Mixture mixture_;
     mpfr_prec_t precision_;
     int N_;
-    MassFractions mass_;
+    std::shared_ptr<const BracketSums> sums_;  // holds the mass fractions
     Prefactors factors_;
-    std::shared_ptr<const BracketSums> sums_;
     SymmetricMatrix matrix_;
 };
 

@@ -19,13 +19,6 @@ mpz_class binomial(unsigned long n, unsigned long k)
     return c;
 }
 
-mpz_class factorial(unsigned long n)
-{
-    mpz_class f;
-    mpz_fac_ui(f.get_mpz_t(), n);
-    return f;
-}
-
 // c_l = 1/2 for odd l, l/(2(l+1)) for even l: W(l, r) = (r+1)! c_l.
 mpq_class c_weight(int l)
 {
@@ -38,8 +31,10 @@ mpq_class c_weight(int l)
 
 std::size_t MixtureFreeTables::work_units(int N) { return static_cast<std::size_t>(N) + 3; }
 
-MixtureFreeTables::MixtureFreeTables(int N, Work& work) : N_(N)
+MixtureFreeTables::MixtureFreeTables(int N, Work& work) : N_(N), factorials_(static_cast<std::size_t>(N) + 1)
 {
+    factorials_[0] = 1;
+    for (int n = 1; n <= N; ++n) factorials_[n] = factorials_[n - 1] * static_cast<unsigned long>(n);
     const int l_max = N + 2;
     C_den_ = 1;
     for (int l = 1; l <= l_max; ++l) mpz_lcm(C_den_.get_mpz_t(), C_den_.get_mpz_t(), c_weight(l).get_den_mpz_t());
@@ -94,7 +89,7 @@ void MixtureFreeTables::build_alpha_beta()
     b_.assign(size, 0);
     a_even_.assign(size, 0);
     b_even_.assign(size, 0);
-    D_ab_ = C_den_ * factorial(static_cast<unsigned long>(N_));
+    D_ab_ = C_den_ * factorial(N_);
     mpz_class term;
     for (int k = 0; k <= N_; ++k) {
         mpz_class a, b, a_even, b_even;
@@ -111,8 +106,8 @@ void MixtureFreeTables::build_alpha_beta()
             if (even) b_even += term;
         }
         // N!/k! brings each row to the common denominator
-        mpz_class scale = factorial(static_cast<unsigned long>(N_));
-        mpz_divexact(scale.get_mpz_t(), scale.get_mpz_t(), factorial(static_cast<unsigned long>(k)).get_mpz_t());
+        mpz_class scale;
+        mpz_divexact(scale.get_mpz_t(), factorial(N_).get_mpz_t(), factorial(k).get_mpz_t());
         a_[k] = a * scale;
         b_[k] = b * scale;
         a_even_[k] = a_even * scale;

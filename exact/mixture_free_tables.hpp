@@ -19,7 +19,8 @@ namespace exact {
 //   alpha_k = a(k)/D_ab, beta_k = b(k)/D_ab, 0 <= k <= N,
 //     alpha_k = sum_{l=1}^{k} (-1)^l c_l / (l! (k-l)!),
 //     beta_k  = sum_{l=1}^{k+1} (-1)^l c_l / ((l-1)! (k+1-l)!),
-//   and a_even, b_even the same with even l only.
+//   and a_even, b_even the same with even l only;
+//   factorial(n) = n!, 0 <= n <= N.
 class MixtureFreeTables {
 public:
     MixtureFreeTables(int N, Work& work);
@@ -33,6 +34,7 @@ public:
     const mpz_class& b(int k) const { return b_[k]; }
     const mpz_class& a_even(int k) const { return a_even_[k]; }
     const mpz_class& b_even(int k) const { return b_even_[k]; }
+    const mpz_class& factorial(int n) const { return factorials_[n]; }
 
     // Units of work that building the tables for order N counts.
     static std::size_t work_units(int N);
@@ -47,6 +49,7 @@ private:
     std::vector<mpz_class> c_scaled_;
     mpz_class D_ab_;
     std::vector<mpz_class> a_, b_, a_even_, b_even_;
+    std::vector<mpz_class> factorials_;
 };
 
 // The tables for order N from a process-wide cache: tables built for an order

@@ -83,17 +83,18 @@ py::list matrix_as(const ExactModel& m, bool as_text, std::size_t digits)
 
 py::int_ python_int(const mpz_class& z) { return py::int_(py::str(z.get_str())); }
 
-const mpq_class& bracket_sum(const ExactModel& m, const std::string& kind, int p, int q)
+// The sum in lowest terms (the engine keeps it over its common denominator).
+mpq_class bracket_sum(const ExactModel& m, const std::string& kind, int p, int q)
 {
     if (p < 0 || q < 0 || p > m.N() || q > m.N()) {
         throw py::value_error("orders p, q must be between 0 and N = " + std::to_string(m.N()) + "; got " +
                               std::to_string(p) + ", " + std::to_string(q));
     }
     const exact::BracketSums& S = m.sums();
-    if (kind == "Sx") return S.Sx(p, q);
-    if (kind == "Ss") return S.Ss(p, q);
-    if (kind == "S_prime") return S.S_prime(p, q, exact::View::plain);
-    if (kind == "S_prime_exchanged") return S.S_prime(p, q, exact::View::exchanged);
+    if (kind == "Sx") return S.Sx(p, q).reduced();
+    if (kind == "Ss") return S.Ss(p, q).reduced();
+    if (kind == "S_prime") return S.S_prime(p, q, exact::View::plain).reduced();
+    if (kind == "S_prime_exchanged") return S.S_prime(p, q, exact::View::exchanged).reduced();
     throw py::value_error("kind must be 'Sx', 'Ss', 'S_prime' or 'S_prime_exchanged'; got '" + kind + "'");
 }
 
@@ -223,7 +224,7 @@ void bind_exact_model(py::module_& m)
              "The diffusion right-hand side, 2N+1 floats, only entry N non-zero: 1.5 sqrt(kB T / m0) [m/s].")
         .def("bracket_sum",
              [](const PyExactModel& self, const std::string& kind, int p, int q) {
-                 const mpq_class& S = bracket_sum(*self.model, kind, p, q);
+                 const mpq_class S = bracket_sum(*self.model, kind, p, q);
                  return py::make_tuple(python_int(S.get_num()), python_int(S.get_den()));
              },
              py::arg("kind"), py::arg("p"), py::arg("q"),

@@ -97,7 +97,7 @@ TEST(ExactMatrix, LowerOrdersAreTheSameNumbersFromAnyTables)
     }
 }
 
-TEST(ExactMatrix, IsSymmetricPositiveAndTheSameForAnyNumberOfThreads)
+TEST(ExactMatrix, IsPositiveAndTheSameForAnyNumberOfThreads)
 {
     constexpr int N = 14;
     exact::Control four;
@@ -106,10 +106,11 @@ TEST(ExactMatrix, IsSymmetricPositiveAndTheSameForAnyNumberOfThreads)
     const exact::ExactModel four_threads(test_mixture.masses, test_mixture.sigma, test_mixture.x, N, 256, four);
     for (int p = 0; p <= N; ++p) {
         for (int q = 0; q <= N; ++q) {
-            EXPECT_EQ(one_thread.sums().Sx(p, q), four_threads.sums().Sx(p, q));
-            EXPECT_EQ(one_thread.sums().Ss(p, q), four_threads.sums().Ss(p, q));
+            EXPECT_EQ(one_thread.sums().Sx(p, q).reduced(), four_threads.sums().Sx(p, q).reduced());
+            EXPECT_EQ(one_thread.sums().Ss(p, q).reduced(), four_threads.sums().Ss(p, q).reduced());
             for (const auto view : {exact::View::plain, exact::View::exchanged}) {
-                EXPECT_EQ(one_thread.sums().S_prime(p, q, view), four_threads.sums().S_prime(p, q, view));
+                EXPECT_EQ(one_thread.sums().S_prime(p, q, view).reduced(),
+                          four_threads.sums().S_prime(p, q, view).reduced());
             }
         }
     }
@@ -119,4 +120,60 @@ TEST(ExactMatrix, IsSymmetricPositiveAndTheSameForAnyNumberOfThreads)
             EXPECT_TRUE(identical(one_thread.matrix().element(p, q), four_threads.matrix().element(p, q)));
         }
     }
+}
+
+// The physics behind the matrix's symmetry: exchanging the two species (masses,
+// diameters, mole fractions) exchanges the roles of the positive and negative
+// orders, A'(p, q) = s_p s_q A(-p, -q), with s_0 = -1 (the order-0 function is the
+// velocity of species 1 relative to species 2, which turns round) and s_p = 1 else.
+// The exchanged model takes the other branch of the
+// element formula for every sign pattern (like pairs of the other species, the
+// other view of S', the cross bracket with its powers of M1 and M2 the other way
+// round), so a wrong formula or view breaks it; only the order of the rounded
+// multiplications differs, hence a tolerance of a few units in the last place.
+TEST(ExactMatrix, ExchangingTheSpeciesMapsOrderPToMinusP)
+{
+    constexpr int N = 10;
+    for (const auto& m : mixtures) {
+        const Vec masses{m.masses[1], m.masses[0]}, x{m.x[1], m.x[0]};
+        const Mat sigma{{m.sigma[1][1], m.sigma[0][1]}, {m.sigma[0][1], m.sigma[0][0]}};
+        const exact::ExactModel model(m.masses, m.sigma, m.x, N), exchanged(masses, sigma, x, N);
+        exact::Real difference(256);
+        for (int p = -N; p <= N; ++p) {
+            for (int q = -N; q <= N; ++q) {
+                const exact::Real& a = model.matrix().element(p, q);
+                const exact::Real& b = exchanged.matrix().element(-p, -q);
+                if ((p == 0) != (q == 0)) mpfr_add(difference.get(), a.get(), b.get(), MPFR_RNDN);
+                else mpfr_sub(difference.get(), a.get(), b.get(), MPFR_RNDN);
+                mpfr_div(difference.get(), difference.get(), a.get(), MPFR_RNDN);
+                EXPECT_LT(std::fabs(mpfr_get_d(difference.get(), MPFR_RNDN)), 0x1p-250)
+                    << m.name << ", element (" << p << ", " << q << ")";
+            }
+        }
+    }
+}
+
+// The sums are kept over their common denominators, not in lowest terms; rounded to
+// any precision they are the same numbers as their lowest terms.
+TEST(ExactMatrix, SumsRoundAsTheirLowestTermsDo)
+{
+    constexpr int N = 16;
+    const exact::ExactModel model(mixtures[1].masses, mixtures[1].sigma, mixtures[1].x, N);
+    int not_in_lowest_terms = 0;
+    for (const mpfr_prec_t precision : {53, 256, 1021}) {
+        for (int p = 0; p <= N; ++p) {
+            for (int q = 0; q <= p; ++q) {
+                const exact::Ratio* sums[] = {&model.sums().Sx(p, q), &model.sums().Ss(p, q),
+                                              &model.sums().S_prime(p, q, exact::View::plain),
+                                              &model.sums().S_prime(p, q, exact::View::exchanged)};
+                for (const exact::Ratio* S : sums) {
+                    const mpq_class lowest = S->reduced();
+                    if (lowest.get_den() != S->den) ++not_in_lowest_terms;
+                    EXPECT_TRUE(identical(exact::real_of(*S, precision), exact::real_of(lowest, precision)))
+                        << "(" << p << ", " << q << ") at " << precision << " bits";
+                }
+            }
+        }
+    }
+    EXPECT_GT(not_in_lowest_terms, 0);
 }

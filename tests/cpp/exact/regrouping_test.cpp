@@ -95,10 +95,10 @@ TEST(RegroupedSums, EqualTheTermByTermSumsExactly)
             for (int q = 0; q <= N; ++q) {
                 const std::string where = "masses " + std::to_string(m.m1) + ", " + std::to_string(m.m2) +
                                           ", (p, q) = (" + std::to_string(p) + ", " + std::to_string(q) + ")";
-                EXPECT_EQ(text(sums.Sx(p, q)), text(plain.Sx(p, q))) << "Sx " << where;
-                EXPECT_EQ(text(sums.Ss(p, q)), text(plain.Ss(p, q))) << "Ss " << where;
-                EXPECT_EQ(text(sums.S_prime(p, q, exact::View::plain)), text(plain.S_prime(p, q))) << "S' " << where;
-                EXPECT_EQ(text(sums.S_prime(p, q, exact::View::exchanged)), text(exchanged.S_prime(p, q)))
+                EXPECT_EQ(text(sums.Sx(p, q).reduced()), text(plain.Sx(p, q))) << "Sx " << where;
+                EXPECT_EQ(text(sums.Ss(p, q).reduced()), text(plain.Ss(p, q))) << "Ss " << where;
+                EXPECT_EQ(text(sums.S_prime(p, q, exact::View::plain).reduced()), text(plain.S_prime(p, q))) << "S' " << where;
+                EXPECT_EQ(text(sums.S_prime(p, q, exact::View::exchanged).reduced()), text(exchanged.S_prime(p, q)))
                     << "S' exchanged " << where;
             }
         }

@@ -89,8 +89,8 @@ TEST(TableCache, ClearingDuringBuildsChangesNoResult)
         const exact::ExactModel model(masses, sigma, x, N, 256, control);
         for (int p = 0; p <= N; ++p) {
             for (int q = 0; q <= p; ++q) {
-                ASSERT_EQ(model.sums().S_prime(p, q, exact::View::plain), alone.sums().S_prime(p, q, exact::View::plain));
-                ASSERT_EQ(model.sums().Sx(p, q), alone.sums().Sx(p, q));
+                ASSERT_EQ(model.sums().S_prime(p, q, exact::View::plain).reduced(), alone.sums().S_prime(p, q, exact::View::plain).reduced());
+                ASSERT_EQ(model.sums().Sx(p, q).reduced(), alone.sums().Sx(p, q).reduced());
             }
         }
     }
