@@ -56,8 +56,10 @@ void BM_ExactSeriesTwoPrecisions(benchmark::State& state)
 
 }  // namespace
 
+// N = 10..200 on one core; 1, 2, 4 and 8 threads at N = 200 (parallel efficiency)
 BENCHMARK(BM_ExactMatrixCold)
-    ->ArgsProduct({{10, 20, 40, 60, 100}, {1}})
+    ->ArgsProduct({{10, 20, 40, 60, 100, 200}, {1}})
+    ->ArgsProduct({{200}, {2, 4, 8}})
     ->Args({100, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

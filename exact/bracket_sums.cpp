@@ -102,19 +102,15 @@ mpz_class with_room(mp_bitcnt_t bit_count)
     return x;
 }
 
-// For each row L of an (L, k) table, the running maximum over k of the entries' bit
-// counts: the room falling_horner needs, without visiting the row for every pair.
-std::vector<mp_bitcnt_t> running_max_bits(const std::vector<mpz_class>& table, const LkIndex& Lk, int N)
+// For row L of an (L, k) table, the running maximum over k of the entries' bit counts:
+// the room falling_horner needs, without visiting the row for every pair.
+void running_max_bits(const std::vector<mpz_class>& table, const LkIndex& Lk, int L, std::vector<mp_bitcnt_t>& max_bits)
 {
-    std::vector<mp_bitcnt_t> max_bits(table.size());
-    for (int L = 0; L <= 2 * N; ++L) {
-        mp_bitcnt_t running = 0;
-        for (int k = 0; k <= L / 2; ++k) {
-            running = std::max(running, bits(table[Lk.at(L, k)]));
-            max_bits[Lk.at(L, k)] = running;
-        }
+    mp_bitcnt_t running = 0;
+    for (int k = 0; k <= L / 2; ++k) {
+        running = std::max(running, bits(table[Lk.at(L, k)]));
+        max_bits[Lk.at(L, k)] = running;
     }
-    return max_bits;
 }
 
 // sum_{k=0}^{m} g[k] p^(k) q^(k), m = min(p, q), by Horner from k = m down; g_bits is the
@@ -285,7 +281,7 @@ std::size_t BracketSums::work_units(int N)
 {
     const std::size_t Lk = LkIndex(N).size(), sk = SkIndex(N).size();
     return MixtureFreeTables::work_units(N) + static_cast<std::size_t>(N + 1) + Lk + sk +
-           static_cast<std::size_t>(2 * N + 1) + pair_count(N);
+           2 * static_cast<std::size_t>(2 * N + 1) + pair_count(N);
 }
 
 BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_(m1, m2)
@@ -303,10 +299,15 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
     S_plain_.resize(pairs);
     S_exchanged_.resize(pairs);
     const std::vector<mpz_class> D_pow = powers(mass_.D, 2 * N + 1);
-    const std::vector<mp_bitcnt_t> g_x_bits = running_max_bits(b.g_x, b.Lk, N),
-                                   g_s_bits = running_max_bits(b.g_s, b.Lk, N),
-                                   omega_plain_bits = running_max_bits(b.omega_plain, b.Lk, N),
-                                   omega_exchanged_bits = running_max_bits(b.omega_exchanged, b.Lk, N);
+    std::vector<mp_bitcnt_t> g_x_bits(b.Lk.size()), g_s_bits(b.Lk.size()), omega_plain_bits(b.Lk.size()),
+        omega_exchanged_bits(b.Lk.size());
+    work.for_each(static_cast<std::size_t>(2 * N + 1), [&](std::size_t i) {
+        const auto L = static_cast<int>(i);
+        running_max_bits(b.g_x, b.Lk, L, g_x_bits);
+        running_max_bits(b.g_s, b.Lk, L, g_s_bits);
+        running_max_bits(b.omega_plain, b.Lk, L, omega_plain_bits);
+        running_max_bits(b.omega_exchanged, b.Lk, L, omega_exchanged_bits);
+    });
     // each pair: Sx over D_ab 2^(L+1) p! q!, Ss over D_ab 2^(2L+1) p! q!, both views of S' over
     // 2^(L+1) C_den D^(L+1) T_L! p! q!
     work.for_each(pairs, [&](std::size_t i) {

@@ -39,13 +39,15 @@ SymmetricMatrix cholesky(SymmetricMatrix A, Work& work)
             Real& L_ij = A.at(i, j);
             mpfr_sub(L_ij.get(), L_ij.get(), sum.get(), MPFR_RNDN);
             mpfr_div(L_ij.get(), L_ij.get(), diagonal.get(), MPFR_RNDN);
+            work.advance(0);  // a column takes seconds at high precision: poll within it
         }
         work.advance();
     }
     return A;
 }
 
-std::vector<Real> forward_solve(const SymmetricMatrix& L, const std::vector<std::pair<std::size_t, const Real*>>& b)
+std::vector<Real> forward_solve(const SymmetricMatrix& L, const std::vector<std::pair<std::size_t, const Real*>>& b,
+                                Work& work)
 {
     const std::size_t n = L.size();
     const mpfr_prec_t prec = n > 0 ? L.at(0, 0).precision() : MPFR_PREC_MIN;
@@ -59,14 +61,16 @@ std::vector<Real> forward_solve(const SymmetricMatrix& L, const std::vector<std:
         for (std::size_t k = 0; k < i; ++k) mpfr_fma(sum.get(), L.at(i, k).get(), y[k].get(), sum.get(), MPFR_RNDN);
         mpfr_sub(y[i].get(), y[i].get(), sum.get(), MPFR_RNDN);
         mpfr_div(y[i].get(), y[i].get(), L.at(i, i).get(), MPFR_RNDN);
+        work.advance(0);
     }
     return y;
 }
 
-Series solve_series(const SymmetricMatrix& L, const Real& delta0, const Real& t_plus1, const Real& t_minus1)
+Series solve_series(const SymmetricMatrix& L, const Real& delta0, const Real& t_plus1, const Real& t_minus1,
+                    Work& work)
 {
-    const std::vector<Real> y_delta = forward_solve(L, {{nested_index(0), &delta0}});
-    const std::vector<Real> y_t = forward_solve(L, {{nested_index(1), &t_plus1}, {nested_index(-1), &t_minus1}});
+    const std::vector<Real> y_delta = forward_solve(L, {{nested_index(0), &delta0}}, work);
+    const std::vector<Real> y_t = forward_solve(L, {{nested_index(1), &t_plus1}, {nested_index(-1), &t_minus1}}, work);
     const mpfr_prec_t prec = delta0.precision();
     Real dd(prec), dt(prec), tt(prec);
     Series series;

@@ -27,7 +27,9 @@ SymmetricMatrix cholesky(SymmetricMatrix A, Work& work);
 
 // y = L^-1 b, b given by its non-zero entries (position, value) in the nested
 // basis. The first 2n+1 entries of y are those of the order-n system.
-std::vector<Real> forward_solve(const SymmetricMatrix& L, const std::vector<std::pair<std::size_t, const Real*>>& b);
+// Polls work's callbacks now and then (it counts no units).
+std::vector<Real> forward_solve(const SymmetricMatrix& L, const std::vector<std::pair<std::size_t, const Real*>>& b,
+                                Work& work);
 
 // Per order n = 0..N, from one factorisation: with A_n d = delta, A_n a = t
 // (delta = delta0 e_0, t = t_{+1} e_{+1} + t_{-1} e_{-1}) and y_b = L^-1 b,
@@ -38,6 +40,7 @@ std::vector<Real> forward_solve(const SymmetricMatrix& L, const std::vector<std:
 struct Series {
     std::vector<Real> d0, a0, tTa;
 };
-Series solve_series(const SymmetricMatrix& L, const Real& delta0, const Real& t_plus1, const Real& t_minus1);
+Series solve_series(const SymmetricMatrix& L, const Real& delta0, const Real& t_plus1, const Real& t_minus1,
+                    Work& work);
 
 }  // namespace exact

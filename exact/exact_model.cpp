@@ -15,39 +15,90 @@ mpfr_prec_t checked_precision(mpfr_prec_t precision)
     return precision;
 }
 
+// A bound for the sizes' arithmetic only: the cost estimates refuse far lower orders.
 int checked_order(int N)
 {
-    if (N < 0 || N > 2000) throw std::invalid_argument("order N must be between 0 and 2000; got " + std::to_string(N));
+    if (N < 0 || N > 100000) {
+        throw std::invalid_argument("order N must be between 0 and 100000; got " + std::to_string(N));
+    }
     return N;
+}
+
+std::string request_name(const char* what, int N, mpfr_prec_t precision)
+{
+    return std::string(what) + " with N = " + std::to_string(N) + " at " + std::to_string(precision) + " bits";
+}
+
+// Refuses a construction beyond the limits, before any work; else its memory account.
+// A model is built to be solved: one solve at the working precision (a second matrix
+// for the factor, the factorisation) counts too, so that a model that could never be
+// solved is refused at once rather than after its matrix.
+MemoryAccount admitted(const Mixture& mixture, int N, mpfr_prec_t precision)
+{
+    const MassFractions mass(mixture.m1, mixture.m2);
+    const Cost sums = sums_cost(N, mass), matrix = matrix_cost(N, mass, precision), solve = solve_cost(N, precision);
+    const std::string what = request_name("ExactModel", N, precision);
+    refuse_beyond_limits(what, {sums.seconds + matrix.seconds + solve.seconds, sums.bytes + 2 * matrix.bytes});
+    return MemoryAccount(what.c_str(), sums.bytes + matrix.bytes);
 }
 
 }  // namespace
 
 std::size_t ExactModel::work_units(int N) { return BracketSums::work_units(N) + matrix_work_units(N); }
 
+struct ExactModel::Request {
+    Request(const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
+            const std::vector<double>& mole_fractions, int order, mpfr_prec_t bits, const Control& control)
+        : mixture(mixture_from(masses, sigma_matrix, mole_fractions)),
+          N(checked_order(order)),
+          precision(checked_precision(bits)),
+          memory(admitted(mixture, N, precision)),
+          work(control, work_units(N))
+    {
+        work.watch(memory);
+    }
+
+    const Mixture mixture;
+    const int N;
+    const mpfr_prec_t precision;
+    const MemoryAccount memory;
+    Work work;
+};
+
 ExactModel::ExactModel(const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
                        const std::vector<double>& mole_fractions, int N, mpfr_prec_t precision,
                        const Control& control)
-    : ExactModel(mixture_from(masses, sigma_matrix, mole_fractions), checked_order(N), checked_precision(precision),
-                 Work(control, work_units(checked_order(N))))
+    : ExactModel(Request(masses, sigma_matrix, mole_fractions, N, precision, control))
 {
 }
 
-ExactModel::ExactModel(Mixture mixture, int N, mpfr_prec_t precision, Work&& work)
-    : mixture_(std::move(mixture)),
-      precision_(precision),
-      N_(N),
-      sums_(std::make_shared<const BracketSums>(mixture_.m1, mixture_.m2, N_, work)),
+ExactModel::ExactModel(Request&& request)
+    : mixture_(request.mixture),
+      precision_(request.precision),
+      N_(request.N),
+      sums_(std::make_shared<const BracketSums>(mixture_.m1, mixture_.m2, N_, request.work)),
       factors_(mixture_, sums_->mass_fractions(), precision_),
-      matrix_(build_matrix(*sums_, factors_, work))
+      matrix_(build_matrix(*sums_, factors_, request.work))
 {
-    work.finish();
+    request.work.finish();
+}
+
+Cost ExactModel::resident_cost() const
+{
+    const Cost sums = sums_cost(N_, sums_->mass_fractions()), matrix = matrix_cost(N_, sums_->mass_fractions(), precision_);
+    return {0, sums.bytes + matrix.bytes};
 }
 
 SymmetricMatrix ExactModel::matrix_at(mpfr_prec_t precision, const Control& control) const
 {
-    const Prefactors factors(mixture_, sums_->mass_fractions(), checked_precision(precision));
+    const mpfr_prec_t prec = checked_precision(precision);
+    const std::string what = request_name("matrix_at", N_, prec);
+    const Cost matrix = matrix_cost(N_, sums_->mass_fractions(), prec);
+    refuse_beyond_limits(what, {matrix.seconds, resident_cost().bytes + matrix.bytes});
+    const MemoryAccount memory(what.c_str(), matrix.bytes);
+    const Prefactors factors(mixture_, sums_->mass_fractions(), prec);
     Work work(control, matrix_work_units(N_));
+    work.watch(memory);
     SymmetricMatrix A = build_matrix(*sums_, factors, work);
     work.finish();
     return A;
@@ -57,11 +108,17 @@ SeriesAtPrecision ExactModel::solve_series(mpfr_prec_t precision, const Control&
 {
     const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
     const bool working = prec == precision_;
+    const std::string what = request_name("solve_series", N_, prec);
+    // the factor: the matrix at this precision, built or copied, factorised in place
+    const Cost matrix = matrix_cost(N_, sums_->mass_fractions(), prec), solve = solve_cost(N_, prec);
+    refuse_beyond_limits(what, {(working ? 0 : matrix.seconds) + solve.seconds, resident_cost().bytes + matrix.bytes});
+    const MemoryAccount memory(what.c_str(), matrix.bytes);
     const Prefactors factors(mixture_, sums_->mass_fractions(), prec);
     Work work(control, (working ? 0 : matrix_work_units(N_)) + cholesky_work_units(N_));
+    work.watch(memory);
     const SymmetricMatrix L = cholesky(working ? matrix_ : build_matrix(*sums_, factors, work), work);
     SeriesAtPrecision result{prec, factors.delta0,
-                             exact::solve_series(L, factors.delta0, factors.t_plus1, factors.t_minus1)};
+                             exact::solve_series(L, factors.delta0, factors.t_plus1, factors.t_minus1, work)};
     work.finish();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "exact_matrix.hpp"
 #include "mixture.hpp"
 #include "prefactors.hpp"
+#include "request_limits.hpp"
 #include "work.hpp"
 
 namespace exact {
@@ -30,7 +31,13 @@ struct SeriesAtPrecision {
 class ExactModel {
 public:
     // Throws std::invalid_argument for bad inputs (see mixture_from), for N < 0 or
-    // a precision below 53 bits; Interrupted when control's check asks to stop.
+    // a precision outside 53..2^20 bits; RequestTooLarge (an invalid_argument) when
+    // the estimated time or memory of the sums, the matrix and one solve at the
+    // working precision (what a model is built for) is beyond the limits
+    // (request_limits.hpp: one hour on one core, 8 GiB or 3/4 of the machine's
+    // memory), before any work; OutOfMemory (a bad_alloc) when the estimate cannot be
+    // allocated now or an allocation fails on the way; Interrupted when control's
+    // check asks to stop (it is polled at least every few tens of milliseconds).
     ExactModel(const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
                const std::vector<double>& mole_fractions, int N, mpfr_prec_t precision = 256,
                const Control& control = {});
@@ -51,12 +58,18 @@ public:
 
     // d0, a0, t^T a for every order 0..N at the given precision (0: the working
     // one), from one factorisation of the order-N matrix. Throws
-    // NotPositiveDefinite when a leading block is not (at that precision).
+    // NotPositiveDefinite when a leading block is not (at that precision), and
+    // RequestTooLarge, OutOfMemory and Interrupted as the constructor does, for the
+    // matrix at that precision, its factorisation and the solves.
     SeriesAtPrecision solve_series(mpfr_prec_t precision = 0, const Control& control = {}) const;
 
 private:
-    // The work account lives through the whole construction: sums, then matrix.
-    ExactModel(Mixture mixture, int N, mpfr_prec_t precision, Work&& work);
+    // The checked inputs of a construction, its memory and work accounts: they live
+    // through the whole construction, sums then matrix.
+    struct Request;
+    explicit ExactModel(Request&& request);
+    // What the model holds once built: its sums and its matrix.
+    Cost resident_cost() const;
 
     Mixture mixture_;
     mpfr_prec_t precision_;

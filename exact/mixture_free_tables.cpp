@@ -67,6 +67,7 @@ void MixtureFreeTables::build_Phi(Work& work)
             acc *= 2 * r + 1;
             acc += x;
         }
+        work.advance(0);
     }
     work.advance();
     for (int k = 0; k < k_max; ++k) {

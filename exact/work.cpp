@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,7 +28,13 @@ public:
         : count_(count), body_(body)
     {
         threads_.reserve(helpers);
-        for (unsigned h = 0; h < helpers; ++h) threads_.emplace_back([this] { run(); });
+        // A thread that cannot be started (no memory left for its stack) is simply
+        // not there: the items are shared among those that are, the calling thread
+        // at least, with the same results.
+        try {
+            for (unsigned h = 0; h < helpers; ++h) threads_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~Team()
     {
@@ -108,6 +115,7 @@ Work::Work(const Control& control, std::size_t total)
 
 void Work::poll(bool force)
 {
+    if (memory_ != nullptr) memory_->check();
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - last_poll_ < poll_interval) return;
     last_poll_ = now;
@@ -129,9 +137,15 @@ void Work::finish()
     if (control_.progress) control_.progress(done_, total_);
 }
 
-void Work::for_each(std::size_t count, const std::function<void(std::size_t)>& body, unsigned max_threads)
+void Work::for_each(std::size_t count, const std::function<void(std::size_t)>& item_body, unsigned max_threads)
 {
     checkpoint();
+    // a failed allocation stops every thread after its item
+    const std::function<void(std::size_t)> checked_body = [&](std::size_t i) {
+        item_body(i);
+        if (memory_ != nullptr) memory_->check();
+    };
+    const std::function<void(std::size_t)>& body = memory_ != nullptr ? checked_body : item_body;
     if (count == 0) return;
     const unsigned threads = max_threads != 0 ? std::min(threads_, max_threads) : threads_;
     const unsigned helpers = threads > 1 ? static_cast<unsigned>(std::min<std::size_t>(threads - 1, count - 1)) : 0;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+
+#include "memory.hpp"
 #include <stdexcept>
 
 namespace exact {
@@ -32,6 +34,9 @@ public:
     explicit Work(const Control& control, std::size_t total = 0);
 
     unsigned threads() const { return threads_; }
+    // From now on every item and every poll also checks the account (a failed GMP
+    // allocation becomes OutOfMemory there). The account must outlive the Work.
+    void watch(const MemoryAccount& memory) { memory_ = &memory; }
     void add_to_total(std::size_t units) { total_ += units; }
 
     // Runs body(i) for i in [0, count), spread over threads(); each i is handled
@@ -56,6 +61,7 @@ private:
     std::size_t total_;
     std::atomic<std::size_t> done_{0};
     std::chrono::steady_clock::time_point last_poll_;
+    const MemoryAccount* memory_ = nullptr;
 };
 
 }  // namespace exact

@@ -65,6 +65,8 @@ struct PyExactModel {
     unsigned threads;
 };
 
+// With the GIL held throughout; at high precision the decimal strings take long,
+// so Ctrl-C is checked after every element.
 py::list matrix_as(const ExactModel& m, bool as_text, std::size_t digits)
 {
     const int N = m.N();
@@ -72,6 +74,7 @@ py::list matrix_as(const ExactModel& m, bool as_text, std::size_t digits)
     for (int p = -N; p <= N; ++p) {
         py::list row;
         for (int q = -N; q <= N; ++q) {
+            if (as_text && PyErr_CheckSignals() != 0) throw py::error_already_set();
             const exact::Real& a = m.matrix().element(p, q);
             if (as_text) row.append(a.to_string(digits));
             else row.append(a.to_double());
@@ -81,7 +84,14 @@ py::list matrix_as(const ExactModel& m, bool as_text, std::size_t digits)
     return rows;
 }
 
-py::int_ python_int(const mpz_class& z) { return py::int_(py::str(z.get_str())); }
+// Through hexadecimal: Python limits the digits of a decimal conversion (4300 by
+// default), not of a power-of-two base, and the sums far exceed it from N = 150 on.
+py::int_ python_int(const mpz_class& z)
+{
+    PyObject* value = PyLong_FromString(z.get_str(16).c_str(), nullptr, 16);
+    if (value == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::int_>(value);
+}
 
 // The sum in lowest terms (the engine keeps it over its common denominator).
 mpq_class bracket_sum(const ExactModel& m, const std::string& kind, int p, int q)
@@ -177,8 +187,18 @@ void bind_exact_model(py::module_& m)
                              "([0][0], [1][1] the like pairs, [0][1] the unlike pair, [1][0] ignored);\n"
                              "mole_fractions: 2 numbers; N: the order (>= 0); precision: MPFR bits (>= 53);\n"
                              "threads: threads for the independent sums; progress: None or a callable\n"
-                             "progress(done, total) called now and then. Ctrl-C raises KeyboardInterrupt.\n"
-                             "T = 100 K and the constants of the double model fluxmere.cpp_Fluxmere.")
+                             "progress(done, total) called now and then. Ctrl-C raises KeyboardInterrupt\n"
+                             "(within a fraction of a second). T = 100 K and the constants of the double model\n"
+                             "fluxmere.cpp_Fluxmere.\n\n"
+                             "Requests beyond reason are refused before any work with ValueError, stating the\n"
+                             "estimate: more than one hour on one core, or more memory than 8 GiB (or 3/4 of the\n"
+                             "machine's, if less). The estimates follow the measured growth: the sums' bits grow\n"
+                             "by about bits((A-B)(A+B)) per order for m1 : m2 = A : B (110 for masses 5.5 and\n"
+                             "10.1), their time like N^3.7 and their memory like N^3 (about 60 MB and 0.6 s at\n"
+                             "N = 100, 460 MB and 8 s at N = 200); a matrix holds (2N+1)(N+1) numbers of\n"
+                             "`precision` bits, and its factorisation takes (2N+1)^3/6 multiply-adds (N = 200\n"
+                             "at 2**19 bits: over 15 GB and days). MemoryError when the memory is not there\n"
+                             "(the interpreter stays usable).")
         .def(py::init([](const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
                          const std::vector<double>& mole_fractions, int N, long precision, int threads,
                          const py::object& progress) {

@@ -1,6 +1,7 @@
 """The binding of the exact engine, fluxmere_transport._exact: conversions, exact
 sums, the series, progress, interruption and errors."""
 
+import math
 import signal
 from decimal import Decimal, localcontext
 from fractions import Fraction
@@ -167,3 +168,13 @@ def test_singular_matrix_raises_not_positive_definite():
     with pytest.raises(_exact.NotPositiveDefinite, match="order 0 is not positive definite"):
         model.solve_series()
     assert issubclass(_exact.NotPositiveDefinite, ArithmeticError)
+
+
+def test_bracket_sums_beyond_the_decimal_conversion_limit():
+    # Python refuses decimal conversions of more than 4300 digits; the sums of
+    # order 150 have about 5000, and reach Python whole, in lowest terms.
+    big = _exact.ExactModel(MASSES, SIGMA, X, 150)
+    num, den = big.bracket_sum("S_prime", 150, 150)
+    assert den.bit_length() > 4300 * 3.33 and math.gcd(num, den) == 1
+    for kind in ("Sx", "Ss", "S_prime", "S_prime_exchanged"):
+        assert big.bracket_sum(kind, 4, 5) == _exact.ExactModel(MASSES, SIGMA, X, 5).bracket_sum(kind, 4, 5)

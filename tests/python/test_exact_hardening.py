@@ -6,6 +6,7 @@ abort) fails the test instead of stopping the suite."""
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
@@ -14,6 +15,7 @@ import os, sys, threading, time, warnings
 from fluxmere_transport import _exact
 M, S, X = [5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
 """
+MASSES, SIGMA, X = [5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
 
 
 def run(script, timeout=120):
@@ -123,3 +125,114 @@ def test_fork_while_a_build_runs_in_a_thread():
     """
     children, hung = map(int, run(script, timeout=180).split())
     assert hung == 0 and children >= 5
+
+
+@pytest.mark.parametrize(
+    "N, precision, message",
+    [
+        (2000, 256, r"ExactModel with N = 2000 at 256 bits would take about [\d.]+ h on one core, beyond"),
+        (600, 256, r"ExactModel with N = 600 at 256 bits would need about [\d.]+ GB of memory, beyond"),
+        (200, 2**19, r"ExactModel with N = 200 at 524288 bits would take about [\d.]+ h on one core"),
+    ],
+)
+def test_a_request_beyond_reason_is_refused_at_once(N, precision, message):
+    from fluxmere_transport import _exact
+
+    start = time.monotonic()
+    with pytest.raises(ValueError, match=message):
+        _exact.ExactModel(MASSES, SIGMA, X, N, precision=precision)
+    assert time.monotonic() - start < 0.5
+
+
+def test_a_solve_beyond_reason_is_refused_at_once():
+    from fluxmere_transport import _exact
+
+    model = _exact.ExactModel(MASSES, SIGMA, X, 60)
+    start = time.monotonic()
+    with pytest.raises(ValueError, match=r"solve_series with N = 60 at 1048576 bits would take about [\d.]+ h"):
+        model.solve_series(2**20)
+    assert time.monotonic() - start < 0.5
+    assert len(model.solve_series()["d0"]) == 61  # the model is untouched
+
+
+# Long accepted requests, each stopped by a SIGINT 0.3 s in: KeyboardInterrupt must
+# follow within a second, wherever the work is (a cold table build and the sums, the
+# elements of a high-precision matrix, the columns of its factorisation, its decimal
+# strings).
+INTERRUPTED = {
+    "sums": "_exact.clear_table_cache(); _exact.ExactModel(M, S, X, 250)",
+    "matrix elements": "_exact.ExactModel(M, S, X, 40, precision=2**18)",
+    "factorisation": "model = _exact.ExactModel(M, S, X, 40, precision=2**16); go(); model.solve_series(2**17)",
+    "decimal strings": "model = _exact.ExactModel(M, S, X, 40, precision=2**17); go(); model.A_matrix_str()",
+}
+
+
+@pytest.mark.parametrize("stage", list(INTERRUPTED))
+def test_every_accepted_request_stops_within_a_second_of_ctrl_c(stage):
+    call = INTERRUPTED[stage]
+    script = f"""
+        import signal
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        sent = []
+        def go():
+            def press():
+                sent.append(time.monotonic())
+                os.kill(os.getpid(), signal.SIGINT)
+            threading.Timer(0.3, press).start()
+        if "go()" not in {call!r}:
+            go()
+        try:
+            {call}
+            print("finished")
+        except KeyboardInterrupt:
+            print(time.monotonic() - sent[0])
+    """
+    outcome = run(script, timeout=120)
+    assert outcome != "finished"
+    assert float(outcome) < 1.0
+
+
+# Under a limit of the address space, 400 MB above what the interpreter maps already.
+MEMORY_LIMIT = """
+    import resource
+    def mapped():
+        with open("/proc/self/status") as status:
+            return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize"))
+    resource.setrlimit(resource.RLIMIT_AS, (mapped() + (400 << 20), resource.RLIM_INFINITY))
+"""
+
+
+def test_more_than_the_memory_there_is_a_memory_error_at_once():
+    script = textwrap.dedent(MEMORY_LIMIT) + textwrap.dedent("""
+        start = time.monotonic()
+        try:
+            _exact.ExactModel(M, S, X, 250)  # about 900 MB
+            print("built")
+        except MemoryError as e:
+            print(time.monotonic() - start < 0.5, "needs about" in str(e), len(_exact.ExactModel(M, S, X, 20).solve_series()["d0"]))
+    """)
+    assert run(script) == "True True 21"
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_an_allocation_that_fails_inside_gmp_is_a_memory_error(threads):
+    # The progress callback takes all the memory left, so GMP's next allocations fail
+    # in the middle of the sums. GMP's own handling would abort the process.
+    script = textwrap.dedent(MEMORY_LIMIT) + textwrap.dedent(f"""
+        hog = []
+        def progress(done, total):
+            if not hog:
+                try:
+                    while True:
+                        hog.append(bytearray(1 << 16))
+                except MemoryError:
+                    pass
+                del hog[-16:]  # 1 MB for the interpreter
+        try:
+            _exact.ExactModel(M, S, X, 150, threads={threads}, progress=progress)
+            print("built")
+        except MemoryError as e:
+            hog.clear()
+            print(type(e).__name__, len(_exact.ExactModel(M, S, X, 20).solve_series()["d0"]))
+    """)
+    assert run(script) == "MemoryError 21"

@@ -1,0 +1,96 @@
+#include "memory.hpp"
+
+#include <gmp.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace exact {
+
+namespace {
+
+// Address space only (never touched), so it costs no physical memory: it is there
+// for the limits malloc meets first (RLIMIT_AS, the commit limit).
+constexpr std::size_t reserve_bytes = std::size_t{32} << 20;
+
+std::atomic<void*> reserve{nullptr};
+std::atomic<unsigned long> failures{0};
+
+void give_back_reserve()
+{
+    std::free(reserve.exchange(nullptr));
+    ++failures;
+}
+
+[[noreturn]] void abort_out_of_memory(std::size_t n)
+{
+    std::fprintf(stderr, "fluxmere_transport._exact: out of memory inside GMP (%zu bytes), even after "
+                         "giving back the reserve; cannot continue\n", n);
+    std::abort();
+}
+
+void* allocate(std::size_t n)
+{
+    void* p = std::malloc(n);
+    if (p == nullptr) {
+        give_back_reserve();
+        p = std::malloc(n);
+        if (p == nullptr) abort_out_of_memory(n);
+    }
+    return p;
+}
+
+void* reallocate(void* old, std::size_t, std::size_t n)
+{
+    void* p = std::realloc(old, n);
+    if (p == nullptr) {
+        give_back_reserve();
+        p = std::realloc(old, n);
+        if (p == nullptr) abort_out_of_memory(n);
+    }
+    return p;
+}
+
+void release(void* p, std::size_t) { std::free(p); }
+
+std::string in_megabytes(double bytes) { return std::to_string(static_cast<long long>(bytes / 1e6 + 0.5)) + " MB"; }
+
+}  // namespace
+
+void install_gmp_memory_functions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        reserve = std::malloc(reserve_bytes);
+        mp_set_memory_functions(allocate, reallocate, release);
+    });
+}
+
+unsigned long gmp_allocation_failures() { return failures; }
+
+MemoryAccount::MemoryAccount(const char* what, double bytes) : what_(what), failures_at_start_(0)
+{
+    if (reserve.load() == nullptr) {
+        void* fresh = std::malloc(reserve_bytes);
+        if (fresh == nullptr) throw OutOfMemory(what_ + ": out of memory (not even the reserve of 32 MB is free)");
+        void* expected = nullptr;
+        if (!reserve.compare_exchange_strong(expected, fresh)) std::free(fresh);
+    }
+    // Mapping the estimate (untouched, then unmapped) fails now, not hours later
+    // inside GMP, when the address space or the commit limit cannot hold it.
+    void* trial = bytes < 1.0 ? nullptr : std::malloc(static_cast<std::size_t>(bytes));
+    if (bytes >= 1.0 && trial == nullptr) {
+        throw OutOfMemory(what_ + " needs about " + in_megabytes(bytes) + ", more than this process can allocate now");
+    }
+    std::free(trial);
+    failures_at_start_ = failures;
+}
+
+void MemoryAccount::check() const
+{
+    if (failures != failures_at_start_) throw OutOfMemory(what_ + ": out of memory");
+}
+
+}  // namespace exact

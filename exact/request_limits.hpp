@@ -1,0 +1,50 @@
+#pragma once
+
+#include <mpfr.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "mass_fractions.hpp"
+
+namespace exact {
+
+// What a request will take, estimated before any work: time on one core of the
+// machine the constants were measured on (AMD EPYC, GMP 6.2, MPFR 4.1), and the peak
+// memory. The estimates follow the measured growth:
+//   the sums:   the bits of S'(N, N) grow by w per order, w = bits((A - B) D) + 8 for
+//               m1 : m2 = A : B, D = A + B (110 for the test mixture, 4100 for masses
+//               1e-300 and 1e300); time (N/100)^3.7 (0.17 + 6.4e-4 w^1.45) s, memory
+//               (N/100)^3 (20 + 0.34 w) MB;
+//   one matrix: (2N+1)(N+1) MPFR numbers of `precision` bits, 48 + 8 ceil(prec/64)
+//               bytes each; its elements 3 c(prec) + 3e-11 bits(S) s each;
+//   a solve:    (2N+1)^3/6 + (2N+1)^2 multiply-adds at c(prec) each,
+//   c(prec) = 0.25e-6 + 16.6e-6 (prec/8192)^1.5 s (Karatsuba-Toom growth).
+struct Cost {
+    double seconds = 0;
+    double bytes = 0;
+};
+
+// The bracket sums of order N, with their temporaries.
+Cost sums_cost(int N, const MassFractions& mass);
+// One matrix of order N at `precision` bits, from sums of order N.
+Cost matrix_cost(int N, const MassFractions& mass, mpfr_prec_t precision);
+// Factorising a matrix of order N at `precision` bits in place, and the solves.
+Cost solve_cost(int N, mpfr_prec_t precision);
+
+// Beyond these a request is refused.
+constexpr double max_seconds = 3600;  // one hour on one core
+// 8 GiB, or 3/4 of the machine's memory where that is less.
+double max_bytes();
+
+// Thrown (a std::invalid_argument, Python's ValueError) for a request beyond the limits.
+class RequestTooLarge : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Throws RequestTooLarge, stating the estimate and the limit, when `cost` is beyond
+// either limit; `what` names the request ("ExactModel with N = 2000 at 256 bits").
+void refuse_beyond_limits(const std::string& what, const Cost& cost);
+
+}  // namespace exact
