@@ -225,14 +225,14 @@ public:
         work.for_each(s_count, [&](std::size_t i) {
             // s from the middle outwards: the middle s have the most t
             const int s = N + 1 + (i % 2 == 0 ? 1 : -1) * static_cast<int>((i + 1) / 2);
-            omega_of_s(s, h, Y_plain, B_pow, omega_plain);
-            omega_of_s(s, minus_h, Y_exchanged, A_pow, omega_exchanged);
+            omega_of_s(s, h, Y_plain, B_pow, omega_plain, work);
+            omega_of_s(s, minus_h, Y_exchanged, A_pow, omega_exchanged, work);
         });
     }
 
     // omega(s-1+t, t) for 0 <= t <= k_max(s), one view (its h, Y, and powers of B)
     void omega_of_s(int s, const mpz_class& h, const std::vector<mpz_class>& Y, const std::vector<mpz_class>& B_pow,
-                    std::vector<mpz_class>& omega) const
+                    std::vector<mpz_class>& omega, Work& work) const
     {
         const int K = sk.k_max(s);
         mp_bitcnt_t Y_bits = 0;
@@ -248,6 +248,7 @@ public:
         }
         mpz_class scaled = with_room(room), factor;
         for (int t = 0; t <= K; ++t) {
+            work.keep_going();  // an item takes up to a second at the largest orders
             if (t > 0) {
                 // y_k <- h y_k + y_{k+1}, k = 0..K-t: into `scaled`, then swapped in
                 for (int k = 0; k <= K - t; ++k) {

@@ -39,7 +39,7 @@ SymmetricMatrix cholesky(SymmetricMatrix A, Work& work)
             Real& L_ij = A.at(i, j);
             mpfr_sub(L_ij.get(), L_ij.get(), sum.get(), MPFR_RNDN);
             mpfr_div(L_ij.get(), L_ij.get(), diagonal.get(), MPFR_RNDN);
-            work.advance(0);  // a column takes seconds at high precision: poll within it
+            work.keep_going();  // a column takes seconds at high precision
         }
         work.advance();
     }
@@ -61,7 +61,7 @@ std::vector<Real> forward_solve(const SymmetricMatrix& L, const std::vector<std:
         for (std::size_t k = 0; k < i; ++k) mpfr_fma(sum.get(), L.at(i, k).get(), y[k].get(), sum.get(), MPFR_RNDN);
         mpfr_sub(y[i].get(), y[i].get(), sum.get(), MPFR_RNDN);
         mpfr_div(y[i].get(), y[i].get(), L.at(i, i).get(), MPFR_RNDN);
-        work.advance(0);
+        work.keep_going();
     }
     return y;
 }

@@ -43,7 +43,7 @@ MixtureFreeTables::MixtureFreeTables(int N, Work& work) : N_(N), factorials_(sta
         const mpq_class scaled = c_weight(l) * C_den_;
         c_scaled_[l] = scaled.get_num();
     }
-    build_alpha_beta();
+    build_alpha_beta(work);
     work.advance();
     build_Phi(work);
 }
@@ -67,7 +67,7 @@ void MixtureFreeTables::build_Phi(Work& work)
             acc *= 2 * r + 1;
             acc += x;
         }
-        work.advance(0);
+        work.keep_going();
     }
     work.advance();
     for (int k = 0; k < k_max; ++k) {
@@ -83,7 +83,7 @@ void MixtureFreeTables::build_Phi(Work& work)
 
 // k! alpha_k = sum_l (-1)^l C(k, l) c_l and k! beta_k = sum_l (-1)^l C(k, l-1) c_l, over the
 // common denominator D_ab = C_den N!.
-void MixtureFreeTables::build_alpha_beta()
+void MixtureFreeTables::build_alpha_beta(Work& work)
 {
     const auto size = static_cast<std::size_t>(N_) + 1;
     a_.assign(size, 0);
@@ -113,6 +113,7 @@ void MixtureFreeTables::build_alpha_beta()
         b_[k] = b * scale;
         a_even_[k] = a_even * scale;
         b_even_[k] = b_even * scale;
+        work.keep_going();
     }
 }
 

@@ -41,7 +41,7 @@ public:
 
 private:
     void build_Phi(Work& work);
-    void build_alpha_beta();
+    void build_alpha_beta(Work& work);
 
     int N_;
     std::vector<std::vector<mpz_class>> Phi_;

@@ -115,12 +115,25 @@ Work::Work(const Control& control, std::size_t total)
 
 void Work::poll(bool force)
 {
-    if (memory_ != nullptr) memory_->check();
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && now - last_poll_ < poll_interval) return;
-    last_poll_ = now;
-    if (control_.progress) control_.progress(done_, total_);
-    if (control_.should_stop && control_.should_stop()) throw Interrupted();
+    // whatever stops the calling thread (an interrupt, no memory, a callback that
+    // throws) also stops the helpers' long items
+    try {
+        if (memory_ != nullptr) memory_->check();
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - last_poll_ < poll_interval) return;
+        last_poll_ = now;
+        if (control_.progress) control_.progress(done_, total_);
+        if (control_.should_stop && control_.should_stop()) throw Interrupted();
+    } catch (...) {
+        stopping_ = true;
+        throw;
+    }
+}
+
+void Work::keep_going()
+{
+    if (std::this_thread::get_id() == caller_) poll(false);
+    else if (stopping_) throw Interrupted();
 }
 
 void Work::advance(std::size_t units)

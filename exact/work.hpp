@@ -7,6 +7,7 @@
 
 #include "memory.hpp"
 #include <stdexcept>
+#include <thread>
 
 namespace exact {
 
@@ -48,6 +49,10 @@ public:
 
     // Counts units done outside for_each and polls the callbacks.
     void advance(std::size_t units = 1);
+    // For long loops inside an item, from any thread: on the calling thread it polls
+    // (now and then, as advance does); on a helper it throws Interrupted once a stop
+    // was asked, so that no thread finishes a long item in vain.
+    void keep_going();
     // Reports, checks for a stop now, regardless of the poll interval.
     void checkpoint();
     // Reports the end: done = total.
@@ -62,6 +67,8 @@ private:
     std::atomic<std::size_t> done_{0};
     std::chrono::steady_clock::time_point last_poll_;
     const MemoryAccount* memory_ = nullptr;
+    const std::thread::id caller_ = std::this_thread::get_id();
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace exact

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -171,4 +173,29 @@ TEST(ExactControl, SingularMatrixIsReportedWithItsOrder)
     } catch (const exact::NotPositiveDefinite& e) {
         EXPECT_EQ(e.order, 0);
     }
+}
+
+// A stop asked on the calling thread also ends the helpers' long items at their next
+// keep_going(), instead of letting them run to the end.
+TEST(ExactControl, AStopEndsTheHelpersLongItemsToo)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> helper_items_finished{0};
+    exact::Control control;
+    control.threads = 3;
+    control.should_stop = [&] { return stop.load(); };
+    exact::Work work(control);
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    const std::thread::id caller = std::this_thread::get_id();
+    EXPECT_THROW(work.for_each(3,
+                               [&](std::size_t) {
+                                   const bool on_caller = std::this_thread::get_id() == caller;
+                                   stop = true;
+                                   while (elapsed() < std::chrono::seconds(10)) work.keep_going();
+                                   if (!on_caller) ++helper_items_finished;
+                               }),
+                 exact::Interrupted);
+    EXPECT_LT(elapsed(), std::chrono::seconds(1));
+    EXPECT_EQ(helper_items_finished, 0);
 }
