@@ -143,7 +143,7 @@ EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::
         exact::cholesky(working ? matrix_ : build_viscosity_matrix(*sums_, factors, work), work);
     // y = L^-1 r; r^T M_n^-1 r = |y|^2 over the first 2(n+1) entries
     const std::vector<exact::Real> y =
-        exact::forward_solve(L, {{position(1, 0), &factors.x1}, {position(2, 0), &factors.x2}});
+        exact::forward_solve(L, {{position(1, 0), &factors.x1}, {position(2, 0), &factors.x2}}, work);
     // eta(T) = (5 kB T / 2) r^T M(T)^-1 r with M(T) = M(100 K) sqrt(T / 100 K): (5 kB / 2) sqrt(100 K T) |y|^2
     exact::Real five_kT_2 = exact::real_of(mpq_class(T) * mpq_class(T_eta), prec);
     mpfr_sqrt(five_kT_2.get(), five_kT_2.get(), MPFR_RNDN);

@@ -102,7 +102,7 @@ def test_fork_while_a_build_runs_in_a_thread():
                 warnings.simplefilter("ignore", DeprecationWarning)
                 pid = os.fork()
             if pid == 0:
-                ok = len(_exact.ExactModel(M, S, X, 3).solve_series()["d0"]) == 4
+                ok = len(_exact.ExactModel(M, S, X, 3).solve_series().working.d0) == 4
                 os._exit(0 if ok else 1)
             children += 1
             deadline = time.monotonic() + 20
@@ -152,7 +152,7 @@ def test_a_solve_beyond_reason_is_refused_at_once():
     with pytest.raises(ValueError, match=r"solve_series with N = 60 at 1048576 bits would take about [\d.]+ h"):
         model.solve_series(2**20)
     assert time.monotonic() - start < 0.5
-    assert len(model.solve_series()["d0"]) == 61  # the model is untouched
+    assert len(model.solve_series().working.d0) == 61  # the model is untouched
 
 
 # Long accepted requests, each stopped by a SIGINT 0.3 s in: KeyboardInterrupt must
@@ -209,7 +209,7 @@ def test_more_than_the_memory_there_is_a_memory_error_at_once():
             _exact.ExactModel(M, S, X, 250)  # about 900 MB
             print("built")
         except MemoryError as e:
-            print(time.monotonic() - start < 0.5, "needs about" in str(e), len(_exact.ExactModel(M, S, X, 20).solve_series()["d0"]))
+            print(time.monotonic() - start < 0.5, "needs about" in str(e), len(_exact.ExactModel(M, S, X, 20).solve_series().working.d0))
     """)
     assert run(script) == "True True 21"
 
@@ -233,6 +233,6 @@ def test_an_allocation_that_fails_inside_gmp_is_a_memory_error(threads):
             print("built")
         except MemoryError as e:
             hog.clear()
-            print(type(e).__name__, len(_exact.ExactModel(M, S, X, 20).solve_series()["d0"]))
+            print(type(e).__name__, len(_exact.ExactModel(M, S, X, 20).solve_series().working.d0))
     """)
     assert run(script) == "MemoryError 21"
