@@ -164,50 +164,59 @@ public:
 
     // g_x(L, k) and g_s(L, k): (-1)^k 4^k [a (2s+1) Phi(k, s) - b Phi(k+1, s+1)], s = L+1-k,
     // with a, b = a_k, b_k and a_even, b_even
+    // One row L per item (an entry alone is too small a piece of work to share).
     void build_g(Work& work)
     {
         g_x.resize(Lk.size());
         g_s.resize(Lk.size());
-        work.for_each(Lk.size(), [&](std::size_t i) {
-            const std::size_t e = largest_first(i, Lk.size());
-            const auto [L, k] = Lk.entry(e);
-            const int s = L + 1 - k;
-            const mpz_class& Phi_ks = tables.Phi(k, s);
-            const mpz_class& Phi_next = tables.Phi(k + 1, s + 1);
-            const auto weigh = [&](const mpz_class& a, const mpz_class& b, mpz_class& g) {
-                mpz_class a_term, b_term;
-                mpz_mul(a_term.get_mpz_t(), a.get_mpz_t(), Phi_ks.get_mpz_t());
-                mpz_mul_ui(a_term.get_mpz_t(), a_term.get_mpz_t(), static_cast<unsigned long>(2 * s + 1));
-                mpz_mul(b_term.get_mpz_t(), b.get_mpz_t(), Phi_next.get_mpz_t());
-                if (k % 2 != 0) mpz_sub(g.get_mpz_t(), b_term.get_mpz_t(), a_term.get_mpz_t());
-                else mpz_sub(g.get_mpz_t(), a_term.get_mpz_t(), b_term.get_mpz_t());
-                mpz_mul_2exp(g.get_mpz_t(), g.get_mpz_t(), 2 * static_cast<mp_bitcnt_t>(k));
-            };
-            weigh(tables.a(k), tables.b(k), g_x[e]);
-            weigh(tables.a_even(k), tables.b_even(k), g_s[e]);
+        const auto rows = static_cast<std::size_t>(2 * N + 1);
+        work.for_each(rows, [&](std::size_t i) {
+            const auto L = static_cast<int>(largest_first(i, rows));
+            mpz_class a_term, b_term;
+            for (int k = 0; k <= L / 2; ++k) {
+                const int s = L + 1 - k;
+                const mpz_class& Phi_ks = tables.Phi(k, s);
+                const mpz_class& Phi_next = tables.Phi(k + 1, s + 1);
+                const auto weigh = [&](const mpz_class& a, const mpz_class& b, mpz_class& g) {
+                    mpz_mul(a_term.get_mpz_t(), a.get_mpz_t(), Phi_ks.get_mpz_t());
+                    mpz_mul_ui(a_term.get_mpz_t(), a_term.get_mpz_t(), static_cast<unsigned long>(2 * s + 1));
+                    mpz_mul(b_term.get_mpz_t(), b.get_mpz_t(), Phi_next.get_mpz_t());
+                    if (k % 2 != 0) mpz_sub(g.get_mpz_t(), b_term.get_mpz_t(), a_term.get_mpz_t());
+                    else mpz_sub(g.get_mpz_t(), a_term.get_mpz_t(), b_term.get_mpz_t());
+                    mpz_mul_2exp(g.get_mpz_t(), g.get_mpz_t(), 2 * static_cast<mp_bitcnt_t>(k));
+                };
+                weigh(tables.a(k), tables.b(k), g_x[Lk.at(L, k)]);
+                weigh(tables.a_even(k), tables.b_even(k), g_s[Lk.at(L, k)]);
+            }
         });
     }
 
-    // Y(k, s) = A (2s+1) u1_k Phi(k, s) - B u0_k Phi(k+1, s+1); the exchanged view swaps A and B
+    // Y(k, s) = A (2s+1) u1_k Phi(k, s) - B u0_k Phi(k+1, s+1); the exchanged view swaps A and B.
+    // One s per item, from the middle outwards (the middle s have the most k).
     void build_Y(Work& work)
     {
         Y_plain.resize(sk.size());
         Y_exchanged.resize(sk.size());
-        work.for_each(sk.size(), [&](std::size_t i) {
-            const std::size_t e = largest_first(i, sk.size());
-            const auto [s, k] = sk.entry(e);
+        work.for_each(static_cast<std::size_t>(2 * N + 1), [&](std::size_t i) {
+            const int s = middle_first(i);
             mpz_class u1_term, u0_term, product;
-            mpz_mul(u1_term.get_mpz_t(), u1[k].get_mpz_t(), tables.Phi(k, s).get_mpz_t());
-            mpz_mul_ui(u1_term.get_mpz_t(), u1_term.get_mpz_t(), static_cast<unsigned long>(2 * s + 1));
-            mpz_mul(u0_term.get_mpz_t(), u0[k].get_mpz_t(), tables.Phi(k + 1, s + 1).get_mpz_t());
-            mpz_mul(Y_plain[e].get_mpz_t(), mass.A.get_mpz_t(), u1_term.get_mpz_t());
-            mpz_mul(product.get_mpz_t(), mass.B.get_mpz_t(), u0_term.get_mpz_t());
-            mpz_sub(Y_plain[e].get_mpz_t(), Y_plain[e].get_mpz_t(), product.get_mpz_t());
-            mpz_mul(Y_exchanged[e].get_mpz_t(), mass.B.get_mpz_t(), u1_term.get_mpz_t());
-            mpz_mul(product.get_mpz_t(), mass.A.get_mpz_t(), u0_term.get_mpz_t());
-            mpz_sub(Y_exchanged[e].get_mpz_t(), Y_exchanged[e].get_mpz_t(), product.get_mpz_t());
+            for (int k = 0; k <= sk.k_max(s); ++k) {
+                const std::size_t e = sk.at(s, k);
+                mpz_mul(u1_term.get_mpz_t(), u1[k].get_mpz_t(), tables.Phi(k, s).get_mpz_t());
+                mpz_mul_ui(u1_term.get_mpz_t(), u1_term.get_mpz_t(), static_cast<unsigned long>(2 * s + 1));
+                mpz_mul(u0_term.get_mpz_t(), u0[k].get_mpz_t(), tables.Phi(k + 1, s + 1).get_mpz_t());
+                mpz_mul(Y_plain[e].get_mpz_t(), mass.A.get_mpz_t(), u1_term.get_mpz_t());
+                mpz_mul(product.get_mpz_t(), mass.B.get_mpz_t(), u0_term.get_mpz_t());
+                mpz_sub(Y_plain[e].get_mpz_t(), Y_plain[e].get_mpz_t(), product.get_mpz_t());
+                mpz_mul(Y_exchanged[e].get_mpz_t(), mass.B.get_mpz_t(), u1_term.get_mpz_t());
+                mpz_mul(product.get_mpz_t(), mass.A.get_mpz_t(), u0_term.get_mpz_t());
+                mpz_sub(Y_exchanged[e].get_mpz_t(), Y_exchanged[e].get_mpz_t(), product.get_mpz_t());
+            }
         });
     }
+
+    // The s = 1..2N+1 of item i, from the middle outwards.
+    int middle_first(std::size_t i) const { return N + 1 + (i % 2 == 0 ? 1 : -1) * static_cast<int>((i + 1) / 2); }
 
     // omega(L, t) of both views. For one s = L+1-t the sums over k of every t are the
     // binomial transform of y_k = (-1)^k Y(k, s):
@@ -223,8 +232,7 @@ public:
         omega_exchanged.resize(Lk.size());
         const auto s_count = static_cast<std::size_t>(2 * N + 1);
         work.for_each(s_count, [&](std::size_t i) {
-            // s from the middle outwards: the middle s have the most t
-            const int s = N + 1 + (i % 2 == 0 ? 1 : -1) * static_cast<int>((i + 1) / 2);
+            const int s = middle_first(i);  // the middle s have the most t
             omega_of_s(s, h, Y_plain, B_pow, omega_plain, work);
             omega_of_s(s, minus_h, Y_exchanged, A_pow, omega_exchanged, work);
         });
@@ -280,9 +288,9 @@ public:
 
 std::size_t BracketSums::work_units(int N)
 {
-    const std::size_t Lk = LkIndex(N).size(), sk = SkIndex(N).size();
-    return MixtureFreeTables::work_units(N) + static_cast<std::size_t>(N + 1) + Lk + sk +
-           2 * static_cast<std::size_t>(2 * N + 1) + pair_count(N);
+    // u, then one unit per row of g, Y, omega and of the bit counts, then per pair
+    return MixtureFreeTables::work_units(N) + static_cast<std::size_t>(N + 1) + 4 * static_cast<std::size_t>(2 * N + 1) +
+           pair_count(N);
 }
 
 BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_(m1, m2)

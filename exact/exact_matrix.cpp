@@ -2,7 +2,6 @@
 
 #include "exact_matrix.hpp"
 
-#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -81,11 +80,7 @@ private:
 
 }  // namespace
 
-std::size_t matrix_work_units(int N)
-{
-    const auto n = static_cast<std::size_t>(2 * N + 1);
-    return n * (n + 1) / 2;
-}
+std::size_t matrix_work_units(int N) { return static_cast<std::size_t>(2 * N + 1); }
 
 SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors, Work& work)
 {
@@ -95,19 +90,18 @@ SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors,
     const ElementFormula element(sums, factors);
     // without thread-local MPFR caches the elements are computed on one thread
     const unsigned threads = mpfr_buildopt_tls_p() ? 0 : 1;
-    // one element of the lower triangle (nested basis) per item: at high precision a
-    // row takes long, and the interrupt check comes between items
-    const std::size_t count = n * (n + 1) / 2;
+    // one row of the lower triangle (nested basis) per item, the longest rows first; at
+    // high precision a row takes long, so every element asks whether to go on
     work.for_each(
-        count,
-        [&](std::size_t slot) {
-            auto i = static_cast<std::size_t>((std::sqrt(8.0 * static_cast<double>(slot) + 1.0) - 1.0) / 2.0);
-            while (i * (i + 1) / 2 > slot) --i;
-            while ((i + 1) * (i + 2) / 2 <= slot) ++i;
-            const std::size_t j = slot - i * (i + 1) / 2;
-            int p = order_at(i), q = order_at(j);
-            if (q > p) std::swap(p, q);
-            A.at(i, j) = element(p, q);
+        n,
+        [&](std::size_t item) {
+            const std::size_t i = n - 1 - item;
+            for (std::size_t j = 0; j <= i; ++j) {
+                work.keep_going();
+                int p = order_at(i), q = order_at(j);
+                if (q > p) std::swap(p, q);
+                A.at(i, j) = element(p, q);
+            }
         },
         threads);
     return A;
