@@ -38,12 +38,6 @@ public:
     }
     std::size_t size() const { return offset_.back(); }
     std::size_t at(int L, int k) const { return offset_[L] + static_cast<std::size_t>(k); }
-    // The (L, k) of a flat index.
-    std::pair<int, int> entry(std::size_t i) const
-    {
-        const auto L = static_cast<int>(std::upper_bound(offset_.begin(), offset_.end(), i) - offset_.begin()) - 1;
-        return {L, static_cast<int>(i - offset_[L])};
-    }
 
 private:
     std::vector<std::size_t> offset_;
@@ -59,11 +53,6 @@ public:
     int k_max(int s) const { return std::min(s - 1, 2 * N_ + 1 - s); }
     std::size_t size() const { return offset_.back(); }
     std::size_t at(int s, int k) const { return offset_[s] + static_cast<std::size_t>(k); }
-    std::pair<int, int> entry(std::size_t i) const
-    {
-        const auto s = static_cast<int>(std::upper_bound(offset_.begin() + 1, offset_.end(), i) - offset_.begin()) - 1;
-        return {s, static_cast<int>(i - offset_[s])};
-    }
 
 private:
     int N_;
