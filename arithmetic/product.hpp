@@ -69,8 +69,7 @@ struct Product {
     void append_factorial(std::int64_t n)
     {
         if (n < 2) return;
-        reserve_ints(n - 1);
-        append_run(static_cast<std::int32_t>(n - 1), 2, 1);
+        append_run(n - 1, 2, 1);
     }
 
     // The factors of ipow(base, power).
@@ -83,8 +82,7 @@ struct Product {
         } else if (base == -1) {
             append_int(power % 2 == 0 ? 1 : -1);
         } else {
-            reserve_ints(power);
-            append_run(static_cast<std::int32_t>(power), base, 0);
+            append_run(power, base, 0);
         }
     }
 
@@ -95,15 +93,17 @@ struct Product {
     }
 
 private:
-    // count entries first, first + step, first + 2 step, ... (step 0 or 1), after a
-    // capacity check. Where the list has room, whole groups of four are stored, up
-    // to three entries past the new end; those lie beyond the count and mean nothing.
-    void append_run(std::int32_t count, std::int32_t first, std::int32_t step)
+    // count entries first, first + step, first + 2 step, ... (step 0 or 1), refused
+    // like every append when they do not fit. Where the list has room to spare,
+    // whole groups of four are stored, up to three entries past the new end; those
+    // lie beyond the count and mean nothing.
+    void append_run(std::int64_t extra, std::int32_t first, std::int32_t step)
     {
         std::int32_t* const out = int_factors + int_count;
         std::int32_t k = 0;
 #ifdef __SSE2__
-        if (count <= factor_capacity - 3 - int_count) {
+        if (extra <= factor_capacity - 3 - int_count) {
+            const auto count = static_cast<std::int32_t>(extra);
             __m128i v = _mm_setr_epi32(first, first + step, first + 2 * step, first + 3 * step);
             const __m128i d = _mm_set1_epi32(4 * step);
             for (; k < count; k += 4) {
@@ -114,6 +114,8 @@ private:
             return;
         }
 #endif
+        reserve_ints(extra);
+        const auto count = static_cast<std::int32_t>(extra);
         for (; k < count; ++k) out[k] = first + step * k;
         int_count += count;
     }
