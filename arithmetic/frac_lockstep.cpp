@@ -75,11 +75,11 @@ void pad(std::int32_t* list, std::int32_t count, std::int32_t length)
 }
 #endif
 
-}  // namespace
-
-void eval_in_lockstep(Frac* terms, int count, double* values)
+// The group of W fractions (W = count: no lane runs idle).
+template <int W>
+void eval_group(Frac* terms, double* values)
 {
-    constexpr int W = lockstep_width;
+    constexpr int count = W;
     std::int32_t ints = 0;
     std::int32_t doubles = 0;
     for (int b = 0; b < count; ++b) {
@@ -91,13 +91,12 @@ void eval_in_lockstep(Frac* terms, int count, double* values)
         ints = std::max({ints, num.int_count, den.int_count});
         doubles = std::max({doubles, num.double_count, den.double_count});
     }
-    // Lanes without a Frac of their own repeat the first one; their values are dropped.
     const std::int32_t* num_int[W];
     const std::int32_t* den_int[W];
     const double* num_double[W];
     const double* den_double[W];
     for (int b = 0; b < W; ++b) {
-        Frac& f = terms[b < count ? b : 0];
+        Frac& f = terms[b];
         pad(f.numerator.int_factors, f.numerator.int_count, ints);
         pad(f.denominator.int_factors, f.denominator.int_count, ints);
         pad(f.numerator.double_factors, f.numerator.double_count, doubles);
@@ -174,4 +173,17 @@ void eval_in_lockstep(Frac* terms, int count, double* values)
     }
     for (int b = 0; b < count; ++b) values[b] = u[b] / v[b];
 #endif
+}
+
+}  // namespace
+
+void eval_in_lockstep(Frac* terms, int count, double* values)
+{
+    static_assert(lockstep_width == 4, "one group size per lane count up to the width");
+    switch (count) {
+    case 1: eval_group<1>(terms, values); break;
+    case 2: eval_group<2>(terms, values); break;
+    case 3: eval_group<3>(terms, values); break;
+    default: eval_group<4>(terms, values); break;
+    }
 }
