@@ -17,7 +17,7 @@ import numpy as np
 
 from fluxmere_transport import DEFAULT_MIXTURE, build_system, series, solve_spd, transport
 from fluxmere_transport import solve as solve_module
-from fluxmere_transport.coefficients import _thermal_rhs
+from fluxmere_transport.engines import _thermal_rhs
 
 REPEATS = 30
 
