@@ -1,41 +1,61 @@
 #include "frac.hpp"
 
+#include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// Positional cancellation. The numerator's integer positions are walked in blocks,
-// each matched position by position against the denominator's positions 0, 1, ...;
-// a block is as long as the denominator (the last may be shorter), and the single
-// numerator position after each block is compared with nothing. Only equal
-// non-zero pairs are struck out, so that 0/0 stays NaN.
-void cancel(Product& num, Product& den)
+// a[j], b[j] = 1, 1 wherever a[j] == b[j] != 0, for j < length (a and b belong to
+// different Products). Most blocks strike nothing: four pairs are compared at a
+// time and stored back only when one of them is struck.
+void strike_equal_pairs(std::int32_t* __restrict a, std::int32_t* __restrict b, std::int32_t length)
 {
-    const std::int32_t n = num.int_count;
-    const std::int32_t m = den.int_count;
-    if (n <= 0 || m <= 0) return;
-    for (std::int32_t i = 0; i < n;) {
-        const std::int32_t block = m < n - i ? m : n - i;
-        std::int32_t* __restrict const a = num.int_factors + i;
-        std::int32_t* __restrict const b = den.int_factors;
-        // Branch-free masks, so the compiler can compare several pairs at once.
-        for (std::int32_t j = 0; j < block; ++j) {
-            const std::int32_t x = a[j];
-            const std::int32_t y = b[j];
-            const std::int32_t strike = -(static_cast<std::int32_t>(x == y) & static_cast<std::int32_t>(x != 0));
-            a[j] = (x & ~strike) | (1 & strike);
-            b[j] = (y & ~strike) | (1 & strike);
-        }
-        i += block + 1;
+    std::int32_t j = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi32(1);
+    for (; j + 4 <= length; j += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        const __m128i strike = _mm_andnot_si128(_mm_cmpeq_epi32(x, zero), _mm_cmpeq_epi32(x, y));
+        if (_mm_movemask_epi8(strike) == 0) continue;
+        const __m128i ones = _mm_and_si128(strike, one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + j), _mm_or_si128(ones, _mm_andnot_si128(strike, x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + j), _mm_or_si128(ones, _mm_andnot_si128(strike, y)));
+    }
+#endif
+    for (; j < length; ++j) {
+        if (a[j] == b[j] && a[j] != 0) a[j] = b[j] = 1;
     }
 }
 
 }  // namespace
+
+// The numerator is walked in blocks as long as the denominator (the last may be
+// shorter), each matched position by position against the denominator's positions
+// 0, 1, ...; the numerator position after each block is compared with nothing.
+// Only equal non-zero pairs are struck out, so that 0/0 stays NaN.
+void Frac::cancel()
+{
+    const std::int32_t n = numerator.int_count;
+    const std::int32_t m = denominator.int_count;
+    if (n <= 0 || m <= 0) return;
+    for (std::int32_t i = 0; i < n;) {
+        const std::int32_t block = m < n - i ? m : n - i;
+        strike_equal_pairs(numerator.int_factors + i, denominator.int_factors, block);
+        i += block + 1;
+    }
+}
 
 // Both sides multiplied out in list order, integers first, as Product::eval does;
 // the two independent chains are interleaved so that their multiplications
 // overlap in the pipeline instead of waiting on each other.
 double Frac::eval()
 {
-    cancel(numerator, denominator);
+    cancel();
     const Product& a = numerator;
     const Product& b = denominator;
     double u = 1.0;

@@ -16,6 +16,12 @@ struct Frac {
     Frac(const Product& num, const Product& den) : numerator(num), denominator(den) {}
     explicit Frac(const Product& num) : numerator(num), denominator(1) {}
 
+    // Strikes out equal non-zero integer factors at matching positions (writing 1
+    // over both): the numerator is walked in blocks as long as the denominator, each
+    // matched against the denominator's positions 0, 1, ...; the one numerator
+    // position after each block is compared with nothing.
+    void cancel();
+
     // The value, after cancelling in place. Cancelled pairs become 1 over 1, so a
     // second evaluation compares the same positions and returns the same value.
     double eval();

@@ -5,7 +5,7 @@
 
 #include "object_id.hpp"
 
-void Product::throw_capacity(const char* list, std::int64_t needed)
+void throw_factor_capacity(const char* list, std::int64_t needed)
 {
     throw std::overflow_error(std::string("Product factor list overflow: the ") + list +
                               " list holds at most " + std::to_string(factor_capacity) +

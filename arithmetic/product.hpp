@@ -5,8 +5,16 @@
 
 #include "fac.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Entries per factor list of a Product.
 constexpr int factor_capacity = 1000;
+
+// The refusal of a list that would grow beyond factor_capacity: std::overflow_error
+// naming the list ("integer" or "floating") and the entries it would need.
+[[noreturn]] void throw_factor_capacity(const char* list, std::int64_t needed);
 
 // An unevaluated product: integer factors and floating factors, multiplied out only
 // by eval(), in list order, integers first. The order of the entries is part of the
@@ -61,11 +69,7 @@ struct Product {
     void append_factorial(std::int64_t n)
     {
         if (n < 2) return;
-        reserve_ints(n - 1);
-        std::int32_t* const out = int_factors + int_count;
-        const auto count = static_cast<std::int32_t>(n - 1);
-        for (std::int32_t k = 0; k < count; ++k) out[k] = k + 2;
-        int_count += count;
+        append_run(n - 1, 2, 1);
     }
 
     // The factors of ipow(base, power).
@@ -78,11 +82,7 @@ struct Product {
         } else if (base == -1) {
             append_int(power % 2 == 0 ? 1 : -1);
         } else {
-            reserve_ints(power);
-            std::int32_t* const out = int_factors + int_count;
-            const auto count = static_cast<std::int32_t>(power);
-            for (std::int32_t k = 0; k < count; ++k) out[k] = base;
-            int_count += count;
+            append_run(power, base, 0);
         }
     }
 
@@ -93,16 +93,41 @@ struct Product {
     }
 
 private:
-    [[noreturn]] static void throw_capacity(const char* list, std::int64_t needed);
+    // count entries first, first + step, first + 2 step, ... (step 0 or 1), refused
+    // like every append when they do not fit. Where the list has room to spare,
+    // whole groups of four are stored, up to three entries past the new end; those
+    // lie beyond the count and mean nothing.
+    void append_run(std::int64_t extra, std::int32_t first, std::int32_t step)
+    {
+        std::int32_t* const out = int_factors + int_count;
+        std::int32_t k = 0;
+#ifdef __SSE2__
+        if (extra <= factor_capacity - 3 - int_count) {
+            const auto count = static_cast<std::int32_t>(extra);
+            __m128i v = _mm_setr_epi32(first, first + step, first + 2 * step, first + 3 * step);
+            const __m128i d = _mm_set1_epi32(4 * step);
+            for (; k < count; k += 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+                v = _mm_add_epi32(v, d);
+            }
+            int_count += count;
+            return;
+        }
+#endif
+        reserve_ints(extra);
+        const auto count = static_cast<std::int32_t>(extra);
+        for (; k < count; ++k) out[k] = first + step * k;
+        int_count += count;
+    }
 
     void reserve_ints(std::int64_t extra) const
     {
-        if (extra > factor_capacity - int_count) throw_capacity("integer", int_count + extra);
+        if (extra > factor_capacity - int_count) throw_factor_capacity("integer", int_count + extra);
     }
 
     void reserve_doubles(std::int64_t extra) const
     {
-        if (extra > factor_capacity - double_count) throw_capacity("floating", double_count + extra);
+        if (extra > factor_capacity - double_count) throw_factor_capacity("floating", double_count + extra);
     }
 };
 

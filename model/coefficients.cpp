@@ -17,6 +17,7 @@
 #include "../arithmetic/frac.hpp"
 #include "fluxmere.hpp"
 #include "mass_fraction_powers.hpp"
+#include "term_sum.hpp"
 
 namespace {
 
@@ -59,14 +60,12 @@ double Fluxmere::A(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32
     const i64 p = p_, q = q_, r = r_, l = l_, L = p + q;
     const i64 K = min4(p, q, r, L + 1 - r);
     if (l - 1 > K) return 0.0;
-    Frac term;
-    double S = 0.0;
+    TermSum S;
     for (i64 k = l - 1; k <= K; ++k) {
         const i64 i = k - l + 1;
+        Frac& term = S.next();
         Product& num = term.numerator;
         Product& den = term.denominator;
-        num.clear();
-        den.clear();
         num.append_power(8, k);
         num.append_factorial(L - 2 * k);
         num.append_power(-1, r + l + k);
@@ -75,9 +74,9 @@ double Fluxmere::A(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32
         num.append_power(4, r);
         append_A_denominator(den, p, q, r, l, k);
         num.append_int(as_factor(i * (L + 1 - r - k) - l * (r - k)));
-        S = S + term.eval();
+        S.add();
     }
-    return S;
+    return S.total();
 }
 
 // A_prime(p,q,r,l) = sum_k sum_{w=l-1}^{min(k,l)} sum_{j=0}^{J-k} (-1)^(k+r) 8^k (p+q-2k-j)! (r+1)!
@@ -98,8 +97,7 @@ double Fluxmere::A_prime_with(std::int32_t p_, std::int32_t q_, std::int32_t r_,
     const i64 K = min4(p, q, r, L + 1 - r);
     if (l - 1 > K) return 0.0;
     const i64 J = std::min(std::min(p, q), L + 1 - r);
-    Frac term;
-    double S = 0.0;
+    TermSum S;
     for (i64 k = l - 1; k <= K; ++k) {
         for (i64 w = l - 1; w <= std::min(k, l); ++w) {
             const double P = powers.E_to(k - w);
@@ -108,10 +106,9 @@ double Fluxmere::A_prime_with(std::int32_t p_, std::int32_t q_, std::int32_t r_,
             for (i64 j = 0; j <= J - k; ++j) {
                 const i64 n = L + 1 - r - k - j;
                 const double t = (static_cast<double>(n) * M1) * a - (M2 * static_cast<double>(r - k)) * b;
+                Frac& term = S.next();
                 Product& num = term.numerator;
                 Product& den = term.denominator;
-                num.clear();
-                den.clear();
                 // first group
                 num.append_power(8, k);
                 num.append_factorial(L - 2 * k - j);
@@ -138,11 +135,11 @@ double Fluxmere::A_prime_with(std::int32_t p_, std::int32_t q_, std::int32_t r_,
                 den.append_factorial(w);
                 den.append_factorial(k - w);
                 den.append_factorial(j);
-                S = S + term.eval();
+                S.add();
             }
         }
     }
-    return S;
+    return S.total();
 }
 
 // A_trippleprime(p,q,r,l) = (1/2)^(p+q+1) sum_k 2 (-1)^(r+k) 8^k (p+q-2k)! (r+1)! (2p+2q+4-2k)!
@@ -153,16 +150,14 @@ double Fluxmere::A_trippleprime(std::int32_t p_, std::int32_t q_, std::int32_t r
     if (l_ % 2 != 0) return 0.0;
     const i64 p = p_, q = q_, r = r_, l = l_, L = p + q;
     const i64 K = min4(p, q, r, L + 1 - r);
-    double S = 0.0;
+    TermSum S;
     if (l - 1 <= K) {
-        Frac term;
         for (i64 k = l - 1; k <= K; ++k) {
             const i64 i = k - l + 1;
             const std::int32_t m = as_factor(i * (L + 1 - r - k) - l * (r - k));
+            Frac& term = S.next();
             Product& num = term.numerator;
             Product& den = term.denominator;
-            num.clear();
-            den.clear();
             num.append_power(8, k);
             num.append_factorial(L - 2 * k);
             num.append_int(2);
@@ -172,8 +167,8 @@ double Fluxmere::A_trippleprime(std::int32_t p_, std::int32_t q_, std::int32_t r
             num.append_power(2, 2 * r);
             num.append_int(m);
             append_A_denominator(den, p, q, r, l, k);
-            S = S + term.eval();
+            S.add();
         }
     }
-    return std::pow(0.5, static_cast<double>(L + 1)) * S;
+    return std::pow(0.5, static_cast<double>(L + 1)) * S.total();
 }

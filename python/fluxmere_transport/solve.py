@@ -1,10 +1,17 @@
 """Symmetric positive definite solves: Cholesky, then iterative refinement with exact
-residuals, so the result is the solution of the given float matrix to about an ulp."""
+residuals, so the result is the solution of the given float matrix to about an ulp.
+
+The residuals b - A x are exact: every float is an integer times a power of two, so
+with one common exponent for A, one for x and one for b the whole residual is an
+integer sum (Python's unbounded ints), rounded once to a float at the end by int/int
+true division, which rounds correctly. That is the value the exact rational sum
+rounds to, at a small fraction of the cost of rational arithmetic."""
 
 from __future__ import annotations
 
-from fractions import Fraction
-from typing import List, Sequence
+import math
+from operator import mul
+from typing import List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -19,28 +26,65 @@ class SolveError(ValueError):
 MAX_REFINEMENT_STEPS = 20
 
 
-def _forward(L: np.ndarray, b: np.ndarray) -> np.ndarray:
-    y = np.empty_like(b)
-    for i in range(len(b)):
-        y[i] = (b[i] - L[i, :i] @ y[:i]) / L[i, i]
-    return y
+class _Cholesky:
+    """A = L L^T (LAPACK through numpy) and the triangular solves with L, as Python
+    lists: for the small systems of the expansion the interpreter's loops beat the
+    per-call cost of numpy on slices."""
+
+    __slots__ = ("lower_rows", "lower_columns", "diagonal")
+
+    def __init__(self, L: np.ndarray) -> None:
+        n = L.shape[0]
+        rows = L.tolist()
+        self.lower_rows = [rows[i][:i] for i in range(n)]  # row i left of the diagonal
+        self.lower_columns = [[rows[k][i] for k in range(i + 1, n)] for i in range(n)]
+        self.diagonal = [rows[i][i] for i in range(n)]
+
+    def solve(self, b: Sequence[float]) -> List[float]:
+        """x with L L^T x = b: forward substitution, then back substitution."""
+        y: List[float] = []
+        for row, d, bi in zip(self.lower_rows, self.diagonal, b):
+            y.append((bi - sum(map(mul, row, y))) / d)
+        n = len(y)
+        x = [0.0] * n
+        for i in range(n - 1, -1, -1):
+            x[i] = (y[i] - sum(map(mul, self.lower_columns[i], x[i + 1:]))) / self.diagonal[i]
+        return x
 
 
-def _backward(L: np.ndarray, y: np.ndarray) -> np.ndarray:
-    # Solves L^T x = y.
-    x = np.empty_like(y)
-    for i in range(len(y) - 1, -1, -1):
-        x[i] = (y[i] - L[i + 1:, i] @ x[i + 1:]) / L[i, i]
-    return x
+class _Scaled:
+    """Floats v_k as integers V_k over one exponent e: v_k = V_k * 2**e exactly."""
+
+    __slots__ = ("ints", "exponent")
+
+    def __init__(self, values: Sequence[float]) -> None:
+        pairs = [v.as_integer_ratio() for v in values]  # (m, 2**s): v = m / 2**s
+        shifts = [d.bit_length() - 1 for _, d in pairs]
+        top = max(shifts)
+        self.ints: List[int] = [m << (top - s) for (m, _), s in zip(pairs, shifts)]
+        self.exponent: int = -top
 
 
-def _exact_residual(A_exact: List[List[Fraction]], b_exact: Sequence[Fraction],
-                    x: np.ndarray) -> np.ndarray:
-    # r = b - A x with every float taken at its exact value; rounded once at the end
-    # (int / int true division, hence Fraction -> float, rounds correctly).
-    xq = [Fraction(float(v)) for v in x]
-    return np.array([float(bi - sum(a * v for a, v in zip(row, xq)))
-                     for row, bi in zip(A_exact, b_exact)])
+def _integer_rows(A: np.ndarray) -> Tuple[List[List[int]], int]:
+    # The entries of A over one common exponent, row by row.
+    n = A.shape[0]
+    scaled = _Scaled(A.ravel().tolist())
+    return [scaled.ints[i * n:(i + 1) * n] for i in range(n)], scaled.exponent
+
+
+def _exact_residual(A_rows: List[List[int]], A_exponent: int, b: _Scaled,
+                    x: Sequence[float]) -> List[float]:
+    # r = b - A x with every float at its exact value, each entry rounded once.
+    xs = _Scaled(x)
+    e_Ax = A_exponent + xs.exponent
+    e = min(e_Ax, b.exponent)
+    shift_b, shift_Ax = b.exponent - e, e_Ax - e
+    X = xs.ints
+    R = [(bi << shift_b) - (sum(map(mul, row, X)) << shift_Ax) for row, bi in zip(A_rows, b.ints)]
+    if e >= 0:
+        return [float(Ri << e) for Ri in R]
+    scale = 1 << -e
+    return [Ri / scale for Ri in R]  # int / int rounds correctly
 
 
 def check_system(A: object, b: object) -> tuple:
@@ -63,6 +107,32 @@ def check_system(A: object, b: object) -> tuple:
     return A_, b_
 
 
+# The last matrix prepared, by its bytes: the transport coefficients solve two
+# systems with the same matrix one after the other. One tuple, replaced whole.
+_last_prepared: Optional[Tuple[bytes, "_Cholesky", List[List[int]], int]] = None
+
+
+def _prepared(A_: np.ndarray) -> Tuple["_Cholesky", List[List[int]], int]:
+    """The factorisation of A_ and its entries over one exponent (the last ones again
+    when A_ is the last matrix, bit for bit)."""
+    global _last_prepared
+    key = A_.tobytes()
+    last = _last_prepared
+    if last is not None and last[0] == key:
+        return last[1], last[2], last[3]
+    try:
+        L = np.linalg.cholesky(A_)
+    except np.linalg.LinAlgError:
+        raise SolveError("A is not positive definite (the Cholesky factorisation failed): "
+                         "it is singular or indefinite") from None
+    if not np.isfinite(L).all() or not (np.diag(L) > 0).all():
+        raise SolveError("A is singular (zero pivot in the Cholesky factorisation)")
+    A_rows, A_exponent = _integer_rows(A_)
+    factor = _Cholesky(L)
+    _last_prepared = (key, factor, A_rows, A_exponent)
+    return factor, A_rows, A_exponent
+
+
 def solve_spd(A: object, b: object) -> np.ndarray:
     """x [shape (n,)] with A x = b for a symmetric positive definite A [shape (n, n)].
 
@@ -72,33 +142,27 @@ def solve_spd(A: object, b: object) -> np.ndarray:
     indefinite or (numerically) singular A.
     """
     A_, b_ = check_system(A, b)
-    try:
-        L = np.linalg.cholesky(A_)
-    except np.linalg.LinAlgError:
-        raise SolveError("A is not positive definite (the Cholesky factorisation failed): "
-                         "it is singular or indefinite") from None
-    if not np.isfinite(L).all() or not (np.diag(L) > 0).all():
-        raise SolveError("A is singular (zero pivot in the Cholesky factorisation)")
-    x = _backward(L, _forward(L, b_))
-    A_exact = [[Fraction(v) for v in row] for row in A_.tolist()]
-    b_exact = [Fraction(v) for v in b_.tolist()]
-    eps = np.finfo(np.float64).eps
+    factor, A_rows, A_exponent = _prepared(A_)
+    x = factor.solve(b_.tolist())
+    b_scaled = _Scaled(b_.tolist())
+    eps = float(np.finfo(np.float64).eps)
+    dx = x
     for _ in range(MAX_REFINEMENT_STEPS):
-        r = _exact_residual(A_exact, b_exact, x)
-        if not r.any():
-            return x
-        dx = _backward(L, _forward(L, r))
-        x_new = x + dx
-        if not np.isfinite(x_new).all():
+        r = _exact_residual(A_rows, A_exponent, b_scaled, x)
+        if not any(r):
+            return np.array(x)
+        dx = factor.solve(r)
+        x_new = [xi + di for xi, di in zip(x, dx)]
+        if not all(map(math.isfinite, x_new)):
             break
-        converged = (np.abs(dx) <= 2 * eps * np.abs(x_new)).all()
+        converged = all(abs(di) <= 2 * eps * abs(xi) for di, xi in zip(dx, x_new))
         x = x_new
         if converged:
-            return x
+            return np.array(x)
     # Components that are zero in exact arithmetic can wobble at a few ulp of the
     # largest one and never meet the componentwise test: accept those normwise.
-    if np.isfinite(x).all() and np.max(np.abs(dx)) <= 4 * eps * np.max(np.abs(x)):
-        return x
+    if all(map(math.isfinite, x)) and max(map(abs, dx)) <= 4 * eps * max(map(abs, x)):
+        return np.array(x)
     raise SolveError(f"A is numerically singular: iterative refinement did not converge in "
                      f"{MAX_REFINEMENT_STEPS} steps (condition number about "
                      f"{np.linalg.cond(A_):.1e})")

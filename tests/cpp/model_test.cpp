@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "model/factorial.hpp"
 #include "model/fluxmere.hpp"
 #include "operator_form.hpp"
+#include "term_by_term.hpp"
 
 namespace {
 
@@ -18,6 +20,21 @@ using Matrix = std::vector<std::vector<double>>;
 Fluxmere test_mixture(int N) { return Fluxmere({5.5, 10.1}, {{1.5, 2}, {2, 2.5}}, {0.3, 0.7}, N); }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The bits of f(), or the refusal it throws: two ways of computing a coefficient
+// agree when they give the same bits or refuse with the same message.
+template <typename F>
+std::string outcome(F f)
+{
+    try {
+        const double v = f();
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return std::to_string(bits);
+    } catch (const std::overflow_error& e) {
+        return std::string("refused: ") + e.what();
+    }
+}
 
 // Agreement to five significant digits, as the reference values are printed.
 void expect_5_digits(double computed, double expected, const std::string& what)
@@ -104,6 +121,93 @@ TEST(Coefficients, MatchTheOperatorFormBitForBit)
         }
     }
     EXPECT_GT(compared, 1000);
+}
+
+// The grouped evaluation of the terms against the term-by-term sums, to the bit:
+// orders up to far beyond the matrix's (long lists, numerators longer than their
+// denominators, many terms per group and ragged last groups), arguments outside the
+// brackets' domain, and mass fractions that make the floating factors 0, infinite
+// or NaN.
+TEST(Coefficients, MatchTheTermByTermSumsBitForBit)
+{
+    using V = std::vector<double>;
+    using VV = std::vector<V>;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Fluxmere models[] = {
+        Fluxmere(V{3.3, 47.0}, VV{{1.1, 1.7}, {1.7, 2.9}}, V{0.25, 0.75}, 0),
+        Fluxmere(V{1.0, 1.0}, VV{{1, 1}, {1, 1}}, V{0.5, 0.5}, 0),        // F = 0
+        Fluxmere(V{1e-300, 1.0}, VV{{1, 1}, {1, 1}}, V{0.5, 0.5}, 0),     // E, F huge
+        Fluxmere(V{0.0, 2.0}, VV{{1, 1}, {1, 1}}, V{0.5, 0.5}, 0),        // M1 = 0: E infinite
+        Fluxmere(V{2.0, 0.0}, VV{{1, 1}, {1, 1}}, V{0.5, 0.5}, 0),        // M2 = 0: division by 0
+        Fluxmere(V{nan, 2.0}, VV{{1, 1}, {1, 1}}, V{0.5, 0.5}, 0),
+        Fluxmere(V{inf, 2.0}, VV{{1, 1}, {1, 1}}, V{0.5, 0.5}, 0),
+    };
+    struct Orders {
+        int p, q;
+    };
+    const Orders orders[] = {{0, 0}, {1, 0}, {0, 7}, {3, 3}, {5, 2}, {9, 9}, {12, 7}, {20, 20},
+                             {23, 24}, {30, 2}, {1, 40}, {60, 60}, {82, 82}};
+    int compared = 0;
+    for (const Fluxmere& m : models) {
+        for (const Orders& o : orders) {
+            const int L = o.p + o.q;
+            const int r_step = L > 40 ? 7 : 1;
+            for (int l = -2; l <= std::min(o.p, o.q) + 2; l += (L > 40 ? 9 : 1)) {
+                for (int r = -1; r <= L + 3; r += r_step) {
+                    const auto at = [&](const char* name) {
+                        return std::string(name) + "(" + std::to_string(o.p) + "," + std::to_string(o.q) + "," +
+                               std::to_string(r) + "," + std::to_string(l) + ") with M1 = " + std::to_string(m.M1);
+                    };
+                    const int p = o.p, q = o.q;
+                    ASSERT_EQ(outcome([&] { return m.A(p, q, r, l); }),
+                              outcome([&] { return term_by_term::A(p, q, r, l); }))
+                        << at("A");
+                    ASSERT_EQ(outcome([&] { return m.A_prime(p, q, r, l); }),
+                              outcome([&] { return term_by_term::A_prime(p, q, r, l, m.M1, m.M2); }))
+                        << at("A_prime");
+                    ASSERT_EQ(outcome([&] { return m.A_trippleprime(p, q, r, l); }),
+                              outcome([&] { return term_by_term::A_trippleprime(p, q, r, l); }))
+                        << at("A_trippleprime");
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+// Whole matrices against the same sums formed term by term (bracket sums and matrix
+// elements as the model defines them), at the orders where the sums lose digits
+// (N = 10) and where the matrix is near its overflow (N = 20), for unequal and for
+// strongly unequal masses.
+TEST(Model, MatricesMatchTheTermByTermSumsBitForBit)
+{
+    using V = std::vector<double>;
+    using VV = std::vector<V>;
+    struct Case {
+        V masses;
+        VV sigma;
+        V x;
+        int N;
+    };
+    const Case cases[] = {
+        {{5.5, 10.1}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, 10},
+        {{6.64e-27, 6.63e-25}, {{2.2e-10, 2.9e-10}, {2.9e-10, 3.6e-10}}, {0.01, 0.99}, 10},
+        {{5.5, 10.1}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, 20},
+    };
+    for (const Case& c : cases) {
+        const Fluxmere model(c.masses, c.sigma, c.x, c.N);
+        const Matrix expected = term_by_term::A_matrix(Fluxmere(c.masses, c.sigma, c.x, 0), c.N);
+        const Matrix A = model.get_A_matrix();
+        for (int i = 0; i <= 2 * c.N; ++i) {
+            for (int j = 0; j <= 2 * c.N; ++j) {
+                ASSERT_TRUE(same_bits(A[i][j], expected[i][j]))
+                    << "N = " << c.N << ", masses " << c.masses[0] << ", element [" << i << "][" << j << "]: " << A[i][j]
+                    << " vs " << expected[i][j];
+            }
+        }
+    }
 }
 
 TEST(Coefficients, RefuseTermsBeyondTheListCapacity)

@@ -8,6 +8,7 @@ import pytest
 
 from fluxmere_transport import DEFAULT_MIXTURE, SolveError, build_system, series, solve_spd
 from fluxmere_transport import transport
+from fluxmere_transport.solve import _exact_residual, _integer_rows, _Scaled
 
 
 def exact_solution(A, b):
@@ -28,22 +29,69 @@ def hilbert(n):
     return np.array([[1.0 / (i + j + 1) for j in range(n)] for i in range(n)])
 
 
-def model_system(spheres):
-    A, _ = build_system(spheres(0.01, 0.2, (2.0, 4.0)), 6)
+def model_system(spheres, N=6, engine="exact"):
+    A, _ = build_system(spheres(0.01, 0.2, (2.0, 4.0)), N, engine=engine)
     return A, np.linspace(-1.0, 2.0, len(A))
 
 
-@pytest.mark.parametrize("system", [
-    lambda spheres: model_system(spheres),
-    # cond ~ 1.5e10 and ~ 5e14: an unrefined Cholesky solve keeps only a few digits
-    lambda spheres: (hilbert(8), np.ones(8)),
-    lambda spheres: (hilbert(11), np.arange(1.0, 12.0)),
-], ids=["model-N6", "hilbert8", "hilbert11"])
+def double_engine_system(N):
+    # The double engine's own matrix and right-hand side, as transport() solves them.
+    return build_system(DEFAULT_MIXTURE, N, engine="double")
+
+
+def scaled(A, b, e):
+    # The same system times 2**e, exactly: entries near the ends of the double range.
+    return np.ldexp(A, e), np.ldexp(b, e)
+
+
+SYSTEMS = {
+    "model-N6": lambda spheres: model_system(spheres),
+    "double-engine-N5": lambda spheres: double_engine_system(5),
+    "double-engine-N8": lambda spheres: double_engine_system(8),
+    # cond ~ 1.5e10, ~ 5e14 and ~ 1.6e13: an unrefined Cholesky solve keeps only a few digits
+    "hilbert8": lambda spheres: (hilbert(8), np.ones(8)),
+    "hilbert11": lambda spheres: (hilbert(11), np.arange(1.0, 12.0)),
+    "hilbert10-alternating": lambda spheres: (hilbert(10), (-1.0) ** np.arange(10)),
+    "hilbert9-tiny": lambda spheres: scaled(hilbert(9), np.ones(9), -1000),
+    "hilbert9-huge": lambda spheres: scaled(hilbert(9), np.ones(9), 960),
+    "model-N4-spread": lambda spheres: (model_system(spheres, 4)[0],
+                                        np.ldexp(1.0, np.arange(-400, 500, 100))),
+}
+
+
+@pytest.mark.parametrize("system", SYSTEMS.values(), ids=SYSTEMS.keys())
 def test_refined_solution_is_that_of_the_given_matrix(spheres, system):
     A, b = system(spheres)
     x = solve_spd(A, b)
     x_exact = exact_solution(A, b)
     assert np.all(np.abs(x - x_exact) <= 2 * np.spacing(np.abs(x_exact)))
+
+
+def rational_residual(A, b, x):
+    """b - A x in exact rationals, each entry rounded once."""
+    xq = [Fraction(v) for v in x.tolist()]
+    return [float(Fraction(bi) - sum(Fraction(a) * v for a, v in zip(row, xq)))
+            for row, bi in zip(A.tolist(), b.tolist())]
+
+
+def nearby_solution(A, b):
+    # What the refinement meets: a float x close to the solution, so that b - A x
+    # cancels down to the last bits of the products.
+    return exact_solution(np.asarray(A), np.asarray(b)) * (1.0 + 1e-15)
+
+
+@pytest.mark.parametrize("system", list(SYSTEMS.values()) + [
+    # zeros, signs, integers, a subnormal: every kind of float in one system
+    lambda spheres: (np.array([[2.0, -0.0, 5e-324], [0.0, 3.0, -1.5], [5e-324, -1.5, 1e300]]),
+                     np.array([1.0, -2.0 ** 70, 0.1])),
+], ids=list(SYSTEMS.keys()) + ["mixed-floats"])
+def test_integer_residual_is_the_rational_one_to_the_bit(spheres, system):
+    A, b = system(spheres)
+    x = nearby_solution(A, b)
+    rows, exponent = _integer_rows(np.asarray(A, dtype=np.float64))
+    got = _exact_residual(rows, exponent, _Scaled(np.asarray(b, dtype=np.float64).tolist()),
+                          x.tolist())
+    assert [v.hex() for v in got] == [v.hex() for v in rational_residual(A, b, x)]
 
 
 @pytest.mark.parametrize("A, b, message", [
