@@ -9,13 +9,13 @@ from decimal import Decimal
 from typing import Dict, List, Optional, Sequence, Tuple
 
 #: Every coefficient by name, and the units of each.
-COEFFICIENTS = ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda")
+COEFFICIENTS = ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "eta")
 UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
-         "lambda_prime": "W/(m K)", "lambda": "W/(m K)"}
+         "lambda_prime": "W/(m K)", "lambda": "W/(m K)", "eta": "Pa s"}
 #: The coefficients of the table, extrapolated to N -> infinity.
-SHOWN = ("D12", "k_T", "alpha_T", "lambda")
+SHOWN = ("D12", "k_T", "alpha_T", "lambda", "eta")
 #: Whose relative change per order is reported.
-CHANGED = ("D12", "k_T", "lambda")
+CHANGED = ("D12", "k_T", "lambda", "eta")
 
 
 def _float(v: object) -> Optional[float]:
@@ -45,6 +45,16 @@ def engine(s) -> str:
 
 def precision(s) -> int:
     return int(s.precision)
+
+
+def notes(s) -> List[str]:
+    """What the run left out, as sentences."""
+    return [str(n) for n in getattr(s, "notes", ())]
+
+
+def viscosity_time(s) -> Optional[float]:
+    """The viscosity engine's time [s], None where it did not run apart."""
+    return _float(getattr(s, "viscosity_time", None))
 
 
 def rows(s, min_order: int) -> List[Dict[str, object]]:

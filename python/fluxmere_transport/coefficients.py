@@ -1,4 +1,5 @@
-"""Transport coefficients from the Sonine system: D12, k_T, alpha_T, D_T, lambda', lambda.
+"""Transport coefficients from the Sonine systems: D12, k_T, alpha_T, D_T, lambda', lambda
+and the shear viscosity eta.
 
 :func:`transport` and :func:`series` ask an engine (:mod:`fluxmere_transport.engines`)
 for the typed solution of every order and its reference, form the coefficients of both
@@ -17,6 +18,11 @@ at the digits the working arithmetic holds:
   lose to cancellation beyond N ~ 8, which comparing refined and unrefined float solves
   of the same matrix cannot see.
 
+eta comes from the exact viscosity engine with either engine (the viscosity problem
+has no double-precision model): x at the working precision, x_ref at twice it, capped
+at the digits of the engine's arithmetic (77 at 256 bits, 15 for the double engine,
+whose eta is the exact value rounded to a float).
+
 A value that is zero up to rounding (k_T of identical species) has no significant digits:
 it is certified 0 digits. A result that would leave the normal double range (where a
 float cannot carry the digits) is refused with a ValueError.
@@ -28,7 +34,7 @@ import math
 import time
 from dataclasses import dataclass, field
 from decimal import ROUND_FLOOR, Context, Decimal, localcontext
-from typing import Callable, Dict, List, Optional, Sequence
+from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -82,7 +88,9 @@ class Transport:
     k_T / (x1 x2) thermal diffusion factor; D_T = k_T D12 [m^2/s]; lambda_prime and
     lambda_ [W/(m K)] the thermal conductivities at zero diffusion flux and at zero mass
     flux (lambda_ is the measured one). k_T > 0 sends species 1 to the cold side. The
-    thermal quantities need N >= 1 and are None at N = 0.
+    thermal quantities need N >= 1 and are None at N = 0. eta [Pa s] the shear
+    viscosity, from the exact viscosity engine whichever the engine (None above its
+    order N = 150).
 
     ``solution`` is the engine's :class:`~fluxmere_transport.interface.OrderSolution`
     of this order. ``d`` [shape (2N+1,)] solves A d = delta and ``a`` [shape (2N+1,),
@@ -108,6 +116,7 @@ class Transport:
     D_T: Optional[float]
     lambda_prime: Optional[float]
     lambda_: Optional[float]
+    eta: Optional[float]
     d: Optional[np.ndarray] = field(repr=False)
     a: Optional[np.ndarray] = field(repr=False)
     precision: int
@@ -120,8 +129,8 @@ class Transport:
     _precise: Dict[str, Optional[Number]] = field(repr=False)
 
     def coefficients(self) -> dict:
-        """The scalar results by name (D12, k_T, alpha_T, D_T, lambda_prime, lambda, and
-        any coefficient registered beside them)."""
+        """The scalar results by name (D12, k_T, alpha_T, D_T, lambda_prime, lambda, eta,
+        and any coefficient registered beside them)."""
         return dict(self._floats)
 
     def __repr__(self) -> str:
@@ -129,7 +138,8 @@ class Transport:
             return "-" if v is None else f"{v:.6g}"
         digits = [d for d in self.certified_digits.values() if d is not None]
         return (f"Transport(N={self.N}, D12={show(self.D12)} m^2/s, k_T={show(self.k_T)}, "
-                f"alpha_T={show(self.alpha_T)}, lambda={show(self.lambda_)} W/(m K); "
+                f"alpha_T={show(self.alpha_T)}, lambda={show(self.lambda_)} W/(m K), "
+                f"eta={show(self.eta)} Pa s; "
                 f"{self.engine} engine, {self.precision} bits, digits {min(digits)}-"
                 f"{max(digits)}; T={self.T:g} K, p={self.p:g} Pa)")
 
@@ -149,7 +159,7 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
     if isinstance(working.d0, Decimal):
         decimals = {k: _certified_part(v, digits[k]) for k, v in values.items()}
     return Transport(mixture, N, T, p, n, engine, f["D12"], f["k_T"],  # type: ignore[arg-type]
-                     f["alpha_T"], f["D_T"], f["lambda_prime"], f["lambda"], working.d,
+                     f["alpha_T"], f["D_T"], f["lambda_prime"], f["lambda"], f["eta"], working.d,
                      working.a, working.precision, digits, decimals, working, f, values)
 
 
@@ -188,7 +198,10 @@ class Series:
     order N (double engine; None for the exact engine, whose orders all come from one
     factorisation); ``reference_time`` [s] the time of the exact reference of the
     double engine's certified digits (None for the exact engine); ``check_precision``
-    [bits] the precision of the check solves behind the certified digits.
+    [bits] the precision of the check solves behind the certified digits;
+    ``viscosity_time`` [s] the viscosity engine's part (its matrix and solves, within
+    neither of the times before); ``notes`` what the run left out (orders above the
+    viscosity engine's N = 150 have no eta), as sentences.
     """
 
     mixture: Mixture
@@ -202,6 +215,8 @@ class Series:
     solve_time: float = field(repr=False)
     reference_time: Optional[float] = field(repr=False)
     check_precision: int = field(repr=False)
+    viscosity_time: Optional[float] = field(default=None, repr=False)
+    notes: Tuple[str, ...] = field(default=(), repr=False)
 
     @property
     def N_max(self) -> int:
@@ -217,9 +232,9 @@ class Series:
         return self.results[0].precision
 
     def values(self, name: str) -> np.ndarray:
-        """One coefficient ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda" or
-        "lambda_") against N, as floats [shape (N_max+1,)]; NaN where it is not defined
-        (thermal ones at N = 0)."""
+        """One coefficient ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda",
+        "lambda_" or "eta") against N, as floats [shape (N_max+1,)]; NaN where it is not
+        defined (thermal ones at N = 0, eta above N = 150)."""
         key = _name(name)
         return np.array([math.nan if v is None else v
                          for v in (r.coefficients()[key] for r in self.results)],
@@ -243,10 +258,12 @@ class Series:
     def limit(self, name: str) -> Optional[Limit]:
         """The estimate of the coefficient ``name`` at N -> infinity from the tail of the
         series, with its uncertainty (see :mod:`fluxmere_transport.limits`); None when
-        fewer than 8 orders have a value."""
+        fewer than 8 orders have a value. The tail ends at the highest order with a
+        value (eta: N = 150 at most)."""
         key = _name(name)
-        return extrapolate(self.orders, self._precise(key),
-                           self.results[-1].certified_digits[key])
+        digits = [r.certified_digits[key] for r in self.results
+                  if r._precise[key] is not None]
+        return extrapolate(self.orders, self._precise(key), digits[-1] if digits else None)
 
     def to_dict(self) -> dict:
         """The series as plain Python values (JSON-ready): the inputs in SI units, the
@@ -267,6 +284,7 @@ class Series:
                 k: [None if r.decimals[k] is None else str(r.decimals[k])  # type: ignore[index]
                     for r in self.results] for k in self._names()},
             "units": {k: UNITS.get(k) for k in self._names()},
+            "notes": list(self.notes),
         }
 
     def to_dataframe(self):
@@ -329,7 +347,7 @@ def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float
             progress(N, time.perf_counter() - start)
     return Series(mixture, T, p, n, engine, results, run.build_time,
                   [run.solve_times[N] for N in orders], run.solve_time, run.reference_time,
-                  run.check_precision)
+                  run.check_precision, run.viscosity_time, tuple(run.notes))
 
 
 def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
@@ -342,8 +360,10 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     ``engine``: "exact" (default; N <= 200) or "double" (N <= 23: from 24 its sums
     overflow). ``precision`` [bits, >= 53] and ``threads`` (>= 1) go to the exact
     engine, which for the double engine supplies the reference of the certified
-    digits. ``work_progress(stage, done, total)`` reports the exact computation: stage
-    "matrix", then "solve" and "check" (the two precisions).
+    digits, and to the exact viscosity engine, which gives eta with either engine (for
+    N <= 150; above, eta is None). ``work_progress(stage, done, total)`` reports the
+    exact computation: stage "matrix", then "solve" and "check" (the two precisions),
+    then the viscosity's "eta_matrix", "eta_solve" and "eta_check".
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
@@ -364,6 +384,9 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     (rows and columns N_max-N .. N_max+N), since the elements do not depend on the order.
     ``engine``, ``precision``, ``threads`` and ``work_progress(stage, done, total)`` as
     for :func:`transport`. ``progress(N, elapsed_seconds)`` is called after each order.
+    The viscosity engine builds its own matrix of order min(N_max, 150), at about the
+    cost of the diffusion one; the orders above 150 have no eta (NaN in ``values``),
+    and ``Series.notes`` says so.
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)

@@ -11,6 +11,9 @@ MIN_PRECISION, MAX_PRECISION = 53, 2 ** 19
 #: Highest order of the exact engine: order 200 costs about 20 s on one core (the matrix
 #: grows as N^3 big-number operations on numbers of ~N^2 bits).
 MAX_EXACT_ORDER = 200
+#: Highest order of the viscosity engine (its own bound: order 150 costs about 40 s on
+#: one core, growing as N^3); the orders of a series beyond it have no eta.
+MAX_VISCOSITY_ORDER = 150
 #: Threads of the exact engine: the engine's own bounds.
 MAX_THREADS = 1024
 #: From this order the double model's sums overflow: every element beyond is NaN.

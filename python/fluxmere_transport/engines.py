@@ -14,7 +14,16 @@ Two engines:
   same order. Its sums lose digits beyond N ~ 8 (see ``Engine.limits``); from N = 24
   they overflow, and such orders are refused before anything runs.
 
-Both build the rigid-sphere matrix once at the extension's reference temperature and
+Both also give the shear viscosity eta from the exact viscosity engine
+(``fluxmere_transport._exact.ExactViscosityModel``: exact sums, solves at ``precision``
+bits and again at twice it), since the viscosity problem has no double-precision model;
+the double engine rounds its values to floats and certifies them against the check
+precision. Its orders stop at :data:`MAX_VISCOSITY_ORDER`: the orders of a series
+beyond have no eta (None), and the run says so in its ``notes``. A viscosity matrix of
+another kind (another potential) is one more function of the shape of
+:func:`rigid_sphere_viscosity`, joined to its engine by :func:`with_viscosity`.
+
+Both build the rigid-sphere matrices once at the extension's reference temperature and
 constants (:data:`~fluxmere_transport.constants.MODEL_T`, ``MODEL_KB``, ``MODEL_PI_KB``);
 :func:`to_si` rescales their solutions to the requested temperature and to the SI
 constants, by exact ratios in the engine's arithmetic.
@@ -22,6 +31,7 @@ constants, by exact ratios in the engine's arithmetic.
 
 from __future__ import annotations
 
+import dataclasses
 import math
 import time
 from decimal import Decimal, localcontext
@@ -33,8 +43,9 @@ from ._validate import callback, integer, order
 from .constants import MODEL_KB, MODEL_PI_KB, MODEL_T, decimal_pi, kB
 # The bounds, in a module without numpy that the command line's --help reads.
 from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, DOUBLE_OVERFLOW_ORDER,
-                            MAX_EXACT_ORDER, MAX_PRECISION, MAX_THREADS, MIN_PRECISION)
-from .interface import EngineRun, Number, OrderSolution, Request
+                            MAX_EXACT_ORDER, MAX_PRECISION, MAX_THREADS, MAX_VISCOSITY_ORDER,
+                            MIN_PRECISION)
+from .interface import VISCOSITY_PROJECTION, EngineRun, Number, OrderSolution, Request
 from .mixture import Mixture
 from .solve import SolveError, solve_spd
 
@@ -191,6 +202,97 @@ def _solve_exact(request: Request) -> EngineRun:
                      solved - built, None, raw.check.precision)
 
 
+class ViscosityRun(NamedTuple):
+    """The viscosity projections w^T M^-1 w [Pa s] (see
+    :data:`~fluxmere_transport.interface.VISCOSITY_PROJECTION`) by order, at the
+    working precision and at the check precision, in SI constants at the requested
+    temperature; ``seconds`` the whole computation; ``notes`` the orders left out."""
+
+    working: Dict[int, Number]
+    check: Dict[int, Number]
+    seconds: float
+    notes: Tuple[str, ...]
+
+
+def viscosity_model(mixture: Mixture, N: int, precision: int = DEFAULT_PRECISION,
+                    threads: int = 1, progress: Progress = None):
+    """The exact viscosity engine's model of ``mixture`` at order N (N <=
+    MAX_VISCOSITY_ORDER, arguments checked by the caller), at 100 K with the
+    extension's constants."""
+    return _import_exact().ExactViscosityModel(
+        list(mixture.masses), mixture.sigma_matrix, list(mixture.mole_fractions), N,
+        precision=precision, threads=threads, progress=progress)
+
+
+def rigid_sphere_viscosity(request: Request) -> ViscosityRun:
+    """The rigid-sphere viscosity of the orders asked for, up to MAX_VISCOSITY_ORDER,
+    from one viscosity model of the highest of them.
+
+    The engine's eta = (5/2) w^T M^-1 w is built at MODEL_T with MODEL_KB and
+    MODEL_PI_KB: M goes as sqrt(pi kB T) and w^T w as kB T, so w^T M^-1 w in SI at T is
+    the model's times s rho of :func:`si_factors`, as t^T a of the thermal problem."""
+    orders = [N for N in request.orders if N <= MAX_VISCOSITY_ORDER]
+    left_out = len(request.orders) - len(orders)
+    notes: Tuple[str, ...] = ()
+    if left_out:
+        notes = (f"eta: the viscosity engine stops at N = {MAX_VISCOSITY_ORDER} (about "
+                 f"40 s there); the {left_out} orders above it have no eta (NaN)",)
+    if not orders:
+        return ViscosityRun({}, {}, 0.0, notes)
+    start = time.perf_counter()
+    work = request.work_progress
+    build_report = stage_report = None
+    if work is not None:
+        def build_report(done: int, total: int) -> None:
+            work("eta_matrix", done, total)  # type: ignore[misc]
+
+        def stage_report(stage: str, done: int, total: int) -> None:
+            work(f"eta_{stage}", done, total)  # type: ignore[misc]
+    model = viscosity_model(request.mixture, max(orders), request.precision,
+                            request.threads, build_report)
+    try:
+        raw = model.eta_series(MODEL_T, progress=stage_report)
+    except _import_exact().NotPositiveDefinite as e:
+        raise SolveError(f"viscosity: {e}; raise the precision (now {request.precision} "
+                         f"bits)") from None
+    parts = []
+    with localcontext() as ctx:
+        ctx.prec = digits_of_precision(raw.check.precision) + 12
+        arithmetic = decimal_arithmetic(ctx.prec)
+        s, rho = si_factors(request.T, arithmetic)
+        scale = 2 * s * rho / 5  # eta -> w^T M^-1 w, and to SI at T
+        for part in (raw.working, raw.check):
+            parts.append({N: scale * Decimal(part.eta[N]) for N in orders})
+    return ViscosityRun(parts[0], parts[1], time.perf_counter() - start, notes)
+
+
+def with_viscosity(solve: Callable[[Request], EngineRun],
+                   viscosity: Callable[[Request], ViscosityRun]) -> Callable[[Request], EngineRun]:
+    """An engine's solve that adds the viscosity projections of ``viscosity`` to the
+    solutions of ``solve``: the working ones (as floats where the solution is in floats)
+    to its solutions, the check ones to its references."""
+    def solve_both(request: Request) -> EngineRun:
+        run = solve(request)
+        eta = viscosity(request)
+
+        def joined(solutions: Dict[int, OrderSolution],
+                   values: Dict[int, Number]) -> Dict[int, OrderSolution]:
+            out = {}
+            for N, sol in solutions.items():
+                if N not in values:
+                    out[N] = sol
+                    continue
+                v = float(values[N]) if isinstance(sol.d0, float) else values[N]
+                out[N] = dataclasses.replace(sol, extra={**sol.extra, VISCOSITY_PROJECTION: v})
+            return out
+
+        return dataclasses.replace(run, solutions=joined(run.solutions, eta.working),
+                                   references=joined(run.references, eta.check),
+                                   viscosity_time=eta.seconds, notes=run.notes + eta.notes)
+    solve_both.__doc__ = f"{solve.__doc__} With the viscosity of {viscosity.__name__}."
+    return solve_both
+
+
 def _thermal_rhs(mixture: Mixture, delta0: float, N: int) -> np.ndarray:
     # t_{+1} = -(15/4) x1 sqrt(kT/m1), t_{-1} = -(15/4) x2 sqrt(kT/m2), at the model's
     # temperature, read off delta0 = 1.5 sqrt(kT/m0).
@@ -264,12 +366,13 @@ def _double_refusal(N: int) -> Optional[str]:
 
 
 ENGINES: Dict[str, Engine] = {
-    "exact": Engine(_build_exact, _solve_exact, MAX_EXACT_ORDER,
+    "exact": Engine(_build_exact, with_viscosity(_solve_exact, rigid_sphere_viscosity),
+                    MAX_EXACT_ORDER,
                     "exact rational bracket sums, matrix and solves at a chosen precision",
                     "a leading block is not positive definite at the working precision: "
                     "raise the precision", lambda N: None),
     # The model refuses orders above 82; from 24 on they cannot succeed.
-    "double": Engine(_build_double, _solve_double, 82,
+    "double": Engine(_build_double, with_viscosity(_solve_double, rigid_sphere_viscosity), 82,
                      "the fluxmere extension's double-precision sums",
                      "its sums lose digits beyond N ~ 8, the matrix stops being positive "
                      "definite from N ~ 13 for unequal masses and overflows from N ~ 24",

@@ -8,6 +8,14 @@ temperature T, delta0 = 1.5 sqrt(kB T / m0) the one entry of delta):
     lambda' = (2 kB / 3) t^T a                             [W/(m K)]
     lambda  = lambda' - (2 kB / 3) delta0 a_0^2 / d_0
 
+and with b = M^-1 w of the order-N viscosity system (M its matrix, w = sqrt(kB T)
+(x1, x2) on the two functions of order 0; see
+:data:`~fluxmere_transport.interface.VISCOSITY_PROJECTION`):
+
+    eta     = (5/2) w^T b                                  [Pa s]
+
+from the pressure tensor, eta = (kT/2) sum_i n_i b_i0 with M b = (5/n) (x1, x2).
+
 Each formula exists once and works in the arithmetic of the solution it is given:
 floats, or Decimals in the current decimal context (the inputs' floats enter at their
 exact binary values). The formulas run in :data:`FORMULAS` order, so that each may use
@@ -20,7 +28,7 @@ from decimal import Decimal
 from typing import Callable, Dict, NamedTuple, Optional
 
 from .constants import kB
-from .interface import Number, OrderSolution
+from .interface import VISCOSITY_PROJECTION, Number, OrderSolution
 from .mixture import Mixture
 
 
@@ -65,16 +73,21 @@ def _lambda(c: Inputs) -> Optional[Number]:
     return lambda_prime - 2 * c.kB * c.s.delta0 * c.s.a0 * c.s.a0 / (3 * c.s.d0)
 
 
+def _eta(c: Inputs) -> Optional[Number]:
+    wTb = c.s.extra.get(VISCOSITY_PROJECTION)
+    return None if wTb is None else 5 * wTb / 2
+
+
 #: The formula of every coefficient by name, in the order they are formed.
 FORMULAS: Dict[str, Callable[[Inputs], Optional[Number]]] = {
     "D12": _D12, "k_T": _k_T, "alpha_T": _alpha_T, "D_T": _D_T,
-    "lambda_prime": _lambda_prime, "lambda": _lambda,
+    "lambda_prime": _lambda_prime, "lambda": _lambda, "eta": _eta,
 }
 #: The coefficients that vanish in exact arithmetic for some mixtures (identical species).
 MAY_VANISH = frozenset({"k_T", "alpha_T", "D_T"})
 #: Units of the coefficients.
 UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
-         "lambda_prime": "W/(m K)", "lambda": "W/(m K)"}
+         "lambda_prime": "W/(m K)", "lambda": "W/(m K)", "eta": "Pa s"}
 
 
 def form_coefficients(mixture: Mixture, n: float, s: OrderSolution) -> Dict[str, Optional[Number]]:

@@ -10,16 +10,17 @@ into D12, k_T, ... without knowing which engine made it.
 
 A temperature-dependent matrix (a realistic potential, built at each T) is an engine
 that builds at ``Request.T``; rigid spheres build once at a reference temperature and
-rescale (their solutions do not depend on T). A further right-hand side and
-coefficient (viscosity from its own matrix) puts its projection into
-``OrderSolution.extra`` and registers its formula beside the others.
+rescale (their solutions do not depend on T). A further problem with its own matrix
+puts its projection into ``OrderSolution.extra`` and registers its formula beside the
+others: the viscosity's is ``extra["wTb"]`` (:data:`VISCOSITY_PROJECTION`), whichever
+engine or potential made its matrix.
 """
 
 from __future__ import annotations
 
 from dataclasses import dataclass, field
 from decimal import Decimal
-from typing import Callable, Dict, List, Mapping, Optional, Union
+from typing import Callable, Dict, List, Mapping, Optional, Tuple, Union
 
 import numpy as np
 
@@ -27,8 +28,14 @@ from .mixture import Mixture
 
 #: A number of an engine's arithmetic: a float, or a Decimal carrying more digits.
 Number = Union[float, Decimal]
-#: work_progress(stage, done, total): stage "matrix", "solve" or "check".
+#: work_progress(stage, done, total): stage "matrix", "solve" or "check", and for the
+#: viscosity "eta_matrix", "eta_solve", "eta_check".
 WorkProgress = Optional[Callable[[str, int, int], None]]
+#: The key of ``OrderSolution.extra`` that holds the viscosity problem's projection
+#: w^T M^-1 w [Pa s], with M the viscosity matrix of the order (in SI constants, at the
+#: requested temperature) and w = sqrt(kB T) (x1, x2) its right-hand side on the two
+#: functions of order 0 (one per species); eta = (5/2) w^T M^-1 w.
+VISCOSITY_PROJECTION = "wTb"
 
 
 @dataclass(frozen=True)
@@ -60,7 +67,8 @@ class OrderSolution:
     forms them, else None. ``precision`` [bits] of the arithmetic, ``digits`` the
     significant decimal digits it holds (the most a value can be certified to).
     ``extra``: projections of further problems by name, for coefficients beyond the
-    six (empty for the rigid-sphere engines).
+    six: :data:`VISCOSITY_PROJECTION` for the viscosity (absent for an order that the
+    viscosity engine does not take).
     """
 
     N: int
@@ -85,7 +93,10 @@ class EngineRun:
     order N where each order is solved alone (else None); ``solve_time`` [s] all
     the working solves; ``reference_time`` [s] the reference where it is a separate
     computation (else None); ``check_precision`` [bits] the precision of the check
-    solves behind the references.
+    solves behind the references. ``viscosity_time`` [s] the viscosity problem (its
+    matrix and both precisions' solves) where it is a separate computation, else None;
+    ``notes``: what a user should know about the run (orders left without a
+    coefficient, and why).
     """
 
     solutions: Dict[int, OrderSolution]
@@ -95,3 +106,5 @@ class EngineRun:
     solve_time: float
     reference_time: Optional[float]
     check_precision: int
+    viscosity_time: Optional[float] = None
+    notes: Tuple[str, ...] = ()

@@ -14,11 +14,11 @@ from . import _series_view as view
 
 #: How each coefficient is written on the plot (matplotlib mathtext).
 SYMBOLS = {"D12": r"D_{12}", "k_T": r"k_T", "alpha_T": r"\alpha_T", "D_T": r"D_T",
-           "lambda_prime": r"\lambda'", "lambda": r"\lambda"}
+           "lambda_prime": r"\lambda'", "lambda": r"\lambda", "eta": r"\eta"}
 #: Plotted by default (k_T is alpha_T x1 x2: the same relative distances).
-DEFAULT_NAMES = ("D12", "alpha_T", "lambda")
+DEFAULT_NAMES = ("D12", "alpha_T", "lambda", "eta")
 _MARKERS = {"D12": "o", "k_T": "s", "alpha_T": "s", "D_T": "D", "lambda_prime": "v",
-            "lambda": "^"}
+            "lambda": "^", "eta": "x"}
 
 
 def _relative_distances(s, name: str, lim):

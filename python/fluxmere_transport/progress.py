@@ -7,8 +7,13 @@ from __future__ import annotations
 import time
 from typing import Dict, Optional, TextIO
 
+from .engine_bounds import MAX_VISCOSITY_ORDER
+
 STAGES = {"matrix": "building the matrix", "solve": "solving every order",
-          "check": "checking at twice the precision"}
+          "check": "checking at twice the precision",
+          "eta_matrix": "building the viscosity matrix",
+          "eta_solve": "solving every viscosity order",
+          "eta_check": "checking the viscosity at twice the precision"}
 
 
 def _tqdm():
@@ -26,7 +31,9 @@ class Progress:
 
     def __init__(self, stream: TextIO, N_max: int, precision: int, bars: bool):
         self.stream, self.N_max, self.bars = stream, N_max, bars
-        self.bits = {"matrix": precision, "solve": precision, "check": 2 * precision}
+        self.bits = {"matrix": precision, "solve": precision, "check": 2 * precision,
+                     "eta_matrix": precision, "eta_solve": precision,
+                     "eta_check": 2 * precision}
         self.start = time.perf_counter()
         self.current: Optional[str] = None
         self.stage_start = self.start
@@ -34,7 +41,8 @@ class Progress:
         self.tenth: Dict[str, int] = {}
 
     def _label(self, stage: str) -> str:
-        return (f"{STAGES.get(stage, stage)} (order {self.N_max}, "
+        N = min(self.N_max, MAX_VISCOSITY_ORDER) if stage.startswith("eta_") else self.N_max
+        return (f"{STAGES.get(stage, stage)} (order {N}, "
                 f"{self.bits.get(stage, 0)} bits)")
 
     def stage(self, stage: str, done: int, total: int) -> None:

@@ -79,7 +79,7 @@ def _arithmetic(s) -> str:
 def _row_text(label: object, values: Dict[str, Optional[float]], fmt: str) -> str:
     return (f"{label:>3} {_fmt(values['D12'], '13' + fmt)} {_fmt(values['k_T'], '13' + fmt):>13}"
             f" {_fmt(values['alpha_T'], '13' + fmt):>13}"
-            f" {_fmt(values['lambda'], '16' + fmt):>16}")
+            f" {_fmt(values['lambda'], '16' + fmt):>16} {_fmt(values['eta'], '13' + fmt):>13}")
 
 
 def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
@@ -89,18 +89,23 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
     timed = view.engine(s) != "exact"
     solve = (f"every order solved at two precisions in {s.solve_time * 1e3:.2f} ms"
              if not timed else f"solved in {s.solve_time * 1e3:.2f} ms")
+    eta_time = view.viscosity_time(s)
+    if eta_time is not None:
+        solve += f"; viscosity matrix and solves in {eta_time * 1e3:.2f} ms"
     lines = [f"{PROG} {__version__}: binary hard-sphere mixture", *inputs.text(),
              f"in SI: T = {T:g} K, p = {p:.6g} Pa, n = {n:.6e} 1/m^3; matrix of order "
              f"{s.N_max} built in {s.build_time * 1e3:.2f} ms, {solve}",
-             f"{_arithmetic(s)}; digits: significant digits certified (D12/k_T/lambda)",
+             f"{_arithmetic(s)}; digits: significant digits certified (D12/k_T/lambda/eta)",
+             *view.notes(s),
              f"{'N':>3} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
-             f"{'lambda [W/(m K)]':>16} {'dD12/D12':>10} {'dk_T/k_T':>10} {'dlam/lam':>10}"
-             f" {'digits':>9}" + (f" {'solve [ms]':>10}" if timed else "")]
+             f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'dD12/D12':>10} {'dk_T/k_T':>10}"
+             f" {'dlam/lam':>10} {'deta/eta':>10} {'digits':>12}"
+             + (f" {'solve [ms]':>10}" if timed else "")]
     for row in view.rows(s, inputs.min_order):
         digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
         line = (_row_text(row["N"], row, ".6e")  # type: ignore[arg-type]
                 + "".join(f" {_fmt(row[f'rel_change_{k}'], '+10.2e'):>10}"
-                          for k in view.CHANGED) + f" {digits:>9}")
+                          for k in view.CHANGED) + f" {digits:>12}")
         if timed:
             line += f" {row['solve_time_s'] * 1e3:10.3f}"  # type: ignore[operator]
         lines.append(line)
@@ -141,7 +146,8 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
                    "check_precision_bits": s.check_precision, "threads": inputs.threads},
         "N_max": s.N_max,
         "time_s": {"build": s.build_time, "solve": s.solve_time,
-                   "reference": s.reference_time},
+                   "reference": s.reference_time, "viscosity": view.viscosity_time(s)},
+        "notes": view.notes(s),
         "orders": view.rows(s, inputs.min_order),
         "limits": {k: view.limit_dict(v) for k, v in limits.items()},
         "decimals": view.decimals(s, inputs.min_order),
@@ -166,7 +172,8 @@ def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
                 f"in SI: T = {T!r} K, p = {p!r} Pa, n = {n!r} 1/m^3",
                 _arithmetic(s),
                 "the limit N -> infinity and its uncertainty: the lines '# inf,' and "
-                "'# inf_uncertainty,' at the end, in the columns of the header"]
+                "'# inf_uncertainty,' at the end, in the columns of the header",
+                *view.notes(s)]
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")

@@ -31,10 +31,18 @@ def test_default_run_shows_the_limit(run_cli):
     expected = series(DEFAULT_MIXTURE, 20, 300.0, 101325.0)
     for N, row in rows.items():
         assert float(row[1]) == pytest.approx(expected.results[N].D12, rel=1e-6)
-    assert rows[0][2:8] == ["-"] * 6  # thermal quantities and changes need N >= 1
+        assert float(row[5]) == pytest.approx(expected.results[N].eta, rel=1e-6)
+    # thermal quantities and every change need N >= 1; eta has its first approximation
+    assert rows[0][2:5] == ["-"] * 3 and rows[0][6:10] == ["-"] * 4
     assert float(rows[5][4]) == pytest.approx(expected.results[5].lambda_, rel=1e-6)
-    inf = next(line.split() for line in out.stdout.splitlines() if line.startswith("inf"))
+    assert float(rows[5][9]) == pytest.approx(expected.relative_change("eta")[5], rel=1e-2)
+    lines = out.stdout.splitlines()
+    inf = next(line.split() for line in lines if line.startswith("inf"))
+    err = next(line.split() for line in lines if line.startswith(" +-"))
     assert float(inf[1]) == pytest.approx(expected.limit("D12").value, rel=1e-6)
+    assert float(inf[5]) == pytest.approx(expected.limit("eta").value, rel=1e-6)
+    assert float(err[5]) == pytest.approx(expected.limit("eta").uncertainty, rel=0.1)
+    assert "eta [Pa s]" in out.stdout
     # the inputs as the defaults give them, and the state in SI
     assert "masses 4.002602 u, 39.948 u; diameters 2.18 angstrom, 3.64 angstrom" in out.stdout
     assert "T = 300 K, p = 1 atm; orders 0 to 20" in out.stdout
@@ -293,9 +301,10 @@ def test_engines_and_their_certified_digits(run_cli, engine, digits):
     expected = series(DEFAULT_MIXTURE, 5, 300.0, 101325.0, engine=engine)
     for N, row in table_rows(out.stdout).items():
         assert float(row[1]) == pytest.approx(expected.results[N].D12, rel=1e-6)
-        shown = row[8].split("/")  # digits of D12/k_T/lambda
+        shown = row[10].split("/")  # digits of D12/k_T/lambda/eta
         assert int(shown[0]) == expected.results[N].certified_digits["D12"] >= digits
-        assert shown[1:] == (["-", "-"] if N == 0 else [
+        assert int(shown[3]) == expected.results[N].certified_digits["eta"] >= digits
+        assert shown[1:3] == (["-", "-"] if N == 0 else [
             str(expected.results[N].certified_digits[k]) for k in ("k_T", "lambda")])
     assert "extrapolation needs at least 8 orders" in out.stdout  # N = 0..5 is too short
 

@@ -26,7 +26,7 @@ def test_engines_agree_to_1e_12_up_to_order_5(mixture):
         assert e.engine == "exact" and d.engine == "double"
         for k in COEFFICIENTS:
             x, y = e.coefficients()[k], d.coefficients()[k]
-            if e.N == 0 and k != "D12":
+            if e.N == 0 and k not in ("D12", "eta"):
                 assert x is None and y is None
                 continue
             assert y == pytest.approx(x, rel=1e-12), (e.N, k)

@@ -59,7 +59,7 @@ def test_to_dataframe(he_ar):
     pd = pytest.importorskip("pandas")
     frame = he_ar.to_dataframe()
     assert list(frame.index) == list(range(10)) and frame.index.name == "N"
-    assert list(frame.columns[:6]) == list(COEFFICIENTS)
+    assert list(frame.columns[:len(COEFFICIENTS)]) == list(COEFFICIENTS)
     np.testing.assert_array_equal(frame["k_T"].to_numpy(), he_ar.values("k_T"))
     assert frame["digits_k_T"].isna().tolist() == [True] + [False] * 9
     assert frame["digits_D12"].dtype == pd.Int64Dtype()
@@ -130,7 +130,8 @@ def test_one_formula_for_floats_and_decimals(he_ar):
     # to floats: the one set of formulas gives the same coefficients to rounding.
     s = he_ar.results[5].solution
     assert isinstance(s.d0, Decimal)
-    as_floats = OrderSolution(5, float(s.delta0), float(s.d0), float(s.a0), float(s.tTa), 53, 15)
+    as_floats = OrderSolution(5, float(s.delta0), float(s.d0), float(s.a0), float(s.tTa), 53, 15,
+                              extra={k: float(v) for k, v in s.extra.items()})
     with localcontext() as ctx:
         ctx.prec = 100
         precise = form_coefficients(DEFAULT_MIXTURE, he_ar.n, s)
