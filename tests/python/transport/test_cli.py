@@ -321,9 +321,10 @@ def test_light_tracer_limits_in_table_json_and_csv(run_cli, tmp_path):
     lines = out.stdout.splitlines()
     inf = next(line.split() for line in lines if line.startswith("inf"))
     err = next(line.split() for line in lines if line.startswith(" +-"))
-    for column, name in enumerate(["D12", "k_T", "alpha_T", "lambda"], start=1):
+    for column, name in enumerate(["D12", "k_T", "alpha_T", "lambda", "eta"], start=1):
         lim = doc["limits"][name]
-        assert lim["last"] == last[name] and lim["orders"] == [0 if name == "D12" else 1, 60]
+        assert lim["last"] == last[name]
+        assert lim["orders"] == [0 if name in ("D12", "eta") else 1, 60]
         assert abs(lim["value"] - last[name]) <= lim["uncertainty"] < 1e-4 * abs(last[name])
         assert float(inf[column]) == pytest.approx(lim["value"], rel=1e-6)
         assert float(err[column]) == pytest.approx(lim["uncertainty"], rel=0.06)
@@ -339,6 +340,8 @@ def test_light_tracer_limits_in_table_json_and_csv(run_cli, tmp_path):
     assert limit["N"] == "inf" and uncertainty["N"] == "inf_uncertainty"
     assert float(limit["D12 [m^2/s]"]) == doc["limits"]["D12"]["value"]
     assert float(uncertainty["lambda [W/(m K)]"]) == doc["limits"]["lambda"]["uncertainty"]
+    assert float(limit["eta [Pa s]"]) == doc["limits"]["eta"]["value"]
+    assert doc["units"]["eta"] == "Pa s" and float(rows[-1]["eta [Pa s]"]) == last["eta"]
     assert limit["D_T [m^2/s]"] == ""  # no limit of D_T is extrapolated
 
 

@@ -25,7 +25,8 @@ def test_distances_from_the_limit_on_log_log_axes(he_ar):
     ax = plot_series(he_ar, Figure().add_subplot())
     assert ax.get_xscale() == "log" and ax.get_yscale() == "log"
     lines = lines_by_label(ax)
-    for name, symbol in [("D12", "D_{12}"), ("alpha_T", r"\alpha_T"), ("lambda", r"\lambda")]:
+    for name, symbol in [("D12", "D_{12}"), ("alpha_T", r"\alpha_T"), ("lambda", r"\lambda"),
+                         ("eta", r"\eta")]:
         lim = he_ar.limit(name)
         label = next(k for k in lines if k.startswith(f"${symbol}$: "))
         assert r"\infty" in label
