@@ -74,7 +74,8 @@ def _parser() -> argparse.ArgumentParser:
                     "Sonine order N: D12, k_T, alpha_T, lambda and the viscosity eta "
                     "(N <= 150) with their relative change per order, the digits each "
                     "value can vouch for, and their limit N -> infinity extrapolated "
-                    "from the tail. The default is a helium-argon-like pair at 300 K and 1 atm, orders "
+                    "from the tail. The default is a helium-argon-like pair at 300 K "
+                    "and 1 atm, orders "
                     f"{DEFAULT_ORDERS[0]} to {DEFAULT_ORDERS[1]}, with the exact engine.")
     p.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     g = p.add_argument_group("mixture")
