@@ -1,6 +1,7 @@
 """Transport coefficients of a binary hard-sphere mixture from the Sonine-polynomial
 expansion: diffusion (D12), thermal diffusion (k_T, alpha_T, D_T) and thermal
-conductivity (lambda', lambda) at any order N, temperature and pressure, with the
+conductivity (lambda', lambda) and shear viscosity (eta, from its own matrix, N <= 150)
+at any order N, temperature and pressure, with the
 convergence in N, the digits each value can vouch for, and the limit N -> infinity.
 Constants: the exact SI kB = 1.380649e-23 J/K, the CODATA 2018 atomic mass constant
 and pi at each engine's working precision (see :mod:`fluxmere_transport.constants`).
