@@ -3,6 +3,7 @@ constants, the symmetries and limits of the mixture, both engines, the orders be
 the viscosity engine, and eta in the outputs."""
 
 import json
+import signal
 import math
 from decimal import Decimal, localcontext
 
@@ -182,3 +183,14 @@ def test_cli_json_and_csv_carry_eta_and_its_limit(run_cli, tmp_path):
     assert {"eta [Pa s]", "digits_eta", "rel_change_eta [1]"} <= set(header)
     inf = next(line for line in lines if line.startswith("# inf,"))[2:].split(",")
     assert float(inf[header.index("eta [Pa s]")]) == expected.limit("eta").value
+
+
+@pytest.mark.parametrize("stage", ["eta_matrix", "eta_solve", "eta_check"])
+def test_ctrl_c_in_the_viscosity_stops_the_series(ctrl_c_raises, stage):
+    def press_ctrl_c_in(name, done, total):
+        if name == stage:
+            signal.raise_signal(signal.SIGINT)
+
+    with pytest.raises(KeyboardInterrupt):
+        series(NE_XE, 20, T, P, work_progress=press_ctrl_c_in)
+    assert np.all(np.isfinite(series(NE_XE, 20, T, P).values("eta")))
