@@ -3,6 +3,7 @@
 Each scenario runs in a subprocess with a timeout, so that a regression (a hang or an
 abort) fails the test instead of stopping the suite."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -16,6 +17,11 @@ from fluxmere_transport import _exact
 M, S, X = [5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
 """
 MASSES, SIGMA, X = [5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
+# AddressSanitizer maps terabytes of shadow memory, which no address-space limit
+# leaves room for, and aborts on a failed allocation by design.
+limited_memory = pytest.mark.skipif(
+    os.environ.get("FLUXMERE_UNDER_SANITIZER") == "1",
+    reason="an address-space limit cannot be set under AddressSanitizer")
 
 
 def run(script, timeout=120):
@@ -202,6 +208,7 @@ MEMORY_LIMIT = """
 """
 
 
+@limited_memory
 def test_more_than_the_memory_there_is_a_memory_error_at_once():
     script = textwrap.dedent(MEMORY_LIMIT) + textwrap.dedent("""
         start = time.monotonic()
@@ -214,6 +221,7 @@ def test_more_than_the_memory_there_is_a_memory_error_at_once():
     assert run(script) == "True True 21"
 
 
+@limited_memory
 @pytest.mark.parametrize("threads", [1, 3])
 def test_an_allocation_that_fails_inside_gmp_is_a_memory_error(threads):
     # The progress callback takes all the memory left, so GMP's next allocations fail
