@@ -1,0 +1,170 @@
+#include "cross_section_table.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace collision {
+
+namespace {
+
+constexpr double pi = 3.141592653589793238462643383279502884;
+constexpr double g_lo = 2e-2, g_hi = 1e3, panel_width = 0.5;
+
+double lobatto(int j, int d) { return std::cos(pi * j / d); }
+
+// The barycentric interpolant through (lobatto(j, d), f[j]) at t in [-1, 1]:
+// weights (-1)^j, halved at the two ends.
+double barycentric(const std::vector<double>& f, int d, double t)
+{
+    double num = 0, den = 0;
+    for (int j = 0; j <= d; ++j) {
+        const double diff = t - lobatto(j, d), fj = f[static_cast<std::size_t>(j)];
+        if (diff == 0) return fj;
+        double w = j % 2 == 0 ? 1.0 : -1.0;
+        if (j == 0 || j == d) w *= 0.5;
+        num += w * fj / diff;
+        den += w / diff;
+    }
+    return num / den;
+}
+
+std::vector<double> checked(const CrossSections& q, double g)
+{
+    for (std::size_t l = 0; l < q.fine.size(); ++l) {
+        if (!(std::isfinite(q.fine[l]) && q.fine[l] > 0)) {
+            throw std::domain_error("cross-section Q^(" + std::to_string(l + 1) + ")* is not a positive number at g = " +
+                                    std::to_string(g));
+        }
+    }
+    return q.fine;
+}
+
+}  // namespace
+
+PowerLawCrossSections::PowerLawCrossSections(const Potential& U, int l_max, const StopCheck& stop)
+    : n_(U.inverse_power()), A_(cross_sections(U, OrbitingRange{}, 1.0, l_max, stop))
+{
+    checked(A_, 1.0);
+}
+
+double PowerLawCrossSections::Q(int l, double g) const
+{
+    return A_.fine[static_cast<std::size_t>(l - 1)] * std::pow(g, -4 / n_);
+}
+
+double PowerLawCrossSections::Q_error(int l, double g) const
+{
+    const auto i = static_cast<std::size_t>(l - 1);
+    return std::fabs(A_.fine[i] - A_.coarse[i]) * std::pow(g, -4 / n_);
+}
+
+double TabulatedCrossSections::Panel::ln_g(int j) const
+{
+    return 0.5 * (lo + hi) + 0.5 * (hi - lo) * lobatto(j, degree);
+}
+
+double TabulatedCrossSections::Panel::interpolate(int l, double x) const
+{
+    return barycentric(Q[static_cast<std::size_t>(l - 1)], degree, (2 * x - lo - hi) / (hi - lo));
+}
+
+TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop)
+    : l_max_(l_max), g_crit_(0)
+{
+    const OrbitingRange range = orbiting_range(U);
+    g_crit_ = std::sqrt(range.g2_crit);
+    // panel boundaries in ln g: equal panels of at most panel_width below g_crit and
+    // twice that above; within 0.5 of ln g_crit, panels shrinking geometrically
+    // towards it (distances 0.5 * 0.3^k, k = 0..9)
+    std::vector<std::pair<double, int>> edges;  // (ln g, degree of the panel that ends there)
+    const double a = std::log(g_lo), b = std::log(g_hi), c = std::log(g_crit_);
+    const auto split = [&edges](double from, double to, double width) {
+        const int n = std::max(1, static_cast<int>(std::ceil((to - from) / width)));
+        for (int i = 1; i <= n; ++i) edges.emplace_back(from + (to - from) * i / n, 16);
+    };
+    edges.emplace_back(a, 0);
+    if (g_crit_ > 0 && c - 0.5 > a && c + 0.5 < b) {
+        const int levels = 10;
+        split(a, c - 0.5, panel_width);
+        for (int k = 1; k < levels; ++k) edges.emplace_back(c - 0.5 * std::pow(0.3, k), 16);
+        edges.emplace_back(c, 16);
+        for (int k = levels - 1; k >= 0; --k) edges.emplace_back(c + 0.5 * std::pow(0.3, k), 16);
+        split(c + 0.5, b, 2 * panel_width);
+    } else {
+        split(a, b, panel_width);
+    }
+    const auto L = static_cast<std::size_t>(l_max);
+    for (std::size_t p = 0; p + 1 < edges.size(); ++p) {
+        Panel panel{edges[p].first, edges[p + 1].first, edges[p + 1].second, {}, std::vector<double>(L, 0.0)};
+        panel.Q.assign(L, std::vector<double>(static_cast<std::size_t>(panel.degree) + 1));
+        for (int j = 0; j <= panel.degree; ++j) {
+            const double g = std::exp(panel.ln_g(j));
+            // the node at lo is the previous panel's node at hi
+            if (j == panel.degree && p > 0) {
+                for (std::size_t l = 0; l < L; ++l) panel.Q[l][static_cast<std::size_t>(j)] = panels_.back().Q[l][0];
+                continue;
+            }
+            const CrossSections q = cross_sections(U, range, g * g, l_max, stop);
+            const std::vector<double> fine = checked(q, g);
+            for (std::size_t l = 0; l < L; ++l) {
+                panel.Q[l][static_cast<std::size_t>(j)] = fine[l];
+                panel.error[l] = std::max(panel.error[l], std::fabs(fine[l] - q.coarse[l]) / fine[l]);
+            }
+        }
+        // one direct computation between the first two nodes checks the interpolant
+        const double x = 0.5 * (panel.ln_g(0) + panel.ln_g(1)), g = std::exp(x);
+        const CrossSections q = cross_sections(U, range, g * g, l_max, stop);
+        const std::vector<double> fine = checked(q, g);
+        for (std::size_t l = 0; l < L; ++l) {
+            const int l_ = static_cast<int>(l) + 1;
+            panel.error[l] += std::fabs(panel.interpolate(l_, x) - fine[l]) / fine[l];
+        }
+        panels_.push_back(std::move(panel));
+    }
+}
+
+const TabulatedCrossSections::Panel& TabulatedCrossSections::panel_of(double ln_g) const
+{
+    const auto it = std::lower_bound(panels_.begin(), panels_.end(), ln_g,
+                                     [](const Panel& p, double x) { return p.hi < x; });
+    return it == panels_.end() ? panels_.back() : *it;
+}
+
+double TabulatedCrossSections::Q(int l, double g) const
+{
+    const double x = std::log(g);
+    const auto i = static_cast<std::size_t>(l - 1);
+    if (x < panels_.front().lo || x > panels_.back().hi) {
+        // the power law through the two outermost nodes
+        const bool low = x < panels_.front().lo;
+        const Panel& p = low ? panels_.front() : panels_.back();
+        const int end = low ? p.degree : 0, next = low ? p.degree - 1 : 1;
+        const double q_end = p.Q[i][static_cast<std::size_t>(end)], q_next = p.Q[i][static_cast<std::size_t>(next)];
+        const double slope = std::log(q_next / q_end) / (p.ln_g(next) - p.ln_g(end));
+        return q_end * std::exp(slope * (x - p.ln_g(end)));
+    }
+    return panel_of(x).interpolate(l, x);
+}
+
+double TabulatedCrossSections::Q_error(int l, double g) const
+{
+    const double x = std::log(g);
+    const Panel& p = panel_of(std::min(std::max(x, panels_.front().lo), panels_.back().hi));
+    double e = p.error[static_cast<std::size_t>(l - 1)];
+    // outside the table: the extrapolation counts as good to 1e-3 (its contribution
+    // to the energy integrals is below 1e-8 of them for T* in 0.3-100)
+    if (x < panels_.front().lo || x > panels_.back().hi) e = std::max(e, 1e-3);
+    return e * Q(l, g);
+}
+
+std::shared_ptr<const CrossSectionSource> make_cross_sections(const Potential* U, int l_max, const StopCheck& stop)
+{
+    if (l_max < 1) throw std::invalid_argument("l_max must be at least 1");
+    if (U == nullptr) return std::make_shared<RigidSphereCrossSections>(l_max);
+    if (U->inverse_power() > 0) return std::make_shared<PowerLawCrossSections>(*U, l_max, stop);
+    return std::make_shared<TabulatedCrossSections>(*U, l_max, stop);
+}
+
+}  // namespace collision

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "cross_section.hpp"
+#include "potential.hpp"
+
+namespace collision {
+
+// Q^(l)*(g), l = 1..l_max, for every reduced speed g > 0, with an estimate of its
+// absolute error.
+class CrossSectionSource {
+public:
+    virtual ~CrossSectionSource() = default;
+    virtual int l_max() const = 0;
+    virtual double Q(int l, double g) const = 0;
+    virtual double Q_error(int l, double g) const = 0;
+    // sqrt of the critical orbiting energy (where Q is not smooth in g), 0 if none.
+    virtual double g_crit() const { return 0.0; }
+};
+
+// Rigid spheres: Q^(l)* = 1.
+class RigidSphereCrossSections : public CrossSectionSource {
+public:
+    explicit RigidSphereCrossSections(int l_max) : l_max_(l_max) {}
+    int l_max() const override { return l_max_; }
+    double Q(int, double) const override { return 1.0; }
+    double Q_error(int, double) const override { return 0.0; }
+
+private:
+    int l_max_;
+};
+
+// An inverse power U = r^-n: by the scaling r -> r g^(-2/n), Q^(l)*(g) = A_l g^(-4/n)
+// exactly, with A_l = Q^(l)*(1) computed once (its error: fine - coarse).
+class PowerLawCrossSections : public CrossSectionSource {
+public:
+    PowerLawCrossSections(const Potential& U, int l_max, const StopCheck& stop = {});
+    int l_max() const override { return static_cast<int>(A_.fine.size()); }
+    double Q(int l, double g) const override;
+    double Q_error(int l, double g) const override;
+
+private:
+    double n_;
+    CrossSections A_;
+};
+
+// Any potential: Q on panels in ln g from g_lo = 2e-2 to g_hi = 1e3, a
+// Chebyshev-Lobatto interpolant of degree 16 per panel (the panels graded
+// geometrically towards g_crit, where Q is not smooth); outside, the power law of
+// the two outermost nodes continues. The error estimate of a panel is the distance
+// between the interpolant and a direct computation at one point between the nodes,
+// plus the largest distance between the fine and coarse b quadratures at its nodes.
+class TabulatedCrossSections : public CrossSectionSource {
+public:
+    TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop = {});
+    int l_max() const override { return l_max_; }
+    double Q(int l, double g) const override;
+    double Q_error(int l, double g) const override;
+    double g_crit() const override { return g_crit_; }
+
+private:
+    struct Panel {
+        double lo, hi;  // in ln g
+        int degree;  // of the interpolant
+        std::vector<std::vector<double>> Q;  // [l-1][node j], node j at t = cos(pi j / degree)
+        std::vector<double> error;           // [l-1], relative
+        double ln_g(int j) const;
+        double interpolate(int l, double ln_g) const;
+    };
+    const Panel& panel_of(double ln_g) const;
+
+    int l_max_;
+    double g_crit_;
+    std::vector<Panel> panels_;
+};
+
+// The cross-sections of a potential (nullptr: rigid spheres) for l = 1..l_max.
+std::shared_ptr<const CrossSectionSource> make_cross_sections(const Potential* U, int l_max,
+                                                              const StopCheck& stop = {});
+
+}  // namespace collision

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace collision {
+
+// A spherically symmetric pair potential in reduced units: r in units of the
+// potential's length scale sigma, U in units of its energy scale eps. U must rise
+// to +infinity as r -> 0 (a repulsive core) and fall to 0 faster than r^-2.
+class Potential {
+public:
+    virtual ~Potential() = default;
+    virtual double U(double r) const = 0;
+    // dU/dr and d^2U/dr^2; by default central differences of U.
+    virtual double dU(double r) const;
+    virtual double d2U(double r) const;
+    // U(1/y) - U(1/(y - delta)) for 0 <= delta < y: by default the plain difference;
+    // power laws override it with a form free of cancellation for small delta.
+    virtual double U_step(double y, double delta) const { return U(1 / y) - U(1 / (y - delta)); }
+    // n when U = r^-n exactly (Q^(l)* = A_l g^(-4/n) at every energy), else 0.
+    virtual double inverse_power() const { return 0.0; }
+};
+
+// U = r^-n, n > 2 (n = 4: Maxwell molecules).
+class InversePower : public Potential {
+public:
+    explicit InversePower(double n);
+    double U(double r) const override;
+    double dU(double r) const override;
+    double d2U(double r) const override;
+    double U_step(double y, double delta) const override;
+    double inverse_power() const override { return n_; }
+
+private:
+    double n_;
+};
+
+// Mie n-m, U = C (r^-n - r^-m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 0: a well of
+// depth 1 at r = (n/m)^(1/(n-m)), zero at r = 1. Lennard-Jones 12-6 is Mie(12, 6).
+class Mie : public Potential {
+public:
+    Mie(double n, double m);
+    double U(double r) const override;
+    double dU(double r) const override;
+    double d2U(double r) const override;
+    double U_step(double y, double delta) const override;
+
+private:
+    double n_, m_, C_;
+    bool lj_;  // 12-6: integer powers instead of pow
+};
+
+// A table (r_i, U_i), r increasing, interpolated by a piecewise cubic Hermite in
+// (r, U) with three-point slopes, limited (Hyman) where the data are monotone so
+// that it does not overshoot there. Below r_0 the first segment's power law
+// U_0 (r_0/r)^k0 continues (U_0 > 0, k0 > 0 from the first two points); beyond
+// r_last, U_last (r_last/r)^k with k from the last two points when they have the
+// same sign and fall in magnitude (k > 2 required), else the tail is cut to 0 with
+// the last cubic segment ending at U_last = 0 required.
+class Tabulated : public Potential {
+public:
+    Tabulated(std::vector<double> r, std::vector<double> U);
+    double U(double r) const override;
+    double dU(double r) const override;
+    double d2U(double r) const override;
+
+private:
+    std::size_t segment(double r) const;
+    std::vector<double> r_, U_, slope_;
+    double k_core_, k_tail_;
+};
+
+// A user function U(r) (reduced units); its exceptions propagate.
+class Callable : public Potential {
+public:
+    explicit Callable(std::function<double(double)> U) : U_(std::move(U)) {}
+    double U(double r) const override { return U_(r); }
+
+private:
+    std::function<double(double)> U_;
+};
+
+}  // namespace collision
