@@ -1,0 +1,409 @@
+#include "energy_nodes.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace exact {
+
+namespace {
+
+// c_l of the rigid-sphere collision integrals: 1/2 (odd l), l/(2(l+1)) (even l).
+Real c_of(int l, mpfr_prec_t prec)
+{
+    Real c(prec);
+    if (l % 2 != 0) {
+        mpfr_set_d(c.get(), 0.5, MPFR_RNDN);
+    } else {
+        mpfr_set_ui(c.get(), static_cast<unsigned long>(l), MPFR_RNDN);
+        mpfr_div_ui(c.get(), c.get(), static_cast<unsigned long>(2 * (l + 1)), MPFR_RNDN);
+    }
+    return c;
+}
+
+const Real& at(const std::vector<std::vector<std::vector<Real>>>& Phi, int l, int k, int s)
+{
+    return Phi[static_cast<std::size_t>(l)][static_cast<std::size_t>(k)][static_cast<std::size_t>(s)];
+}
+
+// a += b * c
+void add_product(Real& a, const Real& b, const Real& c, Real& scratch)
+{
+    mpfr_mul(scratch.get(), b.get(), c.get(), MPFR_RNDN);
+    mpfr_add(a.get(), a.get(), scratch.get(), MPFR_RNDN);
+}
+
+}  // namespace
+
+EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes)
+    : mixture_(mixture),
+      N_(N),
+      precision_(precision),
+      // the regrouped sums cancel by about 3 bits per order
+      work_precision_(precision + 64 + 4 * N),
+      mass_(mixture.m1, mixture.m2),
+      factors_(mixture, mass_, precision),
+      M1_(real_of(mass_.M1, precision + 64 + 4 * N)),
+      M2_(real_of(mass_.M2, precision + 64 + 4 * N))
+{
+    if (N < 0 || N > 200) throw std::invalid_argument("order N must be between 0 and 200; got " + std::to_string(N));
+    if (precision < 53 || precision > (1 << 16)) {
+        throw std::invalid_argument("precision must be between 53 and 65536 bits; got " + std::to_string(precision));
+    }
+    const int n = nodes == 0 ? 2 * N + 3 + 24 : nodes;
+    if (n < 2 * N + 3 || n > 2000) {
+        throw std::invalid_argument("nodes must be between 2N+3 = " + std::to_string(2 * N + 3) + " and 2000; got " +
+                                    std::to_string(n));
+    }
+    const mpfr_prec_t wp = work_precision_;
+    const HalfRangeGauss rule(n, wp);
+    Real t(wp), x(wp);
+
+    const int R = 2 * N + 2;  // r = 0..R-1
+    u_.resize(static_cast<std::size_t>(n));
+    omega_.assign(static_cast<std::size_t>(R), std::vector<Real>(static_cast<std::size_t>(n), Real(wp)));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        u_[i] = rule.u[i].to_double();
+        mpfr_sqr(x.get(), rule.u[i].get(), MPFR_RNDN);
+        // 2 W_i u_i^3, then times u_i^2 per r
+        mpfr_pow_ui(t.get(), rule.u[i].get(), 3, MPFR_RNDN);
+        mpfr_mul(t.get(), t.get(), rule.W[i].get(), MPFR_RNDN);
+        mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
+        for (int r = 0; r < R; ++r) {
+            mpfr_set(omega_[static_cast<std::size_t>(r)][i].get(), t.get(), MPFR_RNDN);
+            mpfr_mul(t.get(), t.get(), x.get(), MPFR_RNDN);
+        }
+    }
+
+    const int F_max = 4 * N + 8;
+    std::vector<Real> fac(static_cast<std::size_t>(F_max) + 1, Real(wp));
+    for (int k = 0; k <= F_max; ++k) mpfr_fac_ui(fac[static_cast<std::size_t>(k)].get(), static_cast<unsigned long>(k), MPFR_RNDN);
+    const auto F = [&fac](int k) -> const Real& { return fac[static_cast<std::size_t>(k)]; };
+
+    // f(r) = (-1)^r 4^r (r+1)!/(2r+2)!
+    std::vector<Real> f(static_cast<std::size_t>(R), Real(wp));
+    for (int r = 0; r < R; ++r) {
+        Real& fr = f[static_cast<std::size_t>(r)];
+        mpfr_div(fr.get(), F(r + 1).get(), F(2 * r + 2).get(), MPFR_RNDN);
+        mpfr_mul_2ui(fr.get(), fr.get(), static_cast<unsigned long>(2 * r), MPFR_RNDN);
+        if (r % 2 != 0) mpfr_neg(fr.get(), fr.get(), MPFR_RNDN);
+    }
+    C_.resize(static_cast<std::size_t>(N + 2));
+    for (int k = 0; k <= N + 1; ++k) {
+        auto& Ck = C_[static_cast<std::size_t>(k)];
+        Ck.resize(static_cast<std::size_t>(R + 1));
+        for (int s = k + 1; s <= R; ++s) {
+            auto& Cks = Ck[static_cast<std::size_t>(s)];
+            Cks.assign(static_cast<std::size_t>(s), Real(wp));
+            for (int r = k; r <= s - 1; ++r) {
+                Real& c = Cks[static_cast<std::size_t>(r)];
+                mpfr_mul(t.get(), F(r - k).get(), F(s - 1 - r).get(), MPFR_RNDN);
+                mpfr_div(c.get(), f[static_cast<std::size_t>(r)].get(), t.get(), MPFR_RNDN);
+            }
+        }
+    }
+
+    const Real E = real_of((mass_.M1 * mass_.M1 + mass_.M2 * mass_.M2) / (2 * mass_.M1 * mass_.M2), wp);
+    std::vector<Real> c;
+    for (int l = 0; l <= N + 2; ++l) c.push_back(c_of(l, wp));
+    a_.assign(static_cast<std::size_t>(N + 1), {});
+    b_ = a_;
+    u1_ = a_;
+    u0_ = a_;
+    for (int k = 0; k <= N; ++k) {
+        auto K = static_cast<std::size_t>(k);
+        a_[K].assign(static_cast<std::size_t>(k + 2), Real(wp));
+        b_[K].assign(static_cast<std::size_t>(k + 2), Real(wp));
+        u1_[K].assign(static_cast<std::size_t>(k + 1), Real(wp));
+        u0_[K].assign(static_cast<std::size_t>(k + 1), Real(wp));
+        for (int l = 1; l <= k + 1; ++l) {
+            const Real& cl = c[static_cast<std::size_t>(l)];
+            if (l <= k) {
+                mpfr_mul(t.get(), F(l).get(), F(k - l).get(), MPFR_RNDN);
+                mpfr_div(a_[K][static_cast<std::size_t>(l)].get(), cl.get(), t.get(), MPFR_RNDN);
+                if (l % 2 != 0) mpfr_neg(a_[K][static_cast<std::size_t>(l)].get(), a_[K][static_cast<std::size_t>(l)].get(), MPFR_RNDN);
+            }
+            mpfr_mul(t.get(), F(l - 1).get(), F(k + 1 - l).get(), MPFR_RNDN);
+            mpfr_div(b_[K][static_cast<std::size_t>(l)].get(), cl.get(), t.get(), MPFR_RNDN);
+            if (l % 2 != 0) mpfr_neg(b_[K][static_cast<std::size_t>(l)].get(), b_[K][static_cast<std::size_t>(l)].get(), MPFR_RNDN);
+        }
+        for (int w = 0; w <= k; ++w) {
+            Real Ew(wp);
+            mpfr_pow_ui(Ew.get(), E.get(), static_cast<unsigned long>(k - w), MPFR_RNDN);
+            mpfr_mul(t.get(), F(w).get(), F(k - w).get(), MPFR_RNDN);
+            mpfr_div(Ew.get(), Ew.get(), t.get(), MPFR_RNDN);
+            if (w >= 1) mpfr_mul(u1_[K][static_cast<std::size_t>(w)].get(), Ew.get(), c[static_cast<std::size_t>(w)].get(), MPFR_RNDN);
+            mpfr_mul(u0_[K][static_cast<std::size_t>(w)].get(), Ew.get(), c[static_cast<std::size_t>(w + 1)].get(), MPFR_RNDN);
+        }
+    }
+
+    // P_k(p, q) = (-1)^k 8^k (L-2k)! (2L+4-2k)! / ((p-k)! (q-k)! (L+2-k)! 4^(L+1))
+    // Pi_kj(p, q) = (-1)^k 8^k (L-2k-j)! (2L+4-2k-2j)! 4^j / ((p-k-j)! (q-k-j)! (L+2-k-j)! 4^(L+1) j!),
+    //   times M1^k M2^(L-k-j) F^j of the view (F = (M1 - M2)/M2)
+    const Real F_plain = real_of((mass_.M1 - mass_.M2) / mass_.M2, wp);
+    const Real F_exch = real_of((mass_.M2 - mass_.M1) / mass_.M1, wp);
+    const auto NN = static_cast<std::size_t>(N + 1);
+    P_.assign(NN, Table2(NN));
+    Pi_plain_.assign(NN, Table3(NN));
+    Pi_exchanged_ = Pi_plain_;
+    Real num(wp), den(wp), mp(wp);
+    for (int p = 0; p <= N; ++p) {
+        for (int q = p; q <= N; ++q) {
+            const int L = p + q;
+            auto& Ppq = P_[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)];
+            Ppq.assign(static_cast<std::size_t>(p + 1), Real(wp));
+            for (int k = 0; k <= p; ++k) {
+                mpfr_mul(num.get(), F(L - 2 * k).get(), F(2 * L + 4 - 2 * k).get(), MPFR_RNDN);
+                mpfr_mul_2ui(num.get(), num.get(), static_cast<unsigned long>(3 * k), MPFR_RNDN);
+                mpfr_mul(den.get(), F(p - k).get(), F(q - k).get(), MPFR_RNDN);
+                mpfr_mul(den.get(), den.get(), F(L + 2 - k).get(), MPFR_RNDN);
+                mpfr_mul_2ui(den.get(), den.get(), static_cast<unsigned long>(2 * (L + 1)), MPFR_RNDN);
+                Real& P = Ppq[static_cast<std::size_t>(k)];
+                mpfr_div(P.get(), num.get(), den.get(), MPFR_RNDN);
+                if (k % 2 != 0) mpfr_neg(P.get(), P.get(), MPFR_RNDN);
+            }
+            for (const bool exchanged : {false, true}) {
+                auto& Pi = (exchanged ? Pi_exchanged_ : Pi_plain_)[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)];
+                const Real& Ma = exchanged ? M2_ : M1_;
+                const Real& Mb = exchanged ? M1_ : M2_;
+                const Real& Fv = exchanged ? F_exch : F_plain;
+                Pi.assign(static_cast<std::size_t>(p + 1), {});
+                for (int k = 0; k <= p; ++k) {
+                    Pi[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(p - k + 1), Real(wp));
+                    for (int j = 0; j <= p - k; ++j) {
+                        mpfr_mul(num.get(), F(L - 2 * k - j).get(), F(2 * L + 4 - 2 * k - 2 * j).get(), MPFR_RNDN);
+                        mpfr_mul_2ui(num.get(), num.get(), static_cast<unsigned long>(3 * k + 2 * j), MPFR_RNDN);
+                        mpfr_mul(den.get(), F(p - k - j).get(), F(q - k - j).get(), MPFR_RNDN);
+                        mpfr_mul(den.get(), den.get(), F(L + 2 - k - j).get(), MPFR_RNDN);
+                        mpfr_mul(den.get(), den.get(), F(j).get(), MPFR_RNDN);
+                        mpfr_mul_2ui(den.get(), den.get(), static_cast<unsigned long>(2 * (L + 1)), MPFR_RNDN);
+                        Real& v = Pi[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+                        mpfr_div(v.get(), num.get(), den.get(), MPFR_RNDN);
+                        if (k % 2 != 0) mpfr_neg(v.get(), v.get(), MPFR_RNDN);
+                        mpfr_pow_ui(mp.get(), Ma.get(), static_cast<unsigned long>(k), MPFR_RNDN);
+                        mpfr_mul(v.get(), v.get(), mp.get(), MPFR_RNDN);
+                        mpfr_pow_ui(mp.get(), Mb.get(), static_cast<unsigned long>(L - k - j), MPFR_RNDN);
+                        mpfr_mul(v.get(), v.get(), mp.get(), MPFR_RNDN);
+                        mpfr_pow_ui(mp.get(), Fv.get(), static_cast<unsigned long>(j), MPFR_RNDN);
+                        mpfr_mul(v.get(), v.get(), mp.get(), MPFR_RNDN);
+                    }
+                }
+            }
+        }
+    }
+}
+
+EnergyNodeModel::Table2 EnergyNodeModel::moments(const PairCrossSections& pair, bool even_only) const
+{
+    const mpfr_prec_t wp = work_precision_;
+    const int R = 2 * N_ + 2, Lmax = N_ + 1;
+    const double scale = std::sqrt(pair.T_star);
+    Table2 M(static_cast<std::size_t>(Lmax + 1));
+    Real t(wp);
+    std::vector<double> Q(u_.size());
+    for (int l = 1; l <= Lmax; ++l) {
+        if (even_only && l % 2 != 0) continue;
+        for (std::size_t i = 0; i < u_.size(); ++i) {
+            Q[i] = pair.Q(l, u_[i] * scale);
+            if (!(std::isfinite(Q[i]) && Q[i] > 0)) {
+                throw std::domain_error("cross-section Q^(" + std::to_string(l) + ")* is not a positive number at g = " +
+                                        std::to_string(u_[i] * scale));
+            }
+        }
+        auto& Ml = M[static_cast<std::size_t>(l)];
+        Ml.assign(static_cast<std::size_t>(R), Real(wp));
+        for (int r = 0; r < R; ++r) {
+            const auto& w = omega_[static_cast<std::size_t>(r)];
+            Real& m = Ml[static_cast<std::size_t>(r)];
+            for (std::size_t i = 0; i < u_.size(); ++i) {
+                mpfr_mul_d(t.get(), w[i].get(), Q[i], MPFR_RNDN);
+                mpfr_add(m.get(), m.get(), t.get(), MPFR_RNDN);
+            }
+        }
+    }
+    return M;
+}
+
+EnergyNodeModel::Table3 EnergyNodeModel::Phi(const Table2& M, bool even_only) const
+{
+    const mpfr_prec_t wp = work_precision_;
+    const int R = 2 * N_ + 2;
+    Table3 Phi(static_cast<std::size_t>(N_ + 2));
+    Real t(wp);
+    for (int l = 1; l <= N_ + 1; ++l) {
+        if (even_only && l % 2 != 0) continue;
+        const auto& Ml = M[static_cast<std::size_t>(l)];
+        auto& Pl = Phi[static_cast<std::size_t>(l)];
+        Pl.resize(static_cast<std::size_t>(N_ + 2));
+        for (int k = l; k <= N_ + 1; ++k) {
+            auto& Plk = Pl[static_cast<std::size_t>(k)];
+            Plk.assign(static_cast<std::size_t>(R + 1), Real(wp));
+            for (int s = k + 1; s <= R; ++s) {
+                const auto& Cks = C_[static_cast<std::size_t>(k)][static_cast<std::size_t>(s)];
+                Real& v = Plk[static_cast<std::size_t>(s)];
+                for (int r = k; r <= s - 1; ++r) add_product(v, Cks[static_cast<std::size_t>(r)], Ml[static_cast<std::size_t>(r)], t);
+            }
+        }
+    }
+    return Phi;
+}
+
+EnergyNodeModel::Table2 EnergyNodeModel::G_table(const Table3& Phi, bool even_only) const
+{
+    // G[L][k] = sum_l a_kl Phi_l(k, L+1-k) - sum_l b_kl Phi_l(k+1, L+2-k), 0 <= k <= min(L/2, N)
+    const mpfr_prec_t wp = work_precision_;
+    Table2 G(static_cast<std::size_t>(2 * N_ + 1));
+    Real t(wp);
+    const int first = even_only ? 2 : 1, step = even_only ? 2 : 1;
+    for (int L = 0; L <= 2 * N_; ++L) {
+        const int k_max = std::min(L / 2, N_);
+        auto& GL = G[static_cast<std::size_t>(L)];
+        GL.assign(static_cast<std::size_t>(k_max + 1), Real(wp));
+        for (int k = 0; k <= k_max; ++k) {
+            const auto K = static_cast<std::size_t>(k);
+            Real& v = GL[K];
+            for (int l = first; l <= k; l += step) add_product(v, a_[K][static_cast<std::size_t>(l)], at(Phi, l, k, L + 1 - k), t);
+            for (int l = first; l <= k + 1; l += step) {
+                mpfr_mul(t.get(), b_[K][static_cast<std::size_t>(l)].get(), at(Phi, l, k + 1, L + 2 - k).get(), MPFR_RNDN);
+                mpfr_sub(v.get(), v.get(), t.get(), MPFR_RNDN);
+            }
+        }
+    }
+    return G;
+}
+
+Real EnergyNodeModel::regrouped_sum(int p, int q, const Table2& G, bool even_only) const
+{
+    const mpfr_prec_t wp = work_precision_;
+    if (p > q) std::swap(p, q);
+    const int L = p + q;
+    Real sum(wp), t(wp);
+    for (int k = 0; k <= p; ++k) {
+        const auto K = static_cast<std::size_t>(k);
+        add_product(sum, P_[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)][K], G[static_cast<std::size_t>(L)][K], t);
+    }
+    if (even_only) mpfr_div_2ui(sum.get(), sum.get(), static_cast<unsigned long>(L), MPFR_RNDN);
+    return sum;
+}
+
+EnergyNodeModel::Table2 EnergyNodeModel::V_table(const Table3& Phi, bool one) const
+{
+    // V1[k][s] = sum_{w=1}^{k} u1_kw Phi_w(k, s), V0[k][s] = sum_{w=0}^{k} u0_kw Phi_(w+1)(k+1, s+1)
+    const mpfr_prec_t wp = work_precision_;
+    Table2 V(static_cast<std::size_t>(N_ + 1));
+    Real t(wp);
+    for (int k = 0; k <= N_; ++k) {
+        const auto K = static_cast<std::size_t>(k);
+        V[K].assign(static_cast<std::size_t>(2 * N_ + 2), Real(wp));
+        for (int s = k + 1; s <= 2 * N_ + 1; ++s) {
+            Real& v = V[K][static_cast<std::size_t>(s)];
+            if (one) {
+                for (int w = 1; w <= k; ++w) add_product(v, u1_[K][static_cast<std::size_t>(w)], at(Phi, w, k, s), t);
+            } else {
+                for (int w = 0; w <= k; ++w) add_product(v, u0_[K][static_cast<std::size_t>(w)], at(Phi, w + 1, k + 1, s + 1), t);
+            }
+        }
+    }
+    return V;
+}
+
+Real EnergyNodeModel::S_prime(int p, int q, const Table2& V1, const Table2& V0, bool exchanged) const
+{
+    const mpfr_prec_t wp = work_precision_;
+    if (p > q) std::swap(p, q);
+    const int L = p + q;
+    const Real& Ma = exchanged ? M2_ : M1_;
+    const Real& Mb = exchanged ? M1_ : M2_;
+    const auto& Pi = (exchanged ? Pi_exchanged_ : Pi_plain_)[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)];
+    Real sum(wp), v(wp), t(wp);
+    for (int k = 0; k <= p; ++k) {
+        const auto K = static_cast<std::size_t>(k);
+        for (int j = 0; j <= p - k; ++j) {
+            const auto s = static_cast<std::size_t>(L + 1 - k - j);
+            // M1 V1(k, s) - M2 V0(k, s) of the view
+            mpfr_mul(v.get(), V1[K][s].get(), Ma.get(), MPFR_RNDN);
+            mpfr_mul(t.get(), V0[K][s].get(), Mb.get(), MPFR_RNDN);
+            mpfr_sub(v.get(), v.get(), t.get(), MPFR_RNDN);
+            add_product(sum, Pi[K][static_cast<std::size_t>(j)], v, t);
+        }
+    }
+    return sum;
+}
+
+SymmetricMatrix EnergyNodeModel::matrix(const PairCrossSections& pair11, const PairCrossSections& pair22,
+                                        const PairCrossSections& pair12, Work& work) const
+{
+    const Table3 Phi12 = Phi(moments(pair12, false), false);
+    const Table2 Gx = G_table(Phi12, false), V1 = V_table(Phi12, true), V0 = V_table(Phi12, false);
+    work.checkpoint();
+    const Table2 G11 = G_table(Phi(moments(pair11, true), true), true);
+    const Table2 G22 = G_table(Phi(moments(pair22, true), true), true);
+    work.checkpoint();
+
+    const Prefactors& f = factors_;
+    const mpfr_prec_t prec = precision_;
+    Real x12_g12(prec), x11_g1(prec), x22_g2(prec);
+    mpfr_mul(x12_g12.get(), f.x1.get(), f.x2.get(), MPFR_RNDN);
+    mpfr_mul(x12_g12.get(), x12_g12.get(), f.g12.get(), MPFR_RNDN);
+    mpfr_mul_2ui(x12_g12.get(), x12_g12.get(), 3, MPFR_RNDN);
+    mpfr_sqr(x11_g1.get(), f.x1.get(), MPFR_RNDN);
+    mpfr_mul(x11_g1.get(), x11_g1.get(), f.g1.get(), MPFR_RNDN);
+    mpfr_mul_2ui(x11_g1.get(), x11_g1.get(), 3, MPFR_RNDN);
+    mpfr_sqr(x22_g2.get(), f.x2.get(), MPFR_RNDN);
+    mpfr_mul(x22_g2.get(), x22_g2.get(), f.g2.get(), MPFR_RNDN);
+    mpfr_mul_2ui(x22_g2.get(), x22_g2.get(), 3, MPFR_RNDN);
+
+    const auto n = static_cast<std::size_t>(2 * N_ + 1);
+    SymmetricMatrix A(n, prec);
+    Real w(prec);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j <= i; ++j) {
+            int p = order_at(i), q = order_at(j);
+            if (q > p) std::swap(p, q);
+            // the element (p, q), q <= p, by the signs of p and q as the double model forms it
+            // (named, not temporaries: mpfr_set is a macro whose statement expression
+            // would outlive a temporary's get())
+            const Real sum = p >= 0 && q >= 0   ? S_prime(p, q, V1, V0, false)
+                             : p <= 0 && q <= 0 ? S_prime(-p, -q, V1, V0, true)
+                                                : regrouped_sum(p, -q, Gx, false);
+            Real a(prec);
+            mpfr_set(a.get(), sum.get(), MPFR_RNDN);
+            if (p == 0 && q == 0) {
+                mpfr_mul(a.get(), a.get(), f.M1.get(), MPFR_RNDN);
+            } else if (p > 0 && q == 0) {
+                mpfr_mul(a.get(), a.get(), f.sqrt_M1.get(), MPFR_RNDN);
+            } else if (p == 0 && q < 0) {
+                mpfr_mul(a.get(), a.get(), f.sqrt_M2.get(), MPFR_RNDN);
+                mpfr_neg(a.get(), a.get(), MPFR_RNDN);
+            } else if (p > 0 && q < 0) {
+                // M2^p M1^-q sqrt(M1 M2)
+                mpfr_pow_ui(w.get(), f.M2.get(), static_cast<unsigned long>(p), MPFR_RNDN);
+                mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
+                mpfr_pow_ui(w.get(), f.M1.get(), static_cast<unsigned long>(-q), MPFR_RNDN);
+                mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
+                mpfr_mul(a.get(), a.get(), f.sqrt_M1M2.get(), MPFR_RNDN);
+            }
+            mpfr_mul(a.get(), a.get(), x12_g12.get(), MPFR_RNDN);
+            if ((p > 0 && q > 0) || (p < 0 && q < 0)) {
+                // the like-pair bracket of the species, from its own cross-sections
+                const bool first = p > 0;
+                const Real like = regrouped_sum(std::abs(p), std::abs(q), first ? G11 : G22, true);
+                mpfr_set(w.get(), like.get(), MPFR_RNDN);
+                mpfr_mul(w.get(), w.get(), (first ? x11_g1 : x22_g2).get(), MPFR_RNDN);
+                mpfr_add(a.get(), a.get(), w.get(), MPFR_RNDN);
+            }
+            A.at(i, j) = std::move(a);
+        }
+        work.checkpoint();
+    }
+    return A;
+}
+
+SeriesAtPrecision EnergyNodeModel::solve_series(const SymmetricMatrix& A, Work& work) const
+{
+    const SymmetricMatrix L = cholesky(A, work);
+    return {precision_, factors_.delta0,
+            exact::solve_series(L, factors_.delta0, factors_.t_plus1, factors_.t_minus1)};
+}
+
+}  // namespace exact

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <mpfr.h>
+
+#include <functional>
+#include <vector>
+
+#include "cholesky.hpp"
+#include "exact_matrix.hpp"
+#include "exact_model.hpp"
+#include "half_range_gauss.hpp"
+#include "mass_fractions.hpp"
+#include "mixture.hpp"
+#include "prefactors.hpp"
+#include "real.hpp"
+#include "work.hpp"
+
+namespace exact {
+
+// The reduced cross-sections Q^(l)*(g) of one pair (l = 1..N+1, g the reduced
+// speed, g^2 = E/eps) and the pair's reduced temperature T* = kT/eps.
+struct PairCrossSections {
+    std::function<double(int l, double g)> Q;
+    double T_star;
+};
+
+// The expansion matrix for any potentials, in the energy-node form of the bracket
+// sums. Every bracket is sum_{(l,r)} coefficient(r) c_l M_l(r) with the moments
+//   M_l(r) = int_0^inf e^-x x^(r+1) Q^(l)*(sqrt(x T*)) dx = int_0^inf e^(-u^2) 2 u^(2r+3) Q^(l)*(u sqrt(T*)) du
+// ((r+1)! for rigid spheres), summed over the nodes u_i of the Gauss rule for
+// e^(-u^2) on [0, inf) with the double cross-sections at the nodes and everything
+// else in MPFR: sum_r coefficient(r) M_l(r) = sum_i W_i Q(u_i) P_l(u_i) with the
+// polynomial P_l(u) = sum_r coefficient(r) 2 u^(2r+3), so the error of Q is
+// amplified only by the size of P_l Q against the sum, not by the cancellation of
+// the coefficients (that costs working bits only). The sums are regrouped as the
+// exact engine's, with the collision order k outermost, but with the l- and
+// r-dependence kept together in Phi_l(k, s) = sum_r f(r) M_l(r)/((r-k)! (s-1-r)!).
+// n >= 2N+3 nodes make the rule exact for rigid spheres and Maxwell molecules
+// (Q ~ 1/g): P_l Q is then a polynomial in u of degree < 2n.
+//
+// The matrix has the exact engine's basis, layout and prefactors (T = 100 K in the
+// prefactors; the temperature enters only through T* of each pair), with the
+// sigmas of the mixture the potentials' length scales.
+class EnergyNodeModel {
+public:
+    // nodes = 0: 2N+3 + 24. Throws std::invalid_argument for bad inputs.
+    EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0);
+
+    int N() const { return N_; }
+    int nodes() const { return static_cast<int>(u_.size()); }
+    mpfr_prec_t precision() const { return precision_; }
+    const Prefactors& prefactors() const { return factors_; }
+
+    // The (2N+1)^2 matrix for the pairs 11, 22, 12 at one temperature.
+    SymmetricMatrix matrix(const PairCrossSections& pair11, const PairCrossSections& pair22,
+                           const PairCrossSections& pair12, Work& work) const;
+    // d0, a0, t^T a for every order 0..N from that matrix.
+    SeriesAtPrecision solve_series(const SymmetricMatrix& A, Work& work) const;
+
+private:
+    using Table2 = std::vector<std::vector<Real>>;
+    using Table3 = std::vector<Table2>;
+    // M[l][r] of a pair (l = 1..N+1, only even l when even_only), r = 0..2N+1
+    Table2 moments(const PairCrossSections& pair, bool even_only) const;
+    // Phi[l][k][s] = sum_r C[k][s][r] M[l][r] for 1 <= l <= k <= N+1, k < s <= 2N+2
+    Table3 Phi(const Table2& M, bool even_only) const;
+    // G[L][k] = sum_l a_kl Phi_l(k, L+1-k) - sum_l b_kl Phi_l(k+1, L+2-k) (even l only)
+    Table2 G_table(const Table3& Phi, bool even_only) const;
+    // Sx(p, q) = sum_k P_k(p, q) G[L][k] (Ss: even l, divided by 2^L)
+    Real regrouped_sum(int p, int q, const Table2& G, bool even_only) const;
+    // V1[k][s] = sum_w u1_kw Phi_w(k, s) (one) or V0[k][s] = sum_w u0_kw Phi_(w+1)(k+1, s+1)
+    Table2 V_table(const Table3& Phi, bool one) const;
+    // S'(p, q) = sum_{k,j} Pi_kj [M1 V1(k, s) - M2 V0(k, s)], s = L+1-k-j, of the view
+    Real S_prime(int p, int q, const Table2& V1, const Table2& V0, bool exchanged) const;
+
+    Mixture mixture_;
+    int N_;
+    mpfr_prec_t precision_, work_precision_;
+    MassFractions mass_;
+    Prefactors factors_;
+    std::vector<double> u_;  // the nodes, for the cross-sections
+    Table2 omega_;           // [r][i] = W_i 2 u_i^(2r+3), r = 0..2N+1
+    Table3 C_;               // [k][s][r] = f(r)/((r-k)! (s-1-r)!), f(r) = (-1)^r 4^r (r+1)!/(2r+2)!
+    Table2 a_, b_;           // [k][l] = (-1)^l c_l/(l!(k-l)!), (-1)^l c_l/((l-1)!(k+1-l)!)
+    Table2 u1_, u0_;         // [k][w] = E^(k-w) c_w/(w!(k-w)!), E^(k-w) c_(w+1)/(w!(k-w)!)
+    Table3 P_;               // [p][q][k], p <= q
+    std::vector<Table3> Pi_plain_, Pi_exchanged_;  // [p][q][k][j] with the mass powers of the view
+    Real M1_, M2_;           // at the working precision
+};
+
+}  // namespace exact
