@@ -28,9 +28,9 @@ double root_between(F f, double lo, double hi)
 // Adaptive Gauss-Kronrod (15/31 points): the integrands below are smooth after
 // their changes of variable, so one panel mostly suffices.
 template <typename F>
-double integrate(F f, double a, double b, double tolerance)
+double integrate(F f, double a, double b, double tolerance, unsigned depth)
 {
-    return boost::math::quadrature::gauss_kronrod<double, 31>::integrate(f, a, b, 8, tolerance);
+    return boost::math::quadrature::gauss_kronrod<double, 31>::integrate(f, a, b, depth, tolerance);
 }
 
 }  // namespace
@@ -109,16 +109,18 @@ double deflection_angle(const Potential& U, double b, double g2, const Orbit& or
     // int of 1/sqrt(G) from w_from to w_to, where G may have a sharp minimum at
     // w_from of width a (G ~ G_min + c (w - w_from)^2, a = sqrt(G_min / c)): there
     // w = w_from + a sinh(v) makes the integrand smooth.
-    const auto integral = [&G, tolerance](double w_from, double w_to, double a) {
+    tolerance = std::max(tolerance, U.integration_tolerance());
+    const unsigned depth = U.refinement_depth();
+    const auto integral = [&G, tolerance, depth](double w_from, double w_to, double a) {
         const double length = std::fabs(w_to - w_from), dir = w_to > w_from ? 1 : -1;
         if (a < 0.1 * length) {
             const auto f = [&G, w_from, dir, a](double v) {
                 return a * std::cosh(v) / std::sqrt(G(w_from + dir * a * std::sinh(v)));
             };
-            return integrate(f, 0.0, std::asinh(length / a), tolerance);
+            return integrate(f, 0.0, std::asinh(length / a), tolerance, depth);
         }
         const auto f = [&G](double w) { return 1 / std::sqrt(G(w)); };
-        return integrate(f, std::min(w_from, w_to), std::max(w_from, w_to), tolerance);
+        return integrate(f, std::min(w_from, w_to), std::max(w_from, w_to), tolerance, depth);
     };
     // (at least 1e-9: closer to orbiting than that, rounding decides G_min)
     const auto width = [](double G_min, double c) {

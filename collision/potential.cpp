@@ -168,6 +168,41 @@ double Tabulated::dU(double r) const
     return (d00 * U_[i] + d01 * U_[i + 1]) / h + d10 * slope_[i] + d11 * slope_[i + 1];
 }
 
+double Tabulated::piece_difference(double a, double b, double d) const
+{
+    const std::size_t n = r_.size();
+    if (b <= r_[0] || a >= r_[n - 1]) {
+        // power law: U(a) - U(b) = U(b) expm1(k log1p(d / a))
+        const double k = b <= r_[0] ? k_core_ : k_tail_;
+        if (k == 0) return 0.0;
+        return U(b) * std::expm1(k * std::log1p(d / a));
+    }
+    const std::size_t i = segment(0.5 * (a + b));
+    const double h = r_[i + 1] - r_[i];
+    const double c1 = h * slope_[i];
+    const double c2 = -3 * U_[i] - 2 * h * slope_[i] + 3 * U_[i + 1] - h * slope_[i + 1];
+    const double c3 = 2 * U_[i] + h * slope_[i] - 2 * U_[i + 1] + h * slope_[i + 1];
+    const double ta = (a - r_[i]) / h, tb = (b - r_[i]) / h;
+    // p(ta) - p(tb) = -(tb - ta) (c1 + c2 (ta + tb) + c3 (ta^2 + ta tb + tb^2))
+    return -(d / h) * (c1 + c2 * (ta + tb) + c3 * (ta * ta + ta * tb + tb * tb));
+}
+
+double Tabulated::U_step(double y, double delta) const
+{
+    const double a = 1 / y, z = y - delta;
+    if (!(z > 0)) return U(a);
+    const double b = 1 / z, d = delta / (y * z);  // b - a
+    if (d > 1e-3 * a) return U(a) - U(b);
+    // split at the knots between a and b (the table's ends included)
+    double total = 0, from = a;
+    const auto knot = std::upper_bound(r_.begin(), r_.end(), a);
+    for (auto it = knot; it != r_.end() && *it < b; ++it) {
+        total += piece_difference(from, *it, *it - from);
+        from = *it;
+    }
+    return total + piece_difference(from, b, from == a ? d : b - from);
+}
+
 double Tabulated::d2U(double r) const
 {
     const std::size_t n = r_.size();

@@ -19,6 +19,11 @@ public:
     // U(1/y) - U(1/(y - delta)) for 0 <= delta < y: by default the plain difference;
     // power laws override it with a form free of cancellation for small delta.
     virtual double U_step(double y, double delta) const { return U(1 / y) - U(1 / (y - delta)); }
+    // The relative accuracy worth asking of integrals over U, and how often an
+    // adaptive rule may halve its intervals: a piecewise cubic is only C1, and its
+    // kinks would keep the rule refining to no purpose.
+    virtual double integration_tolerance() const { return 0.0; }
+    virtual unsigned refinement_depth() const { return 8; }
     // n when U = r^-n exactly (Q^(l)* = A_l g^(-4/n) at every energy), else 0.
     virtual double inverse_power() const { return 0.0; }
 };
@@ -65,9 +70,15 @@ public:
     double U(double r) const override;
     double dU(double r) const override;
     double d2U(double r) const override;
+    double U_step(double y, double delta) const override;
+    double integration_tolerance() const override { return 1e-8; }
+    unsigned refinement_depth() const override { return 2; }
 
 private:
     std::size_t segment(double r) const;
+    // U(a) - U(b) for a < b in one piece (a segment or an end's power law), formed
+    // from b - a without cancellation
+    double piece_difference(double a, double b, double b_minus_a) const;
     std::vector<double> r_, U_, slope_;
     double k_core_, k_tail_;
 };

@@ -40,6 +40,10 @@ _EXPORTS = {
     "DEFAULT_PRECISION": "engines", "MAX_EXACT_ORDER": "engines",
     "solve_spd": "solve", "SolveError": "solve",
     "plot_series": "plot",
+    "Potential": "potentials", "RigidSphere": "potentials", "InversePower": "potentials",
+    "LennardJones": "potentials", "Mie": "potentials", "Tabulated": "potentials",
+    "Custom": "potentials", "lorentz_berthelot": "potentials",
+    "reduced_collision_integral": "potentials", "collision_integral": "potentials",
 }
 
 __all__ = [
@@ -49,6 +53,8 @@ __all__ = [
     "build_system", "ENGINES", "DEFAULT_ENGINE", "DEFAULT_PRECISION", "MAX_EXACT_ORDER",
     "solve_spd", "SolveError", "SweepError", "plot_series",
     "kB", "AMU", "ANGSTROM", "ATM", "__version__",
+    "Potential", "RigidSphere", "InversePower", "LennardJones", "Mie", "Tabulated", "Custom",
+    "lorentz_berthelot", "reduced_collision_integral", "collision_integral",
 ]
 
 
@@ -89,5 +95,7 @@ if TYPE_CHECKING:  # what static checkers and IDEs see
     from .limits import Limit, extrapolate
     from .mixture import ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture
     from .plot import plot_series
+    from .potentials import (Custom, InversePower, LennardJones, Mie, Potential, RigidSphere, Tabulated,
+                             collision_integral, lorentz_berthelot, reduced_collision_integral)
     from .solve import SolveError, solve_spd
     from .sweep import SweepError, sweep

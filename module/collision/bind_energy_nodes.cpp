@@ -1,0 +1,144 @@
+// EnergyNodeModel for Python: the expansion matrix and the series d0, a0, t^T a
+// for three potentials at one temperature, at one precision.
+
+#include "pybind_collision.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "../../exact/energy_nodes.hpp"
+#include "py_potential.hpp"
+#include "python_calls.hpp"
+
+namespace {
+
+constexpr int max_order = 80;  // Q^(l) tables up to l = 81 and O(N^4) work per temperature
+
+exact::Control python_control()
+{
+    exact::Control control;
+    control.should_stop = [] {
+        const py::gil_scoped_acquire gil;
+        return PyErr_CheckSignals() != 0;
+    };
+    return control;
+}
+
+template <typename F>
+auto run(F f)
+{
+    try {
+        return without_gil(f);
+    } catch (const exact::Interrupted&) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    } catch (const std::domain_error& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+struct PyEnergyNodeModel {
+    std::unique_ptr<exact::EnergyNodeModel> model;
+
+    // The pair's cross-sections for l = 1..N+1 (built or taken from the cache).
+    std::shared_ptr<const collision::CrossSectionSource> table(const PyPotential& p) const
+    {
+        return p.cache->get(model->N() + 1, python_stop_check());
+    }
+
+    exact::SymmetricMatrix matrix(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
+                                  double t11, double t22, double t12) const
+    {
+        for (const double t : {t11, t22, t12}) {
+            if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
+        }
+        return run([&] {
+            const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
+            const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
+                return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t};
+            };
+            const exact::Control control = python_control();
+            exact::Work work(control);
+            return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work);
+        });
+    }
+};
+
+py::list texts(const std::vector<exact::Real>& v)
+{
+    py::list out;
+    for (const auto& x : v) out.append(x.to_string());
+    return out;
+}
+
+}  // namespace
+
+void bind_energy_nodes(py::module_& m)
+{
+    py::class_<PyEnergyNodeModel>(m, "EnergyNodeModel",
+                                  "The expansion matrix of a binary mixture for any potentials (energy-node form), "
+                                  "with the exact engine's basis, layout and prefactors (T = 100 K in the "
+                                  "prefactors; the temperature enters through T* = kT/eps of each pair).")
+        .def(py::init([](double m1, double m2, double sigma1, double sigma2, double sigma12, double x1, int N,
+                         long precision, int nodes) {
+                 if (N < 0 || N > max_order) {
+                     throw py::value_error("N must be between 0 and " + std::to_string(max_order) + "; got " +
+                                           std::to_string(N));
+                 }
+                 if (!(x1 >= 0 && x1 <= 1)) throw py::value_error("x1 must be between 0 and 1");
+                 try {
+                     const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
+                                                                    {x1, 1 - x1});
+                     return PyEnergyNodeModel{std::make_unique<exact::EnergyNodeModel>(mix, N, precision, nodes)};
+                 } catch (const std::invalid_argument& e) {
+                     throw py::value_error(e.what());
+                 }
+             }),
+             py::arg("m1"), py::arg("m2"), py::arg("sigma1"), py::arg("sigma2"), py::arg("sigma12"), py::arg("x1"),
+             py::arg("N"), py::arg("precision") = 256, py::arg("nodes") = 0,
+             "Masses [kg], the potentials' length scales sigma1, sigma2, sigma12 [m], x1, the order N <= 80, the "
+             "precision in bits, the number of energy nodes (0: 2N+27).")
+        .def_property_readonly("N", [](const PyEnergyNodeModel& s) { return s.model->N(); })
+        .def_property_readonly("nodes", [](const PyEnergyNodeModel& s) { return s.model->nodes(); })
+        .def_property_readonly("precision", [](const PyEnergyNodeModel& s) { return s.model->precision(); })
+        .def(
+            "matrix",
+            [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
+               double t11, double t22, double t12) {
+                const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12);
+                const int N = s.model->N();
+                py::list rows;
+                for (int p = -N; p <= N; ++p) {
+                    py::list row;
+                    for (int q = -N; q <= N; ++q) row.append(A.element(p, q).to_double());
+                    rows.append(row);
+                }
+                return rows;
+            },
+            py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
+            py::arg("T_star12"), "The (2N+1)x(2N+1) matrix as floats, row p+N, column q+N.")
+        .def(
+            "series",
+            [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
+               double t11, double t22, double t12) {
+                const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12);
+                const exact::SeriesAtPrecision r = run([&] {
+                    const exact::Control control = python_control();
+                    exact::Work work(control);
+                    return s.model->solve_series(A, work);
+                });
+                py::dict out;
+                out["precision"] = r.precision;
+                out["delta0"] = r.delta0.to_string();
+                out["d0"] = texts(r.series.d0);
+                out["a0"] = texts(r.series.a0);
+                out["tTa"] = texts(r.series.tTa);
+                return out;
+            },
+            py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
+            py::arg("T_star12"),
+            "d0, a0, t^T a for every order 0..N (decimal strings, all digits) and delta0, from one "
+            "factorisation; raises NotPositiveDefinite-like ValueError when a block is not.");
+}

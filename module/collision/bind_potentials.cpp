@@ -1,0 +1,160 @@
+// Potentials for Python, in reduced units (r in sigma, U in eps), each with its
+// cross-section cache; a user function is called with r in metres and returns U in
+// joules, under the GIL for the call only.
+
+#include "pybind_collision.hpp"
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../collision/cache.hpp"
+#include "../../collision/omega.hpp"
+#include "py_potential.hpp"
+#include "python_calls.hpp"
+
+namespace {
+
+using collision::CrossSectionCache;
+
+// The error of a user potential, carried out of the collision code as a C++
+// exception (no Python state is touched without the GIL).
+struct CallableFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string metres(double r)
+{
+    std::ostringstream s;
+    s.precision(17);
+    s << r << " m";
+    return s.str();
+}
+
+// U*(r*) = U(r* sigma)/eps from a Python callable of SI values.
+std::function<double(double)> reduced_callable(py::object U, double sigma, double eps)
+{
+    // released under the GIL when the last copy goes, whichever thread that is on
+    const std::shared_ptr<py::object> owner(new py::object(std::move(U)), [](py::object* o) {
+        const py::gil_scoped_acquire gil;
+        delete o;
+    });
+    return [owner, sigma, eps](double r) {
+        const double r_si = r * sigma;
+        double value;
+        {
+            const py::gil_scoped_acquire gil;
+            try {
+                value = py::cast<double>((*owner)(r_si));
+            } catch (py::error_already_set& e) {
+                throw CallableFailed("U raised at r = " + metres(r_si) + ": " + std::string(e.what()));
+            } catch (const py::cast_error&) {
+                throw CallableFailed("U must return a real number; it did not at r = " + metres(r_si));
+            }
+        }
+        if (std::isnan(value)) throw CallableFailed("U returned NaN at r = " + metres(r_si));
+        return value / eps;
+    };
+}
+
+
+template <typename F>
+auto guarded(F f)
+{
+    try {
+        return without_gil(f);
+    } catch (const CallableFailed& e) {
+        throw py::value_error(e.what());
+    } catch (const std::domain_error& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+PyPotential make(std::shared_ptr<const collision::Potential> U)
+{
+    return {std::make_shared<CrossSectionCache>(std::move(U))};
+}
+
+template <typename F>
+PyPotential constructed(F f)
+{
+    try {
+        return make(f());
+    } catch (const std::invalid_argument& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+}  // namespace
+
+void bind_potentials(py::module_& m)
+{
+    py::class_<PyPotential>(m, "Potential",
+                            "A pair potential in reduced units with its cross-section table (built on first use "
+                            "and kept).")
+        .def(
+            "reduced_collision_integral",
+            [](const PyPotential& p, int l, int s, double T_star) {
+                if (l < 1 || l > 200) throw py::value_error("l must be between 1 and 200; got " + std::to_string(l));
+                if (s < 1 || s > 170) throw py::value_error("s must be between 1 and 170; got " + std::to_string(s));
+                if (!(T_star > 0) || !std::isfinite(T_star)) {
+                    throw py::value_error("T_star must be finite and positive; got " + std::to_string(T_star));
+                }
+                return guarded([&] {
+                    const auto table = p.cache->get(std::max(l, 2), python_stop_check());
+                    const auto o = collision::reduced_collision_integral(*table, l, s, T_star);
+                    return std::make_pair(o.value, o.relative_error);
+                });
+            },
+            py::arg("l"), py::arg("s"), py::arg("T_star"),
+            "(Omega^(l,s)*(T*), estimated relative error); 1 for rigid spheres.")
+        .def(
+            "cross_section",
+            [](const PyPotential& p, int l, double g) {
+                if (l < 1 || l > 200) throw py::value_error("l must be between 1 and 200; got " + std::to_string(l));
+                if (!(g > 0) || !std::isfinite(g)) throw py::value_error("g must be finite and positive");
+                return guarded([&] {
+                    const auto table = p.cache->get(std::max(l, 2), python_stop_check());
+                    return std::make_pair(table->Q(l, g), table->Q_error(l, g));
+                });
+            },
+            py::arg("l"), py::arg("g"), "(Q^(l)*(g), its estimated absolute error); g^2 = E/eps.")
+        .def(
+            "prepare",
+            [](const PyPotential& p, int l_max) {
+                if (l_max < 1 || l_max > 202) throw py::value_error("l_max must be between 1 and 202");
+                guarded([&] { return p.cache->get(l_max, python_stop_check()) != nullptr; });
+            },
+            py::arg("l_max"), "Builds (or keeps) the cross-section table for l = 1..l_max.")
+        .def_property_readonly(
+            "table_l_max",
+            [](const PyPotential& p) {
+                const auto t = p.cache->kept();
+                return t ? t->l_max() : 0;
+            },
+            "l_max of the kept table (0: none yet).");
+
+    m.def("rigid_sphere", [] { return make(nullptr); }, "Rigid spheres of diameter 1.");
+    m.def(
+        "inverse_power", [](double n) { return constructed([n] { return std::make_shared<collision::InversePower>(n); }); },
+        py::arg("n"), "U = r^-n, n > 2.");
+    m.def(
+        "mie", [](double n, double mm) { return constructed([n, mm] { return std::make_shared<collision::Mie>(n, mm); }); },
+        py::arg("n"), py::arg("m"), "Mie n-m with depth 1 and zero at r = 1 (12-6: Lennard-Jones).");
+    m.def(
+        "tabulated",
+        [](std::vector<double> r, std::vector<double> U) {
+            return constructed([&] { return std::make_shared<collision::Tabulated>(std::move(r), std::move(U)); });
+        },
+        py::arg("r"), py::arg("U"), "A table in reduced units.");
+    m.def(
+        "custom",
+        [](py::object U, double sigma, double eps) {
+            return make(std::make_shared<collision::Callable>(reduced_callable(std::move(U), sigma, eps)));
+        },
+        py::arg("U"), py::arg("sigma"), py::arg("eps"),
+        "A callable U(r) [J] of r [m], reduced by sigma [m] and eps [J].");
+}

@@ -1,0 +1,9 @@
+#include "pybind_collision.hpp"
+
+PYBIND11_MODULE(_collision, m)
+{
+    m.doc() = "Collision integrals of spherically symmetric potentials (reduced units) and the expansion "
+              "matrix of any potentials in the energy-node form of the exact engine.";
+    bind_potentials(m);
+    bind_energy_nodes(m);
+}

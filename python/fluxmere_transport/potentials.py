@@ -1,0 +1,330 @@
+"""Pair potentials as values, and their collision integrals.
+
+Each potential has a length scale ``sigma`` [m] and an energy scale ``eps`` [J]
+(give ``eps_over_k`` [K] instead to use eps/kB); lengths may be given in
+``length_unit`` ("m", "nm", "angstrom"). The reduced collision integrals
+Omega^(l,s)*(T*), T* = kB T / eps, are 1 for rigid spheres; ``collision_integral``
+returns pi sigma^2 Omega^(l,s)* [m^2]. Each potential computes its cross-section
+table Q^(l)*(g) once, on first use, and keeps it for every temperature.
+
+>>> from fluxmere_transport.potentials import LennardJones, reduced_collision_integral
+>>> ar = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
+>>> reduced_collision_integral(ar, 2, 2, 1.0)   # (1.5931..., estimated relative error)
+"""
+
+from __future__ import annotations
+
+import math
+import numbers
+from typing import Callable, Optional, Sequence, Tuple
+
+from ._validate import kB, positive
+from .mixture import LENGTH_UNITS
+
+try:
+    from . import _collision
+except ImportError as error:  # pragma: no cover - only without a build
+    raise ImportError("fluxmere_transport._collision is not built: build it first (see README)") from error
+
+__all__ = [
+    "Potential", "RigidSphere", "InversePower", "LennardJones", "Mie", "Tabulated", "Custom",
+    "lorentz_berthelot", "reduced_collision_integral", "collision_integral",
+]
+
+
+def _length_scale(length_unit: object) -> float:
+    if not isinstance(length_unit, str) or length_unit not in LENGTH_UNITS:
+        raise ValueError(f"length_unit must be one of {sorted(LENGTH_UNITS)}; got {length_unit!r}")
+    return LENGTH_UNITS[length_unit]
+
+
+def _energy(eps: object, eps_over_k: object, required: bool = True) -> Optional[float]:
+    """eps [J] from exactly one of eps [J] and eps_over_k [K]."""
+    if eps is not None and eps_over_k is not None:
+        raise ValueError("eps, eps_over_k: give one of eps [J] and eps_over_k [K], not both")
+    if eps is not None:
+        return positive("eps", eps)
+    if eps_over_k is not None:
+        return positive("eps_over_k", eps_over_k) * kB
+    if required:
+        raise ValueError("eps, eps_over_k: give the energy scale, eps [J] or eps_over_k [K]")
+    return None
+
+
+def _exponent(name: str, value: object, above: float) -> float:
+    v = positive(name, value)
+    if not v > above:
+        raise ValueError(f"{name} must be > {above:g}; got {v!r}")
+    return v
+
+
+class Potential:
+    """A spherically symmetric pair potential with length scale ``sigma`` [m] and
+    energy scale ``eps`` [J]. Immutable; equal potentials compare equal."""
+
+    family: str = "potential"
+    __slots__ = ("sigma", "eps", "_core")
+
+    def __init__(self, sigma: float, eps: float, core: object):
+        object.__setattr__(self, "sigma", sigma)
+        object.__setattr__(self, "eps", eps)
+        object.__setattr__(self, "_core", core)
+
+    def __setattr__(self, name: str, value: object) -> None:
+        raise AttributeError(f"{type(self).__name__} is immutable")
+
+    @property
+    def eps_over_k(self) -> float:
+        """eps / kB [K]."""
+        return self.eps / kB
+
+    def _key(self) -> tuple:
+        return (type(self).__name__, self.sigma, self.eps)
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, Potential) and self._key() == other._key()
+
+    def __hash__(self) -> int:
+        return hash(self._key())
+
+    def __repr__(self) -> str:
+        return f"{type(self).__name__}(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K)"
+
+
+class RigidSphere(Potential):
+    """Rigid spheres of diameter ``sigma``: Omega* = 1 at every temperature."""
+
+    family = "hs"
+    __slots__ = ()
+
+    def __init__(self, sigma: float, *, length_unit: str = "m"):
+        # eps only sets the scale of T*, on which nothing depends
+        super().__init__(positive("sigma", sigma) * _length_scale(length_unit), kB, _collision.rigid_sphere())
+
+    def __repr__(self) -> str:
+        return f"RigidSphere(sigma={self.sigma!r} m)"
+
+
+class InversePower(Potential):
+    """U = eps (sigma/r)^n, n > 2 (n = 4: Maxwell molecules)."""
+
+    family = "ipl"
+    __slots__ = ("n",)
+
+    def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, *,
+                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+        n_ = _exponent("n", n, 2.0)
+        super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
+                         _collision.inverse_power(n_))
+        object.__setattr__(self, "n", n_)
+
+    def _key(self) -> tuple:
+        return super()._key() + (self.n,)
+
+    def __repr__(self) -> str:
+        return f"InversePower(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K, n={self.n!r})"
+
+
+class Mie(Potential):
+    """U = C eps ((sigma/r)^n - (sigma/r)^m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 0."""
+
+    family = "mie"
+    __slots__ = ("n", "m")
+
+    def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, m: float = 6.0, *,
+                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+        m_ = positive("m", m)
+        n_ = positive("n", n)
+        if not n_ > m_:
+            raise ValueError(f"n, m: a Mie potential needs n > m; got n = {n_!r}, m = {m_!r}")
+        super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
+                         _collision.mie(n_, m_))
+        object.__setattr__(self, "n", n_)
+        object.__setattr__(self, "m", m_)
+
+    def _key(self) -> tuple:
+        return super()._key() + (self.n, self.m)
+
+    def __repr__(self) -> str:
+        return (f"{type(self).__name__}(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K, "
+                f"n={self.n!r}, m={self.m!r})")
+
+
+class LennardJones(Mie):
+    """U = 4 eps ((sigma/r)^12 - (sigma/r)^6)."""
+
+    family = "lj"
+    __slots__ = ()
+
+    def __init__(self, sigma: float, eps: Optional[float] = None, *, eps_over_k: Optional[float] = None,
+                 length_unit: str = "m"):
+        super().__init__(sigma, eps, 12.0, 6.0, eps_over_k=eps_over_k, length_unit=length_unit)
+
+    def __repr__(self) -> str:
+        return f"LennardJones(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K)"
+
+
+def _reals(name: str, values: object) -> Tuple[float, ...]:
+    try:
+        items = tuple(values)  # type: ignore[arg-type]
+    except TypeError:
+        raise ValueError(f"{name} must be a sequence of real numbers; got {values!r}") from None
+    out = []
+    for i, v in enumerate(items):
+        if isinstance(v, bool) or not isinstance(v, numbers.Real) or not math.isfinite(float(v)):
+            raise ValueError(f"{name}[{i}] must be a finite real number; got {v!r}")
+        out.append(float(v))
+    return tuple(out)
+
+
+class Tabulated(Potential):
+    """A table of U [J] at increasing r [m or ``length_unit``], interpolated by a
+    piecewise cubic that does not overshoot where the table is monotone. Below the
+    first point the table's first segment continues as a power law (it must start
+    positive and falling: a repulsive core); beyond the last, its last two points'
+    power law (falling faster than r^-2), or 0 if the table ends at U = 0.
+    ``sigma`` and ``eps`` (the reduction scales) default to where U crosses zero and
+    the depth of its well."""
+
+    family = "table"
+    __slots__ = ("r", "U")
+
+    def __init__(self, r: Sequence[float], U: Sequence[float], *, sigma: Optional[float] = None,
+                 eps: Optional[float] = None, eps_over_k: Optional[float] = None, length_unit: str = "m"):
+        scale = _length_scale(length_unit)
+        r_ = tuple(x * scale for x in _reals("r", r))
+        U_ = _reals("U", U)
+        if len(r_) != len(U_) or len(r_) < 3:
+            raise ValueError(f"r, U: need the same length, at least 3; got {len(r_)} and {len(U_)}")
+        for i in range(1, len(r_)):
+            if not r_[i] > r_[i - 1]:
+                raise ValueError(f"r must be strictly increasing; r[{i}] = {r_[i]!r} m is not above "
+                                 f"r[{i - 1}] = {r_[i - 1]!r} m")
+        if not r_[0] > 0:
+            raise ValueError(f"r must be positive; got r[0] = {r_[0]!r}")
+        if not (U_[0] > 0 and U_[1] < U_[0]):
+            raise ValueError("U has no repulsive core: U must be positive and falling at the first points of the "
+                             "table (U -> +infinity as r -> 0)")
+        if sigma is None:
+            crossing = next((i for i in range(1, len(U_)) if U_[i] <= 0), None)
+            if crossing is None:
+                raise ValueError("sigma: U never crosses zero in the table; give sigma (the length scale)")
+            i = crossing
+            sigma_ = r_[i - 1] + (r_[i] - r_[i - 1]) * U_[i - 1] / (U_[i - 1] - U_[i])
+        else:
+            sigma_ = positive("sigma", sigma) * scale
+        eps_ = _energy(eps, eps_over_k, required=False)
+        if eps_ is None:
+            depth = -min(U_)
+            if not depth > 0:
+                raise ValueError("eps: U has no well in the table; give eps or eps_over_k (the energy scale)")
+            eps_ = depth
+        try:
+            core = _collision.tabulated([x / sigma_ for x in r_], [u / eps_ for u in U_])
+        except ValueError as error:
+            raise ValueError(f"r, U: {error}") from None
+        super().__init__(sigma_, eps_, core)
+        object.__setattr__(self, "r", r_)
+        object.__setattr__(self, "U", U_)
+
+    def _key(self) -> tuple:
+        return super()._key() + (self.r, self.U)
+
+    def __repr__(self) -> str:
+        return (f"Tabulated({len(self.r)} points from {self.r[0]!r} to {self.r[-1]!r} m, sigma={self.sigma!r} m, "
+                f"eps_over_k={self.eps_over_k!r} K)")
+
+
+class Custom(Potential):
+    """U(r) [J] of r [m] from a Python callable, reduced by ``sigma`` [m] and ``eps``
+    [J] (or ``eps_over_k`` [K]). It is sampled at construction (a repulsive core is
+    required) and called during the cross-section computation without other locks
+    held; an exception it raises, or a NaN, becomes a ValueError naming the r."""
+
+    family = "custom"
+    __slots__ = ("U",)
+
+    def __init__(self, U: Callable[[float], float], *, sigma: float, eps: Optional[float] = None,
+                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+        if not callable(U):
+            raise ValueError(f"U must be a callable U(r) [J] of r [m]; got {U!r}")
+        sigma_ = positive("sigma", sigma) * _length_scale(length_unit)
+        eps_ = _energy(eps, eps_over_k)
+        # a repulsive core: U rises (to well above eps) towards r -> 0
+        samples = [sigma_ * f for f in (0.3, 0.5, 0.7)]
+        values = []
+        for r in samples:
+            try:
+                v = U(r)
+            except Exception as error:
+                raise ValueError(f"U raised at r = {r!r} m: {error!r}") from None
+            if isinstance(v, bool) or not isinstance(v, numbers.Real) or math.isnan(float(v)):
+                raise ValueError(f"U must return a real number, not NaN; got {v!r} at r = {r!r} m")
+            values.append(float(v))
+        if not (values[0] > values[1] > values[2] and values[0] > eps_):
+            raise ValueError("U has no repulsive core: U must rise above eps as r falls below sigma "
+                             f"(U at 0.3, 0.5, 0.7 sigma: {values})")
+        super().__init__(sigma_, eps_, _collision.custom(U, sigma_, eps_))
+        object.__setattr__(self, "U", U)
+
+    def _key(self) -> tuple:
+        return super()._key() + (id(self.U),)
+
+    def __repr__(self) -> str:
+        return f"Custom({self.U!r}, sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K)"
+
+
+def lorentz_berthelot(p1: Potential, p2: Potential) -> Potential:
+    """The unlike-pair potential of two like-pair potentials of the same family by
+    the Lorentz-Berthelot rules: sigma12 = (sigma1 + sigma2)/2, eps12 = sqrt(eps1 eps2)
+    (exponents must agree)."""
+    for name, p in (("p1", p1), ("p2", p2)):
+        if not isinstance(p, Potential):
+            raise ValueError(f"{name} must be a Potential; got {p!r}")
+    if type(p1) is not type(p2):
+        raise ValueError(f"p1, p2: Lorentz-Berthelot combines potentials of one family; got "
+                         f"{type(p1).__name__} and {type(p2).__name__}")
+    sigma = 0.5 * (p1.sigma + p2.sigma)
+    eps = math.sqrt(p1.eps * p2.eps)
+    if isinstance(p1, RigidSphere):
+        return RigidSphere(sigma)
+    if isinstance(p1, LennardJones):
+        return LennardJones(sigma, eps)
+    if isinstance(p1, Mie):
+        if (p1.n, p1.m) != (p2.n, p2.m):  # type: ignore[attr-defined]
+            raise ValueError("p1, p2: Mie exponents differ; give the unlike potential explicitly")
+        return Mie(sigma, eps, p1.n, p1.m)  # type: ignore[attr-defined]
+    if isinstance(p1, InversePower):
+        if p1.n != p2.n:  # type: ignore[attr-defined]
+            raise ValueError("p1, p2: inverse-power exponents differ; give the unlike potential explicitly")
+        return InversePower(sigma, eps, p1.n)  # type: ignore[attr-defined]
+    raise ValueError(f"p1, p2: no combination rule for {type(p1).__name__}; give the unlike potential explicitly")
+
+
+def _ls(l: object, s: object) -> Tuple[int, int]:
+    for name, v in (("l", l), ("s", s)):
+        if isinstance(v, bool) or not isinstance(v, numbers.Integral) or not 1 <= int(v) <= 100:
+            raise ValueError(f"{name} must be an integer between 1 and 100; got {v!r}")
+    return int(l), int(s)  # type: ignore[arg-type]
+
+
+def reduced_collision_integral(potential: Potential, l: int, s: int, T_star: float) -> Tuple[float, float]:
+    """(Omega^(l,s)*(T*), estimated relative error) at T* = kB T / eps. The estimate
+    comes from two resolutions; it is an estimate, not a bound."""
+    if not isinstance(potential, Potential):
+        raise ValueError(f"potential must be a Potential; got {potential!r}")
+    l_, s_ = _ls(l, s)
+    t = positive("T_star", T_star)
+    if not 1e-3 <= t <= 1e4:
+        raise ValueError(f"T_star must be between 1e-3 and 1e4; got {t!r}")
+    value, error = potential._core.reduced_collision_integral(l_, s_, t)
+    return value, error
+
+
+def collision_integral(potential: Potential, l: int, s: int, T: float) -> Tuple[float, float]:
+    """(pi sigma^2 Omega^(l,s)*(kB T / eps) [m^2], estimated relative error) at T [K]."""
+    if not isinstance(potential, Potential):
+        raise ValueError(f"potential must be a Potential; got {potential!r}")
+    T_ = positive("T", T)
+    value, error = reduced_collision_integral(potential, l, s, kB * T_ / potential.eps)
+    return math.pi * potential.sigma ** 2 * value, error

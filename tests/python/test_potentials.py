@@ -1,0 +1,172 @@
+"""Potentials as values, their collision integrals, the refusals, and the matrix of
+any potentials through the energy-node engine."""
+
+import math
+
+import pytest
+
+from fluxmere_transport import _collision, _exact, kB
+from fluxmere_transport.potentials import (Custom, InversePower, LennardJones, Mie, RigidSphere, Tabulated,
+                                           collision_integral, lorentz_berthelot, reduced_collision_integral)
+
+AMU = 1.66053906660e-27
+
+
+@pytest.fixture(scope="module")
+def argon():
+    return LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
+
+
+# Monchick-Mason's 4-digit values as quoted in the design note
+@pytest.mark.parametrize("l, s, T_star, value", [
+    (1, 1, 1.0, 1.440), (2, 2, 1.0, 1.593), (1, 1, 5.0, 0.8428), (2, 2, 5.0, 0.9268)])
+def test_lennard_jones_table_values(argon, l, s, T_star, value):
+    omega, error = reduced_collision_integral(argon, l, s, T_star)
+    assert omega == pytest.approx(value, abs=0.6 * 10 ** (math.floor(math.log10(value)) - 3))
+    assert 0 < error < 1e-9
+
+
+def test_units_and_dimensional_integral(argon):
+    si = LennardJones(3.405e-10, 119.8 * kB)
+    assert si == argon
+    assert argon.eps_over_k == pytest.approx(119.8, rel=1e-15)
+    T = 300.0
+    omega, _ = reduced_collision_integral(argon, 2, 2, kB * T / argon.eps)
+    value, error = collision_integral(argon, 2, 2, T)
+    assert value == pytest.approx(math.pi * argon.sigma ** 2 * omega, rel=1e-15)
+    assert error < 1e-9
+
+
+@pytest.mark.parametrize("potential", [RigidSphere(3e-10), RigidSphere(2.5, length_unit="angstrom")])
+def test_rigid_spheres_have_reduced_integrals_one(potential):
+    for l, s in ((1, 1), (2, 2), (3, 5)):
+        value, error = reduced_collision_integral(potential, l, s, 0.7)
+        assert value == pytest.approx(1.0, rel=1e-14)
+        assert error < 1e-14
+
+
+@pytest.mark.parametrize("n", [4.0, 7.5, 12.0])
+def test_inverse_power_scaling(n):
+    p = InversePower(3e-10, eps_over_k=50.0, n=n)
+    ref, _ = reduced_collision_integral(p, 2, 2, 1.0)
+    for T_star in (0.3, 3.0, 90.0):
+        for s in (2, 3):
+            value, _ = reduced_collision_integral(p, 2, s, T_star)
+            law = math.exp(math.lgamma(s + 2 - 2 / n) - math.lgamma(s + 2) - math.lgamma(4 - 2 / n) + math.lgamma(4))
+            assert value == pytest.approx(ref * law * T_star ** (-2 / n), rel=1e-12)
+
+
+def test_table_of_lennard_jones_matches_the_formula(argon):
+    sigma, eps = argon.sigma, argon.eps
+    r = [sigma * (0.8 + 4.2 * i / 1500) for i in range(1501)]
+    U = [4 * eps * ((sigma / x) ** 12 - (sigma / x) ** 6) for x in r]
+    table = Tabulated(r, U)
+    assert table.sigma == pytest.approx(sigma, rel=1e-6)
+    assert table.eps == pytest.approx(eps, rel=1e-5)
+    value, _ = reduced_collision_integral(table, 1, 1, 2.0)
+    exact, _ = reduced_collision_integral(argon, 1, 1, 2.0 * table.eps / eps)
+    assert value == pytest.approx(exact, rel=1e-4)
+
+
+def test_lorentz_berthelot():
+    he = LennardJones(2.576, eps_over_k=10.22, length_unit="angstrom")
+    ar = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
+    he_ar = lorentz_berthelot(he, ar)
+    assert isinstance(he_ar, LennardJones)
+    assert he_ar.sigma == pytest.approx(0.5 * (he.sigma + ar.sigma), rel=1e-15)
+    assert he_ar.eps_over_k == pytest.approx(math.sqrt(10.22 * 119.8), rel=1e-14)
+    assert lorentz_berthelot(RigidSphere(2e-10), RigidSphere(4e-10)) == RigidSphere(3e-10)
+    with pytest.raises(ValueError, match="one family"):
+        lorentz_berthelot(he, RigidSphere(3e-10))
+    with pytest.raises(ValueError, match="exponents differ"):
+        lorentz_berthelot(Mie(3e-10, 1e-21, 12, 6.5), Mie(3e-10, 1e-21, 14, 7))
+
+
+def _raising_far(r):
+    if r > 1.5e-9:
+        raise RuntimeError("outside my range")
+    return 1e-21 * ((3e-10 / r) ** 12 - (3e-10 / r) ** 6)
+
+
+def _nan_far(r):
+    return float("nan") if r > 1.5e-9 else 1e-21 * (3e-10 / r) ** 12
+
+
+@pytest.mark.parametrize("make, match", [
+    (lambda: Mie(3e-10, 1e-21, 6, 6), "n > m"),
+    (lambda: Mie(3e-10, 1e-21, 6, 12), "n > m"),
+    (lambda: InversePower(3e-10, 1e-21, 2.0), "n must be > 2"),
+    (lambda: InversePower(3e-10, 1e-21, 1.5), "n must be > 2"),
+    (lambda: LennardJones(-3e-10, 1e-21), "sigma must be finite and positive"),
+    (lambda: LennardJones(float("nan"), 1e-21), "sigma must be finite and positive"),
+    (lambda: LennardJones(3e-10, float("inf")), "eps must be finite and positive"),
+    (lambda: LennardJones(3e-10, eps_over_k=-5), "eps_over_k must be finite and positive"),
+    (lambda: LennardJones(3e-10, 1e-21, eps_over_k=5), "not both"),
+    (lambda: LennardJones(3e-10), "energy scale"),
+    (lambda: LennardJones(3.4, eps_over_k=100, length_unit="furlong"), "length_unit"),
+    (lambda: Tabulated([1e-10, 3e-10, 2e-10], [1e-20, 0, -1e-21]), "strictly increasing"),
+    (lambda: Tabulated([1e-10, 2e-10, 3e-10], [-1e-21, -2e-21, 0]), "no repulsive core"),
+    (lambda: Tabulated([1e-10, 2e-10, 3e-10], [1e-21, 2e-21, 0]), "no repulsive core"),
+    (lambda: Tabulated([1e-10, 2e-10], [1e-21, 0]), "at least 3"),
+    (lambda: Tabulated([1e-10, 2e-10, 3e-10], [1e-20, 1e-21, float("nan")]), r"U\[2\] must be a finite"),
+    (lambda: Custom(lambda r: -1e-21, sigma=3e-10, eps=1e-21), "no repulsive core"),
+    (lambda: Custom(lambda r: 1 / 0, sigma=3e-10, eps=1e-21), "U raised at r = "),
+    (lambda: Custom(lambda r: float("nan"), sigma=3e-10, eps=1e-21), "NaN"),
+    (lambda: Custom("not callable", sigma=3e-10, eps=1e-21), "callable"),
+])
+def test_refusals_name_the_argument_and_the_rule(make, match):
+    with pytest.raises(ValueError, match=match):
+        make()
+
+
+@pytest.mark.parametrize("U, match", [(_raising_far, "U raised at r = "), (_nan_far, "U returned NaN at r = ")])
+def test_callable_failing_during_the_computation_names_r(U, match):
+    p = Custom(U, sigma=3e-10, eps=1e-21)
+    with pytest.raises(ValueError, match=match) as info:
+        reduced_collision_integral(p, 1, 1, 1.0)
+    r = float(str(info.value).split("r = ")[1].split(" m")[0])
+    assert r > 1.5e-9
+
+
+@pytest.mark.parametrize("args, match", [((1, 1, 0.0), "T_star"), ((0, 1, 1.0), "l must"), ((1, 1.5, 1.0), "s must"),
+                                         ((1, 1, 1e9), "T_star must be between")])
+def test_bad_integral_arguments(argon, args, match):
+    with pytest.raises(ValueError, match=match):
+        reduced_collision_integral(argon, *args)
+
+
+def _series_floats(series):
+    return {key: [float(x) for x in series[key]] for key in ("d0", "a0", "tTa")}
+
+
+def test_rigid_spheres_through_energy_nodes_match_the_exact_engine():
+    m1, m2, s1, s2, s12, x1, N = 4 * AMU, 40 * AMU, 2.2e-10, 3.6e-10, 2.9e-10, 0.4, 12
+    exact = _exact.ExactModel([m1, m2], [[s1, s12], [s12, s2]], [x1, 1 - x1], N).solve_series()
+    model = _collision.EnergyNodeModel(m1, m2, s1, s2, s12, x1, N)
+    hs = RigidSphere(1.0)._core
+    nodes = model.series(hs, hs, hs, 1.0, 1.0, 1.0)
+    for key in ("d0", "a0", "tTa"):
+        for a, b in zip(nodes[key], exact[key]):
+            assert float(a) == pytest.approx(float(b), rel=1e-14)
+
+
+def test_maxwell_molecules_have_exact_first_approximations():
+    m1, m2, x1, N = 4 * AMU, 131 * AMU, 0.2, 12
+    p1, p2, p12 = (InversePower(s, eps_over_k=e, n=4) for s, e in ((2.6e-10, 10.0), (4.0e-10, 200.0),
+                                                                   (3.3e-10, 45.0)))
+    model = _collision.EnergyNodeModel(m1, m2, p1.sigma, p2.sigma, p12.sigma, x1, N)
+    T = 300.0
+    s = _series_floats(model.series(p1._core, p2._core, p12._core, kB * T / p1.eps, kB * T / p2.eps,
+                                    kB * T / p12.eps))
+    d0, tTa1 = s["d0"][0], s["tTa"][1]
+    for n in range(1, N + 1):
+        assert s["d0"][n] == pytest.approx(d0, rel=1e-12)
+        assert abs(s["a0"][n] / d0) < 1e-12
+        assert s["tTa"][n] == pytest.approx(tTa1, rel=1e-12)
+
+
+def test_energy_node_model_refuses_beyond_reason():
+    with pytest.raises(ValueError, match="N must be between 0 and 80"):
+        _collision.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 0.5, 500)
+    with pytest.raises(ValueError, match="x1"):
+        _collision.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 1.5, 5)
