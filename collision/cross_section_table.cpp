@@ -10,7 +10,7 @@ namespace collision {
 namespace {
 
 constexpr double pi = 3.141592653589793238462643383279502884;
-constexpr double g_lo = 2e-2, g_hi = 1e3, panel_width = 0.5;
+constexpr double g_lo = 2e-2, g_hi = 1e3, panel_width = 1.0;
 
 double lobatto(int j, int d) { return std::cos(pi * j / d); }
 
@@ -67,7 +67,7 @@ double TabulatedCrossSections::Panel::ln_g(int j) const
 
 double TabulatedCrossSections::Panel::interpolate(int l, double x) const
 {
-    return barycentric(Q[static_cast<std::size_t>(l - 1)], degree, (2 * x - lo - hi) / (hi - lo));
+    return std::exp(barycentric(Q[static_cast<std::size_t>(l - 1)], degree, (2 * x - lo - hi) / (hi - lo)));
 }
 
 TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop)
@@ -75,8 +75,7 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
 {
     const OrbitingRange range = orbiting_range(U);
     g_crit_ = std::sqrt(range.g2_crit);
-    // panel boundaries in ln g: equal panels of at most panel_width below g_crit and
-    // twice that above; within 0.5 of ln g_crit, panels shrinking geometrically
+    // panel boundaries in ln g: equal panels of at most panel_width; within 0.5 of ln g_crit, panels shrinking geometrically
     // towards it (distances 0.5 * 0.3^k, k = 0..9)
     std::vector<std::pair<double, int>> edges;  // (ln g, degree of the panel that ends there)
     const double a = std::log(g_lo), b = std::log(g_hi), c = std::log(g_crit_);
@@ -91,7 +90,7 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
         for (int k = 1; k < levels; ++k) edges.emplace_back(c - 0.5 * std::pow(0.3, k), 16);
         edges.emplace_back(c, 16);
         for (int k = levels - 1; k >= 0; --k) edges.emplace_back(c + 0.5 * std::pow(0.3, k), 16);
-        split(c + 0.5, b, 2 * panel_width);
+        split(c + 0.5, b, panel_width);
     } else {
         split(a, b, panel_width);
     }
@@ -109,7 +108,7 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
             const CrossSections q = cross_sections(U, range, g * g, l_max, stop);
             const std::vector<double> fine = checked(q, g);
             for (std::size_t l = 0; l < L; ++l) {
-                panel.Q[l][static_cast<std::size_t>(j)] = fine[l];
+                panel.Q[l][static_cast<std::size_t>(j)] = std::log(fine[l]);
                 panel.error[l] = std::max(panel.error[l], std::fabs(fine[l] - q.coarse[l]) / fine[l]);
             }
         }
@@ -142,8 +141,8 @@ double TabulatedCrossSections::Q(int l, double g) const
         const Panel& p = low ? panels_.front() : panels_.back();
         const int end = low ? p.degree : 0, next = low ? p.degree - 1 : 1;
         const double q_end = p.Q[i][static_cast<std::size_t>(end)], q_next = p.Q[i][static_cast<std::size_t>(next)];
-        const double slope = std::log(q_next / q_end) / (p.ln_g(next) - p.ln_g(end));
-        return q_end * std::exp(slope * (x - p.ln_g(end)));
+        const double slope = (q_next - q_end) / (p.ln_g(next) - p.ln_g(end));
+        return std::exp(q_end + slope * (x - p.ln_g(end)));
     }
     return panel_of(x).interpolate(l, x);
 }

@@ -46,8 +46,8 @@ private:
     CrossSections A_;
 };
 
-// Any potential: Q on panels in ln g from g_lo = 2e-2 to g_hi = 1e3, a
-// Chebyshev-Lobatto interpolant of degree 16 per panel (the panels graded
+// Any potential: ln Q on panels in ln g from g_lo = 2e-2 to g_hi = 1e3 (Q is close
+// to a power of g away from g_crit), a Chebyshev-Lobatto interpolant of degree 16 per panel (the panels graded
 // geometrically towards g_crit, where Q is not smooth); outside, the power law of
 // the two outermost nodes continues. The error estimate of a panel is the distance
 // between the interpolant and a direct computation at one point between the nodes,
@@ -64,7 +64,7 @@ private:
     struct Panel {
         double lo, hi;  // in ln g
         int degree;  // of the interpolant
-        std::vector<std::vector<double>> Q;  // [l-1][node j], node j at t = cos(pi j / degree)
+        std::vector<std::vector<double>> Q;  // ln Q, [l-1][node j], node j at t = cos(pi j / degree)
         std::vector<double> error;           // [l-1], relative
         double ln_g(int j) const;
         double interpolate(int l, double ln_g) const;

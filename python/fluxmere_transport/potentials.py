@@ -32,6 +32,18 @@ __all__ = [
 ]
 
 
+# Potentials of one reduced shape (a family with its exponents) share one core, and
+# so one cross-section table: every Lennard-Jones pair uses the same Q^(l)*(g).
+_shared_cores: dict = {}
+
+
+def _shared(key: tuple, make: Callable[[], object]) -> object:
+    core = _shared_cores.get(key)
+    if core is None:
+        core = _shared_cores.setdefault(key, make())
+    return core
+
+
 def _length_scale(length_unit: object) -> float:
     if not isinstance(length_unit, str) or length_unit not in LENGTH_UNITS:
         raise ValueError(f"length_unit must be one of {sorted(LENGTH_UNITS)}; got {length_unit!r}")
@@ -99,7 +111,8 @@ class RigidSphere(Potential):
 
     def __init__(self, sigma: float, *, length_unit: str = "m"):
         # eps only sets the scale of T*, on which nothing depends
-        super().__init__(positive("sigma", sigma) * _length_scale(length_unit), kB, _collision.rigid_sphere())
+        super().__init__(positive("sigma", sigma) * _length_scale(length_unit), kB,
+                         _shared(("hs",), _collision.rigid_sphere))
 
     def __repr__(self) -> str:
         return f"RigidSphere(sigma={self.sigma!r} m)"
@@ -115,7 +128,7 @@ class InversePower(Potential):
                  eps_over_k: Optional[float] = None, length_unit: str = "m"):
         n_ = _exponent("n", n, 2.0)
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
-                         _collision.inverse_power(n_))
+                         _shared(("ipl", n_), lambda: _collision.inverse_power(n_)))
         object.__setattr__(self, "n", n_)
 
     def _key(self) -> tuple:
@@ -138,7 +151,7 @@ class Mie(Potential):
         if not n_ > m_:
             raise ValueError(f"n, m: a Mie potential needs n > m; got n = {n_!r}, m = {m_!r}")
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
-                         _collision.mie(n_, m_))
+                         _shared(("mie", n_, m_), lambda: _collision.mie(n_, m_)))
         object.__setattr__(self, "n", n_)
         object.__setattr__(self, "m", m_)
 
