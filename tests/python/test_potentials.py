@@ -141,12 +141,12 @@ def _series_floats(series):
 
 def test_rigid_spheres_through_energy_nodes_match_the_exact_engine():
     m1, m2, s1, s2, s12, x1, N = 4 * AMU, 40 * AMU, 2.2e-10, 3.6e-10, 2.9e-10, 0.4, 12
-    exact = _exact.ExactModel([m1, m2], [[s1, s12], [s12, s2]], [x1, 1 - x1], N).solve_series()
+    exact = _exact.ExactModel([m1, m2], [[s1, s12], [s12, s2]], [x1, 1 - x1], N).solve_series().working
     model = _collision.EnergyNodeModel(m1, m2, s1, s2, s12, x1, N)
     hs = RigidSphere(1.0)._core
     nodes = model.series(hs, hs, hs, 1.0, 1.0, 1.0)
     for key in ("d0", "a0", "tTa"):
-        for a, b in zip(nodes[key], exact[key]):
+        for a, b in zip(nodes[key], getattr(exact, key)):
             assert float(a) == pytest.approx(float(b), rel=1e-14)
 
 
