@@ -170,3 +170,21 @@ def test_energy_node_model_refuses_beyond_reason():
         _collision.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 0.5, 500)
     with pytest.raises(ValueError, match="x1"):
         _collision.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 1.5, 5)
+
+
+def test_ctrl_c_stops_a_table_build_within_a_second(ctrl_c_raises):
+    import signal
+    import threading
+    import time
+
+    fresh = Mie(3e-10, 1e-21, 13.25, 6.5)  # a shape no other test has built
+    timer = threading.Timer(0.3, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT))
+    start = time.perf_counter()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            reduced_collision_integral(fresh, 1, 1, 1.0)
+    finally:
+        timer.cancel()
+    assert time.perf_counter() - start < 1.3
+    assert fresh._core.table_l_max == 0  # nothing half-built was kept
