@@ -160,11 +160,12 @@ double cross_section_norm(int l)
 }
 
 CrossSections cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                             const StopCheck& stop)
+                             const StopCheck& stop, bool with_coarse)
 {
     // cos^l chi has features of width ~ 1/sqrt(l) in chi
     const double h = std::min(0.5, 1.5 / std::sqrt(static_cast<double>(l_max)));
-    return {integrate_b(U, range, g2, l_max, h, stop), integrate_b(U, range, g2, l_max, 2 * h, stop)};
+    return {integrate_b(U, range, g2, l_max, h, stop),
+            with_coarse ? integrate_b(U, range, g2, l_max, 2 * h, stop) : std::vector<double>{}};
 }
 
 }  // namespace collision

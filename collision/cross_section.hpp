@@ -24,8 +24,9 @@ using StopCheck = std::function<bool()>;
 struct CrossSections {
     std::vector<double> fine, coarse;
 };
+// Without coarse (with_coarse false), coarse is empty.
 CrossSections cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                             const StopCheck& stop = {});
+                             const StopCheck& stop = {}, bool with_coarse = true);
 
 // The normalisation 2 / (1 - (1 + (-1)^l) / (2(1 + l))).
 double cross_section_norm(int l);

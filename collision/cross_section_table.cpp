@@ -85,11 +85,14 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
     };
     edges.emplace_back(a, 0);
     if (g_crit_ > 0 && c - 0.5 > a && c + 0.5 < b) {
-        const int levels = 10;
+        // degree 8 on the panels closer than 0.5 * 0.3^3: they are narrow enough that
+        // their error hardly reaches the energy integrals
+        const int levels = 8;
+        const auto degree = [](int k) { return k <= 3 ? 16 : 8; };
         split(a, c - 0.5, panel_width);
-        for (int k = 1; k < levels; ++k) edges.emplace_back(c - 0.5 * std::pow(0.3, k), 16);
-        edges.emplace_back(c, 16);
-        for (int k = levels - 1; k >= 0; --k) edges.emplace_back(c + 0.5 * std::pow(0.3, k), 16);
+        for (int k = 1; k < levels; ++k) edges.emplace_back(c - 0.5 * std::pow(0.3, k), degree(k - 1));
+        edges.emplace_back(c, degree(levels - 1));
+        for (int k = levels - 1; k >= 0; --k) edges.emplace_back(c + 0.5 * std::pow(0.3, k), degree(k));
         split(c + 0.5, b, panel_width);
     } else {
         split(a, b, panel_width);
@@ -105,16 +108,18 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
                 for (std::size_t l = 0; l < L; ++l) panel.Q[l][static_cast<std::size_t>(j)] = panels_.back().Q[l][0];
                 continue;
             }
-            const CrossSections q = cross_sections(U, range, g * g, l_max, stop);
+            // the coarse b quadrature (for the error estimate) at every other node
+            const bool with_coarse = j % 2 == 0;
+            const CrossSections q = cross_sections(U, range, g * g, l_max, stop, with_coarse);
             const std::vector<double> fine = checked(q, g);
             for (std::size_t l = 0; l < L; ++l) {
                 panel.Q[l][static_cast<std::size_t>(j)] = std::log(fine[l]);
-                panel.error[l] = std::max(panel.error[l], std::fabs(fine[l] - q.coarse[l]) / fine[l]);
+                if (with_coarse) panel.error[l] = std::max(panel.error[l], std::fabs(fine[l] - q.coarse[l]) / fine[l]);
             }
         }
         // one direct computation between the first two nodes checks the interpolant
         const double x = 0.5 * (panel.ln_g(0) + panel.ln_g(1)), g = std::exp(x);
-        const CrossSections q = cross_sections(U, range, g * g, l_max, stop);
+        const CrossSections q = cross_sections(U, range, g * g, l_max, stop, false);
         const std::vector<double> fine = checked(q, g);
         for (std::size_t l = 0; l < L; ++l) {
             const int l_ = static_cast<int>(l) + 1;

@@ -47,11 +47,12 @@ private:
 };
 
 // Any potential: ln Q on panels in ln g from g_lo = 2e-2 to g_hi = 1e3 (Q is close
-// to a power of g away from g_crit), a Chebyshev-Lobatto interpolant of degree 16 per panel (the panels graded
-// geometrically towards g_crit, where Q is not smooth); outside, the power law of
-// the two outermost nodes continues. The error estimate of a panel is the distance
-// between the interpolant and a direct computation at one point between the nodes,
-// plus the largest distance between the fine and coarse b quadratures at its nodes.
+// to a power of g away from g_crit), a Chebyshev-Lobatto interpolant of degree 16
+// per panel; towards g_crit, where Q is not smooth, the panels shrink geometrically
+// (the narrowest with degree 8). Outside, the power law of the two outermost nodes
+// continues. The error estimate of a panel is the distance between the interpolant
+// and a direct computation at one point between the nodes, plus the largest
+// distance between the fine and coarse b quadratures at every other node.
 class TabulatedCrossSections : public CrossSectionSource {
 public:
     TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop = {});
