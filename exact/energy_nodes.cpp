@@ -403,7 +403,7 @@ SeriesAtPrecision EnergyNodeModel::solve_series(const SymmetricMatrix& A, Work& 
 {
     const SymmetricMatrix L = cholesky(A, work);
     return {precision_, factors_.delta0,
-            exact::solve_series(L, factors_.delta0, factors_.t_plus1, factors_.t_minus1)};
+            exact::solve_series(L, factors_.delta0, factors_.t_plus1, factors_.t_minus1, work)};
 }
 
 }  // namespace exact
