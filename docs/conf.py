@@ -1,0 +1,22 @@
+# Sphinx configuration of the documentation site (scripts/docs.sh builds it with
+# warnings as errors). The API pages are read from the installed package.
+from fluxmere_transport import __version__
+
+project = "fluxmere"
+author = "The fluxmere developers"
+copyright = "2026, The fluxmere developers"
+release = __version__
+version = ".".join(__version__.split(".")[:2])
+
+extensions = ["sphinx.ext.autodoc", "sphinx.ext.mathjax", "numpydoc"]
+exclude_patterns = ["_build"]
+root_doc = "index"
+
+# The docstrings are prose with units and shapes; numpydoc renders them and their
+# numpy-style sections where they have some.
+numpydoc_show_class_members = False
+autodoc_member_order = "bysource"
+autodoc_typehints = "signature"
+
+html_theme = "alabaster"
+html_title = f"fluxmere {release}"
