@@ -1,5 +1,7 @@
 # Sphinx configuration of the documentation site (scripts/docs.sh builds it with
 # warnings as errors). The API pages are read from the installed package.
+import re
+
 from fluxmere_transport import __version__
 
 project = "fluxmere"
@@ -20,3 +22,17 @@ autodoc_typehints = "signature"
 
 html_theme = "alabaster"
 html_title = f"fluxmere {release}"
+
+
+# The docstrings are plain text with reStructuredText markup where they need it; a bare
+# name with a trailing underscore (lambda_) would be read as a hyperlink reference, so
+# it is set as code.
+_TRAILING_UNDERSCORE = re.compile(r"(?<![`\w])([A-Za-z]\w*_)(?![\w`])")
+
+
+def _names_as_code(app, what, name, obj, options, lines):
+    lines[:] = [_TRAILING_UNDERSCORE.sub(r"``\1``", line) for line in lines]
+
+
+def setup(app):
+    app.connect("autodoc-process-docstring", _names_as_code)
