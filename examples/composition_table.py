@@ -7,6 +7,8 @@ stdout) with every float at full precision.
 
 import argparse
 import csv
+import io
+import os
 import sys
 
 import numpy as np
@@ -15,9 +17,24 @@ from fluxmere_transport import Mixture, __version__, sweep
 
 NE_XE = Mixture((20.1797, 131.293), (2.58, 4.85), 0.5, mass_unit="u", length_unit="angstrom")
 T, P = 500.0, 2e5  # [K], [Pa]
-COLUMNS = [("x1", "x1", "1"), ("D12", "D12", "m^2/s"), ("k_T", "k_T", "1"),
-           ("alpha_T", "alpha_T", "1"), ("D_T", "D_T", "m^2/s"),
-           ("lambda", "lambda_", "W/(m K)"), ("digits_D12", None, "1")]
+COLUMNS = [("x1", "1"), ("D12", "m^2/s"), ("k_T", "1"), ("alpha_T", "1"), ("D_T", "m^2/s"),
+           ("lambda", "W/(m K)"), ("digits_D12", "1")]
+
+
+def write(path, text):
+    """``text`` to stdout for "-", else to ``path`` all at once: a temporary file
+    beside it, renamed over it only when complete."""
+    if path == "-":
+        sys.stdout.write(text)
+        return
+    temporary = f"{path}.{os.getpid()}.tmp"
+    try:
+        with open(temporary, "w", newline="") as f:
+            f.write(text)
+        os.replace(temporary, path)
+    finally:
+        if os.path.exists(temporary):
+            os.remove(temporary)
 
 
 def main() -> None:
@@ -32,18 +49,15 @@ def main() -> None:
     mixtures = [NE_XE.with_mole_fractions(float(x1)) for x1 in fractions]
     results = sweep(mixtures, args.order, T=T, p=P)
 
-    out = sys.stdout if args.output == "-" else open(args.output, "w", newline="")
-    try:
-        out.write(f"# Ne-Xe hard spheres, T = {T:g} K, p = {P:g} Pa, Sonine order N = "
-                  f"{args.order}, exact engine, fluxmere {__version__}\n")
-        writer = csv.writer(out)
-        writer.writerow([f"{name} [{unit}]" for name, _, unit in COLUMNS])
-        for x1, r in zip(fractions, results):
-            writer.writerow([repr(float(x1)), repr(r.D12), repr(r.k_T), repr(r.alpha_T),
-                             repr(r.D_T), repr(r.lambda_), r.certified_digits["D12"]])
-    finally:
-        if out is not sys.stdout:
-            out.close()
+    out = io.StringIO()
+    out.write(f"# Ne-Xe hard spheres, T = {T:g} K, p = {P:g} Pa, Sonine order N = "
+              f"{args.order}, exact engine, fluxmere {__version__}\n")
+    writer = csv.writer(out)
+    writer.writerow([f"{name} [{unit}]" for name, unit in COLUMNS])
+    for x1, r in zip(fractions, results):
+        writer.writerow([repr(float(x1)), repr(r.D12), repr(r.k_T), repr(r.alpha_T),
+                         repr(r.D_T), repr(r.lambda_), r.certified_digits["D12"]])
+    write(args.output, out.getvalue())
 
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@ the limit against N + 1 on log-log axes.
 
 import argparse
 import csv
+import io
+import os
 import sys
 
 from fluxmere_transport import Mixture, series
@@ -28,6 +30,22 @@ def first_order_within(values, limit, tolerance):
     return found
 
 
+def write(path, text):
+    """``text`` to stdout for "-", else to ``path`` all at once: a temporary file
+    beside it, renamed over it only when complete."""
+    if path == "-":
+        sys.stdout.write(text)
+        return
+    temporary = f"{path}.{os.getpid()}.tmp"
+    try:
+        with open(temporary, "w", newline="") as f:
+            f.write(text)
+        os.replace(temporary, path)
+    finally:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("output", nargs="?", default="-", help="CSV file, or - for stdout")
@@ -43,22 +61,19 @@ def main() -> None:
                      mass_unit="u", length_unit="angstrom")
     s = series(tracer, args.orders, T=300.0, p=101325.0)
 
-    out = sys.stdout if args.output == "-" else open(args.output, "w", newline="")
-    try:
-        out.write(f"# tracer m1/m2 = {args.mass_ratio!r}, x1 = {args.x1!r}, equal diameters, "
-                  f"N = 0..{args.orders}, exact engine\n")
-        writer = csv.writer(out)
-        writer.writerow(["coefficient", "first approximation", "N_max value", "limit",
-                         "uncertainty", "exponent", f"first N within {args.tolerance:g}"])
-        for name in NAMES:
-            values, lim = s.values(name), s.limit(name)
-            first = next(v for v in values if v is not None)
-            writer.writerow([name, repr(first), repr(values[-1]), repr(lim.value),
-                             repr(lim.uncertainty), repr(lim.exponent),
-                             first_order_within(values, lim.value, args.tolerance)])
-    finally:
-        if out is not sys.stdout:
-            out.close()
+    out = io.StringIO()
+    out.write(f"# tracer m1/m2 = {args.mass_ratio!r}, x1 = {args.x1!r}, equal diameters, "
+              f"N = 0..{args.orders}, exact engine\n")
+    writer = csv.writer(out)
+    writer.writerow(["coefficient", "first approximation", "N_max value", "limit",
+                     "uncertainty", "exponent", f"first N within {args.tolerance:g}"])
+    for name in NAMES:
+        values, lim = s.values(name), s.limit(name)
+        first = next(v for v in values if v is not None)
+        writer.writerow([name, repr(first), repr(values[-1]), repr(lim.value),
+                         repr(lim.uncertainty), repr(lim.exponent),
+                         first_order_within(values, lim.value, args.tolerance)])
+    write(args.output, out.getvalue())
 
     if args.plot:
         import matplotlib
@@ -66,8 +81,9 @@ def main() -> None:
         import matplotlib.pyplot as plt
 
         fig, ax = plt.subplots(figsize=(6, 4), constrained_layout=True)
-        labels = {"D12": "D12", "k_T": "k_T", "alpha_T": "α_T", "lambda": "λ"}
-        for name in NAMES:
+        # k_T's relative distance is alpha_T's: alpha_T = k_T / (x1 x2).
+        labels = {"D12": "D12", "alpha_T": "α_T", "lambda": "λ"}
+        for name in labels:
             lim = s.limit(name)
             points = [(N + 1, abs(v - lim.value) / abs(lim.value))
                       for N, v in zip(s.orders, s.values(name)) if v is not None]

@@ -35,9 +35,9 @@ def main() -> None:
 
         fig, (ax_d, ax_l) = plt.subplots(1, 2, figsize=(9, 3.6), constrained_layout=True)
         ax_d.loglog(temperatures, [r.D12 for r in results], "o-")
-        ax_d.set(xlabel="T [K]", ylabel="D12 [m²/s]", title="diffusion (∝ T^3/2 at fixed p)")
+        ax_d.set(xlabel="T [K]", ylabel="D12 [m²/s]", title=r"diffusion ($\propto T^{3/2}$ at fixed p)")
         ax_l.loglog(temperatures, [r.lambda_ for r in results], "s-", color="C1")
-        ax_l.set(xlabel="T [K]", ylabel="λ [W/(m·K)]", title="thermal conductivity (∝ T^1/2)")
+        ax_l.set(xlabel="T [K]", ylabel="λ [W/(m·K)]", title=r"thermal conductivity ($\propto T^{1/2}$)")
         fig.suptitle(f"He–Ar hard spheres, x1 = 0.5, 1 atm, N = {args.order}; "
                      f"k_T = {results[0].k_T:.4f} at every T")
         fig.savefig(args.plot)

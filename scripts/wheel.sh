@@ -47,8 +47,9 @@ wheel_pythons() {
 build_wheels() {
   local py version wheel settings=()
   [[ ${CI:-} == true ]] && settings+=(--config-settings=cmake.define.FLUXMERE_WERROR=ON)
-  rm -rf "$dist"
+  # Only this project's earlier wheels go: anything else in the folder stays.
   mkdir -p "$dist/raw"
+  rm -f "$dist"/fluxmere-*.whl "$dist"/raw/fluxmere-*.whl
   while read -r py; do
     version=$(describe "$py" | cut -d' ' -f1)
     log "building the wheel for CPython $version ($py)"
