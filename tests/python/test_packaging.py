@@ -3,6 +3,7 @@ a compiled extension or a library it links is missing (at build and at run time)
 
 import importlib.metadata
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -108,3 +109,48 @@ def test_cmake_names_the_debian_packages_when_gmp_or_mpfr_is_missing(tmp_path, i
     message = " ".join(out.stderr.split())
     assert f"could not find {missing}." in message
     assert "apt-get install libgmp-dev libmpfr-dev" in message
+
+
+def _imported_top_level_modules(source):
+    import ast
+    names = set()
+    for node in ast.walk(ast.parse(source)):
+        if isinstance(node, ast.Import):
+            names.update(alias.name.split(".")[0] for alias in node.names)
+        elif isinstance(node, ast.ImportFrom) and node.level == 0 and node.module:
+            names.add(node.module.split(".")[0])
+    return names
+
+
+def _is_standard_library(name):
+    import importlib.util
+    import sysconfig
+    if name in sys.builtin_module_names:
+        return True
+    spec = importlib.util.find_spec(name)
+    origin = (spec.origin or "") if spec else ""
+    stdlib = os.path.realpath(sysconfig.get_paths()["stdlib"])
+    return origin == "frozen" or (os.path.realpath(origin).startswith(stdlib + os.sep)
+                                  and "site-packages" not in origin)
+
+
+def test_the_test_extra_lists_everything_the_tests_and_docs_import():
+    import doctest
+    sources = [p.read_text() for p in (ROOT / "tests" / "python").rglob("*.py")]
+    sources += [p.read_text() for p in (ROOT / "examples").glob("*.py")]
+    parser = doctest.DocTestParser()
+    for text_file in [ROOT / "README.md", *(ROOT / "docs").glob("*.rst")]:
+        sources.append("\n".join(e.source for e in parser.get_examples(text_file.read_text())))
+    imported = set().union(*map(_imported_top_level_modules, sources))
+    own = {"fluxmere", "fluxmere_transport"}
+    local = {p.stem for p in (ROOT / "tests" / "python").rglob("*.py")}
+    local |= {p.stem for p in (ROOT / "bench").glob("*.py")}
+    third_party = {m for m in imported - own - local if not _is_standard_library(m)}
+
+    pyproject = (ROOT / "pyproject.toml").read_text()
+    extra = re.search(r"^test = \[(.*?)\]", pyproject, re.S | re.M).group(1)
+    listed = {re.match(r"[A-Za-z0-9_.-]+", r.strip().strip('"')).group(0).lower()
+              for r in extra.split(",") if r.strip()}
+    listed |= {"numpy"}  # the package's own dependency
+    assert third_party, "no third-party import found: the scan is broken"
+    assert third_party - listed == set()
