@@ -1,4 +1,4 @@
-# Sourced by main.sh and test.sh: brings a fresh machine up to what the project
+# Sourced by the scripts (main.sh, test.sh, docs.sh, wheel.sh, ...): brings a fresh machine up to what the project
 # needs (Debian packages, a virtual environment with the pinned Python packages),
 # doing nothing that is already done.
 set -euo pipefail
@@ -15,7 +15,11 @@ log() { printf '[fluxmere] %s\n' "$*" >&2; }
 #          requirements/dev.txt), the default;
 #   docs   the documentation site (requirements/docs.txt);
 #   wheel  building and repairing wheels (requirements/wheel.txt).
-read -r -a NEEDS <<<"main ${FLUXMERE_NEEDS-dev}"
+read -r -a requested <<<"main ${FLUXMERE_NEEDS-dev}"
+NEEDS=()
+for need in "${requested[@]}"; do
+  [[ " ${NEEDS[*]} " == *" $need "* ]] || NEEDS+=("$need")
+done
 
 APT_MAIN=(g++ cmake ninja-build libgmp-dev libmpfr-dev libboost-dev)
 APT_DEV=(libgtest-dev libbenchmark-dev valgrind clang libclang-rt-14-dev)
