@@ -40,8 +40,13 @@ wheel_pythons() {
              [[ -x $candidate && $candidate =~ python3(\.[0-9]+)?$ ]] || continue
              describe "$candidate" || true
            done | sort -t. -k1,1n -k2,2n | tail -n 1 | cut -d' ' -f2)
-  find_python
-  [[ -n $newest ]] && printf '%s\n' "$newest"
+  local base
+  base=$(find_python)
+  printf '%s\n' "$base"
+  # One wheel per version: the newest may be 3.8 itself.
+  if [[ -n $newest && $(describe "$newest" | cut -d' ' -f1) != $(describe "$base" | cut -d' ' -f1) ]]; then
+    printf '%s\n' "$newest"
+  fi
 }
 
 build_wheels() {
@@ -57,10 +62,10 @@ build_wheels() {
     # interpreter; a build tree of its own, apart from the installed package's.
     "$py" -m pip wheel -q --no-deps -w "$dist/raw" "${settings[@]}" \
       --config-settings=build-dir="build/wheel-{wheel_tag}" .
-  done < <(wheel_pythons | awk '!seen[$0]++')
+  done < <(wheel_pythons)
   log "repairing the wheels with auditwheel"
   local plat
-  for wheel in "$dist"/raw/*.whl; do
+  for wheel in "$dist"/raw/fluxmere-*.whl; do
     # The most compatible tag that the glibc and libstdc++ symbols the wheel uses allow
     # (what the toolchain of this machine gives; an older one would give an older tag).
     plat=$(auditwheel show "$wheel" 2>/dev/null | tr -s ' \n' ' ' |
@@ -70,7 +75,7 @@ build_wheels() {
     compgen -G "$dist/$(basename "${wheel%-linux_x86_64.whl}")-*$plat*.whl" >/dev/null ||
       { log "auditwheel did not repair $wheel"; return 1; }
   done
-  ls -1 "$dist"/*.whl >&2
+  ls -1 "$dist"/fluxmere-*.whl >&2
 }
 
 # Runs "$@" where the system's GMP and MPFR cannot be loaded.
@@ -112,7 +117,7 @@ check_wheels() {
     out=$(masked "$work/venv-$tag/bin/python" -c "$digits_probe")
     [[ $out == "$("$work/venv-$tag/bin/python" -c "$digits_probe")" ]] ||
       { log "the bundled libraries give other digits than the system's"; return 1; }
-  done < <(wheel_pythons | awk '!seen[$0]++')
+  done < <(wheel_pythons)
 
   py=$(find_python)
   version=$(describe "$py" | cut -d' ' -f1)
