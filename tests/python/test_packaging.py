@@ -102,9 +102,12 @@ def test_masked_system_libraries_give_an_import_error_naming_one():
 ])
 def test_cmake_names_the_debian_packages_when_gmp_or_mpfr_is_missing(tmp_path, ignored,
                                                                        missing):
+    # Without the sanitizer runtimes a sanitizer run preloads: the compiler checks would
+    # fail under them.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     out = subprocess.run(["cmake", "-S", str(ROOT), "-B", str(tmp_path),
                           f"-DCMAKE_IGNORE_PATH={ignored}"],
-                         capture_output=True, text=True, timeout=120)
+                         capture_output=True, text=True, timeout=120, env=env)
     assert out.returncode != 0
     message = " ".join(out.stderr.split())
     assert f"could not find {missing}." in message
