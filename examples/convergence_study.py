@@ -10,6 +10,7 @@ the limit against N + 1 on log-log axes.
 import argparse
 import csv
 import io
+import math
 import os
 import sys
 
@@ -20,10 +21,10 @@ NAMES = ("D12", "k_T", "alpha_T", "lambda")
 
 def first_order_within(values, limit, tolerance):
     """The first N from which every order stays within ``tolerance`` (relative) of the
-    limit, or None."""
+    limit, or None (NaN where an order has no value)."""
     found = None
     for N, v in enumerate(values):
-        if v is None or abs(v - limit) > tolerance * abs(limit):
+        if math.isnan(v) or abs(v - limit) > tolerance * abs(limit):
             found = None
         elif found is None:
             found = N
@@ -69,7 +70,7 @@ def main() -> None:
                      "uncertainty", "exponent", f"first N within {args.tolerance:g}"])
     for name in NAMES:
         values, lim = s.values(name), s.limit(name)
-        first = next(v for v in values if v is not None)
+        first = next(v for v in values if not math.isnan(v))
         writer.writerow([name, repr(first), repr(values[-1]), repr(lim.value),
                          repr(lim.uncertainty), repr(lim.exponent),
                          first_order_within(values, lim.value, args.tolerance)])
@@ -86,7 +87,7 @@ def main() -> None:
         for name in labels:
             lim = s.limit(name)
             points = [(N + 1, abs(v - lim.value) / abs(lim.value))
-                      for N, v in zip(s.orders, s.values(name)) if v is not None]
+                      for N, v in zip(s.orders, s.values(name)) if not math.isnan(v)]
             ax.loglog(*zip(*points), ".-", label=f"{labels[name]}: c = {lim.exponent:.2f}")
         ax.axhline(args.tolerance, color="grey", ls="--", lw=1, label="tolerance")
         ax.set(xlabel="N + 1", ylabel="|X(N) − X(∞)| / |X(∞)|",
