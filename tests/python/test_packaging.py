@@ -147,13 +147,18 @@ def test_the_test_extra_lists_everything_the_tests_and_docs_import():
     imported = set().union(*map(_imported_top_level_modules, sources))
     own = {"fluxmere", "fluxmere_transport"}
     local = {p.stem for p in (ROOT / "tests" / "python").rglob("*.py")}
+    local |= {p.parent.name for p in (ROOT / "tests" / "python").rglob("*/__init__.py")}
     local |= {p.stem for p in (ROOT / "bench").glob("*.py")}
     third_party = {m for m in imported - own - local if not _is_standard_library(m)}
 
     pyproject = (ROOT / "pyproject.toml").read_text()
-    extra = re.search(r"^test = \[(.*?)\]", pyproject, re.S | re.M).group(1)
-    listed = {re.match(r"[A-Za-z0-9_.-]+", r.strip().strip('"')).group(0).lower()
-              for r in extra.split(",") if r.strip()}
-    listed |= {"numpy"}  # the package's own dependency
+
+    def names(key):  # the distributions of one list in pyproject.toml
+        items = re.search(rf"^{key} = \[(.*?)\]", pyproject, re.S | re.M).group(1)
+        return {re.match(r"[A-Za-z0-9_.-]+", r.strip().strip('"')).group(0).lower()
+                for r in items.split(",") if r.strip()}
+
+    # The test extra, and the package's own dependencies that come with it.
+    listed = names("test") | names("dependencies")
     assert third_party, "no third-party import found: the scan is broken"
     assert third_party - listed == set()
