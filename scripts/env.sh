@@ -1,4 +1,4 @@
-# Sourced by main.sh and test.sh: brings a fresh machine up to what the project
+# Sourced by the scripts (main.sh, test.sh, docs.sh, wheel.sh, ...): brings a fresh machine up to what the project
 # needs (Debian packages, a virtual environment with the pinned Python packages),
 # doing nothing that is already done.
 set -euo pipefail
@@ -8,8 +8,30 @@ cd "$ROOT"
 
 log() { printf '[fluxmere] %s\n' "$*" >&2; }
 
-APT_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libgmp-dev libmpfr-dev
-              valgrind clang libclang-rt-14-dev)
+# What the caller needs, before sourcing: FLUXMERE_NEEDS, words out of
+#   main   building and running the package (compiler, CMake, Ninja, GMP, MPFR, Boost
+#          headers; requirements/main.txt): always included;
+#   dev    the test suite's tools (GoogleTest, Benchmark, valgrind, clang;
+#          requirements/dev.txt), the default;
+#   docs   the documentation site (requirements/docs.txt);
+#   wheel  building and repairing wheels (requirements/wheel.txt).
+read -r -a requested <<<"main ${FLUXMERE_NEEDS-dev}"
+NEEDS=()
+for need in "${requested[@]}"; do
+  [[ " ${NEEDS[*]} " == *" $need "* ]] || NEEDS+=("$need")
+done
+
+APT_MAIN=(g++ cmake ninja-build libgmp-dev libmpfr-dev libboost-dev)
+APT_DEV=(libgtest-dev libbenchmark-dev valgrind clang libclang-rt-14-dev)
+APT_PACKAGES=()
+for need in "${NEEDS[@]}"; do
+  case $need in
+    main) APT_PACKAGES+=("${APT_MAIN[@]}") ;;
+    dev) APT_PACKAGES+=("${APT_DEV[@]}") ;;
+    docs|wheel) ;;
+    *) log "FLUXMERE_NEEDS: unknown word '$need' (main, dev, docs, wheel)"; exit 2 ;;
+  esac
+done
 
 install_apt_packages() {
   local missing=() p
@@ -37,22 +59,26 @@ find_python() {
   return 1
 }
 
-# .venv/py3.8 (one environment per interpreter version, or FLUXMERE_VENV), refreshed
-# when the pins change.
+# .venv/py3.8 (one environment per interpreter version, or FLUXMERE_VENV) with the
+# requirements of NEEDS, each refreshed when its pins change.
 make_venv() {
-  local base version stamp
+  local base version need files=() changed=()
   base=$(find_python)
   version=$("$base" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
   VENV=${FLUXMERE_VENV:-$ROOT/.venv/py$version}
-  stamp="$VENV/.requirements"
   if [[ ! -x $VENV/bin/python ]]; then
     log "creating virtual environment $VENV"
     "$base" -m venv "$VENV"
   fi
-  if ! cmp -s requirements/dev.txt "$stamp"; then
-    log "installing pinned Python packages"
-    "$VENV/bin/python" -m pip install -q -r requirements/dev.txt
-    cp requirements/dev.txt "$stamp"
+  for need in "${NEEDS[@]}"; do
+    files+=(-r "requirements/$need.txt")
+    cmp -s "requirements/$need.txt" "$VENV/.requirements-$need" || changed+=("$need")
+  done
+  if ((${#changed[@]} > 0)); then
+    log "installing pinned Python packages (${changed[*]})"
+    # All requested files in one resolution, so that they agree with each other.
+    "$VENV/bin/python" -m pip install -q "${files[@]}"
+    for need in "${changed[@]}"; do cp "requirements/$need.txt" "$VENV/.requirements-$need"; done
   fi
   export PATH="$VENV/bin:/usr/bin:$PATH"
   PY="$VENV/bin/python"

@@ -39,6 +39,7 @@ from typing import Callable, Dict, NamedTuple, Optional, Tuple
 
 import numpy as np
 
+from . import _extensions
 from ._validate import callback, integer, order
 from .constants import MODEL_KB, MODEL_PI_KB, MODEL_T, decimal_pi, kB
 # The bounds, in a module without numpy that the command line's --help reads.
@@ -81,24 +82,11 @@ class Engine(NamedTuple):
 
 
 def _import_fluxmere():
-    try:
-        import fluxmere
-    except ImportError as e:  # pragma: no cover - depends on the installation
-        raise ImportError(
-            "the extension module fluxmere is not built or not installed: build it first "
-            "(see README: bash scripts/main.sh, or pip install . from a checkout)") from e
-    return fluxmere
+    return _extensions.load("fluxmere")
 
 
 def _import_exact():
-    try:
-        from . import _exact
-    except ImportError as e:  # pragma: no cover - depends on the installation
-        raise ImportError(
-            "the exact engine fluxmere_transport._exact is not built or not installed: "
-            "build it first (see README: bash scripts/main.sh, or pip install . from a "
-            "checkout)") from e
-    return _exact
+    return _extensions.load("fluxmere_transport._exact")
 
 
 class Arithmetic(NamedTuple):
