@@ -1,7 +1,8 @@
-"""Transport coefficients of a binary hard-sphere mixture from the Sonine-polynomial
-expansion: diffusion (D12), thermal diffusion (k_T, alpha_T, D_T) and thermal
-conductivity (lambda', lambda) and shear viscosity (eta, from its own matrix, N <= 150)
-at any order N, temperature and pressure, with the
+"""Transport coefficients of a binary mixture (rigid spheres, or any spherically
+symmetric pair potentials) from the Sonine-polynomial expansion: diffusion (D12),
+thermal diffusion (k_T, alpha_T, D_T) and thermal conductivity (lambda', lambda) and
+shear viscosity (eta, from its own matrix, N <= 150; rigid spheres only) at any order
+N, temperature and pressure, with the
 convergence in N, the digits each value can vouch for, and the limit N -> infinity.
 Constants: the exact SI kB = 1.380649e-23 J/K, the CODATA 2018 atomic mass constant
 and pi at each engine's working precision (see :mod:`fluxmere_transport.constants`).
@@ -35,6 +36,7 @@ _EXPORTS = {
     "form_coefficients": "formulas",
     "OrderSolution": "interface", "EngineRun": "interface", "Request": "interface",
     "sweep": "sweep", "SweepError": "sweep",
+    "temperature_sweep": "temperatures", "TemperatureSweep": "temperatures",
     "Limit": "limits", "extrapolate": "limits",
     "build_system": "engines", "ENGINES": "engines", "DEFAULT_ENGINE": "engines",
     "DEFAULT_PRECISION": "engines", "MAX_EXACT_ORDER": "engines",
@@ -52,6 +54,7 @@ __all__ = [
     "Limit", "extrapolate", "form_coefficients", "OrderSolution", "EngineRun", "Request",
     "build_system", "ENGINES", "DEFAULT_ENGINE", "DEFAULT_PRECISION", "MAX_EXACT_ORDER",
     "solve_spd", "SolveError", "SweepError", "plot_series",
+    "temperature_sweep", "TemperatureSweep",
     "kB", "AMU", "ANGSTROM", "ATM", "__version__",
     "Potential", "RigidSphere", "InversePower", "LennardJones", "Mie", "Tabulated", "Custom",
     "lorentz_berthelot", "reduced_collision_integral", "collision_integral",
@@ -99,3 +102,4 @@ if TYPE_CHECKING:  # what static checkers and IDEs see
                              collision_integral, lorentz_berthelot, reduced_collision_integral)
     from .solve import SolveError, solve_spd
     from .sweep import SweepError, sweep
+    from .temperatures import TemperatureSweep, temperature_sweep

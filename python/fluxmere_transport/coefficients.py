@@ -23,6 +23,11 @@ has no double-precision model): x at the working precision, x_ref at twice it, c
 at the digits of the engine's arithmetic (77 at 256 bits, 15 for the double engine,
 whose eta is the exact value rounded to a float).
 
+For a mixture of pair potentials (``Mixture.potentials``) the digits are estimates, not
+bounds: the agreement with a check at twice the precision and with more energy nodes
+(the arithmetic and the energy quadrature), capped by the estimated error of the
+cross-sections (see :mod:`fluxmere_transport.potential_engine`).
+
 A value that is zero up to rounding (k_T of identical species) has no significant digits:
 it is certified 0 digits. A result that would leave the normal double range (where a
 float cannot carry the digits) is refused with a ValueError.
@@ -39,7 +44,8 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 from ._validate import callback, representable, state
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_options, check_order
+from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
+                      check_order)
 from .formulas import FORMULAS, MAY_VANISH, UNITS, form_coefficients
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
@@ -267,13 +273,12 @@ class Series:
 
     def to_dict(self) -> dict:
         """The series as plain Python values (JSON-ready): the inputs in SI units, the
-        engine, the orders, each coefficient and its certified digits against N (None
+        engine, whether the digits are estimates (pair potentials) rather than
+        certified with respect to the arithmetic, the orders, each coefficient and its certified digits against N (None
         where undefined), the exact engine's certified decimals as strings, the units."""
         return {
-            "mixture": {"masses_kg": list(self.mixture.masses),
-                        "diameters_m": list(self.mixture.diameters),
-                        "sigma12_m": self.mixture.sigma12,
-                        "mole_fractions": list(self.mixture.mole_fractions)},
+            "mixture": mixture_dict(self.mixture),
+            "digits_are_estimates": self.mixture.potentials is not None,
             "T_K": self.T, "p_Pa": self.p, "n_per_m3": self.n, "engine": self.engine,
             "precision_bits": self.precision, "check_precision_bits": self.check_precision,
             "orders": self.orders,
@@ -313,6 +318,17 @@ class Series:
         return (f"Series(N=0..{self.N_max}, engine={self.engine!r}, {self.precision} bits, "
                 f"T={self.T:g} K, p={self.p:g} Pa; m1/m2={m.m1 / m.m2:.6g}, x1={m.x1:g}; "
                 f"D12[{self.N_max}]={self.results[-1].D12:.6g} m^2/s)")
+
+
+def mixture_dict(mixture: Mixture) -> dict:
+    """The mixture as plain values in SI: masses, length scales, mole fractions, and the
+    potentials (their reprs, None for rigid spheres of the diameters)."""
+    out = {"masses_kg": list(mixture.masses), "diameters_m": list(mixture.diameters),
+           "sigma12_m": mixture.sigma12, "mole_fractions": list(mixture.mole_fractions),
+           "potentials": None, "unlike_rule": mixture.unlike_rule}
+    if mixture.potentials is not None:
+        out["potentials"] = dict(zip(("11", "22", "12"), map(repr, mixture.potentials)))
+    return out
 
 
 def _check_both_species(mixture: Mixture) -> None:
@@ -356,6 +372,8 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
               work_progress: WorkProgress = None) -> Transport:
     """Transport coefficients of ``mixture`` at Sonine order N (N >= 0; the thermal ones
     need N >= 1), temperature T [K] and pressure p [Pa] or number density n [1/m^3].
+    A mixture of pair potentials needs the exact engine and N <= 80; its matrix is
+    built at T, and its certified digits are estimates, not bounds.
 
     ``engine``: "exact" (default; N <= 200) or "double" (N <= 23: from 24 its sums
     overflow). ``precision`` [bits, >= 53] and ``threads`` (>= 1) go to the exact
@@ -368,6 +386,7 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
     N_ = check_order("N", N, e)
+    check_mixture("mixture", mixture, N_, e)
     callback("work_progress", work_progress)
     return _compute(mixture, N_, [N_], T_, p_, n_, engine, precision_, threads_, None,
                     work_progress).results[0]
@@ -391,6 +410,7 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
     N_max_ = check_order("N_max", N_max, e)
+    check_mixture("mixture", mixture, N_max_, e)
     callback("progress", progress)
     callback("work_progress", work_progress)
     return _compute(mixture, N_max_, list(range(N_max_ + 1)), T_, p_, n_, engine,

@@ -14,6 +14,12 @@ Two engines:
   same order. Its sums lose digits beyond N ~ 8 (see ``Engine.limits``); from N = 24
   they overflow, and such orders are refused before anything runs.
 
+A mixture given as pair potentials (``Mixture.potentials``) is the exact engine's
+alone: its matrix comes from the energy-node form of
+:mod:`fluxmere_transport.potential_engine`, built at every temperature (through T* =
+kT/eps of each pair, with the same reference constants), and its digits are estimates
+(see there). The double engine is the rigid-sphere model only.
+
 Both also give the shear viscosity eta from the exact viscosity engine
 (``fluxmere_transport._exact.ExactViscosityModel``: exact sums, solves at ``precision``
 bits and again at twice it), since the viscosity problem has no double-precision model;
@@ -79,6 +85,8 @@ class Engine(NamedTuple):
     description: str
     limits: str  #: what goes wrong at high orders, quoted when a solve fails
     refusal: Callable[[int], Optional[str]]
+    #: None for a mixture (and order) it can do, else the reason it cannot
+    mixture_refusal: Callable[[Mixture, int], Optional[str]] = lambda mixture, N: None
 
 
 def _import_fluxmere():
@@ -158,22 +166,48 @@ def _build_exact(mixture: Mixture, N: int, precision: int, threads: int,
             np.array(model.delta_vector(), dtype=np.float64))
 
 
+def _rigid_sphere_series(request: Request, build_report: Progress):
+    """The exact model of order N_max and its series at two precisions; no cap."""
+    model = exact_model(request.mixture, request.N_max, request.precision, request.threads,
+                        build_report)
+    built = time.perf_counter()
+    try:
+        raw = model.solve_series(0, progress=request.work_progress)
+    except _import_exact().NotPositiveDefinite as e:
+        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
+                         f"now {request.precision} bits)") from None
+    return built, raw, None
+
+
+def _potential_series(request: Request, build_report: Progress):
+    """The energy-node series at T, checked at twice the precision with more nodes;
+    the digits capped by the cross-sections' estimate."""
+    from . import potential_engine
+
+    try:
+        raw = potential_engine.solve_series(request.mixture, request.N_max, request.T,
+                                            request.precision)
+    except potential_engine.NotPositiveDefinite as e:
+        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
+                         f"now {request.precision} bits)") from None
+    # The matrix and the solves run together: the whole is counted as the build.
+    built = time.perf_counter()
+    cap = potential_engine.estimated_digits(request.mixture, request.N_max, request.T,
+                                            digits_of_precision(request.precision))
+    return built, raw, cap
+
+
 def _solve_exact(request: Request) -> EngineRun:
-    """One exact model of order N_max, its series at two precisions."""
+    """One exact model of order N_max, its series at two precisions (for potentials,
+    the energy-node model built at T)."""
     work = request.work_progress
     start = time.perf_counter()
     build_report = None
     if work is not None:
         def build_report(done: int, total: int) -> None:
             work("matrix", done, total)  # type: ignore[misc]
-    model = exact_model(request.mixture, request.N_max, request.precision, request.threads,
-                        build_report)
-    built = time.perf_counter()
-    try:
-        raw = model.solve_series(0, progress=work)
-    except _import_exact().NotPositiveDefinite as e:
-        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
-                         f"now {request.precision} bits)") from None
+    source = _rigid_sphere_series if request.mixture.potentials is None else _potential_series
+    built, raw, cap = source(request, build_report)
     solved = time.perf_counter()
     runs = []
     with localcontext() as ctx:
@@ -183,6 +217,8 @@ def _solve_exact(request: Request) -> EngineRun:
         factors = si_factors(request.T, arithmetic)
         for part in (raw.working, raw.check):
             digits = digits_of_precision(part.precision)
+            if cap is not None:
+                digits = min(digits, cap)
             runs.append({N: to_si(N, part.delta0, part.d0[N], part.a0[N] if N else None,
                                   part.tTa[N] if N else None, factors, arithmetic,
                                   part.precision, digits) for N in request.orders})
@@ -219,6 +255,11 @@ def rigid_sphere_viscosity(request: Request) -> ViscosityRun:
     The engine's eta = (5/2) w^T M^-1 w is built at MODEL_T with MODEL_KB and
     MODEL_PI_KB: M goes as sqrt(pi kB T) and w^T w as kB T, so w^T M^-1 w in SI at T is
     the model's times s rho of :func:`si_factors`, as t^T a of the thermal problem."""
+    if request.mixture.potentials is not None:
+        # this viscosity matrix is of rigid spheres of the diameters alone
+        return ViscosityRun({}, {}, 0.0, ("eta: the viscosity of a mixture of pair "
+                                          "potentials is not built (rigid spheres of "
+                                          "diameters only); eta is NaN",))
     orders = [N for N in request.orders if N <= MAX_VISCOSITY_ORDER]
     left_out = len(request.orders) - len(orders)
     notes: Tuple[str, ...] = ()
@@ -335,6 +376,24 @@ def _solve_double(request: Request) -> EngineRun:
                      reference.check_precision)
 
 
+def _potential_refusal(mixture: Mixture, N: int) -> Optional[str]:
+    if mixture.potentials is None:
+        return None
+    from .potential_engine import MAX_POTENTIAL_ORDER
+    if N > MAX_POTENTIAL_ORDER:
+        return (f"a mixture of pair potentials goes to N = {MAX_POTENTIAL_ORDER} (its "
+                f"cross-section tables reach l = N + 1; the work per temperature grows "
+                f"like N^4)")
+    return None
+
+
+def _double_mixture_refusal(mixture: Mixture, N: int) -> Optional[str]:
+    if mixture.potentials is None:
+        return None
+    return ("the double engine is the rigid-sphere model only (it takes diameters); a "
+            "mixture of pair potentials needs engine='exact'")
+
+
 def _duration(seconds: float) -> str:
     if seconds < 120:
         return f"{seconds:.0f} s"
@@ -358,13 +417,13 @@ ENGINES: Dict[str, Engine] = {
                     MAX_EXACT_ORDER,
                     "exact rational bracket sums, matrix and solves at a chosen precision",
                     "a leading block is not positive definite at the working precision: "
-                    "raise the precision", lambda N: None),
+                    "raise the precision", lambda N: None, _potential_refusal),
     # The model refuses orders above 82; from 24 on they cannot succeed.
     "double": Engine(_build_double, with_viscosity(_solve_double, rigid_sphere_viscosity), 82,
                      "the fluxmere extension's double-precision sums",
                      "its sums lose digits beyond N ~ 8, the matrix stops being positive "
                      "definite from N ~ 13 for unequal masses and overflows from N ~ 24",
-                     _double_refusal),
+                     _double_refusal, _double_mixture_refusal),
 }
 
 
@@ -393,6 +452,13 @@ def check_order(name: str, N: object, e: Engine) -> int:
     return N_
 
 
+def check_mixture(name: str, mixture: Mixture, N: int, e: Engine) -> None:
+    """ValueError naming ``name`` if the engine cannot do this mixture at order N."""
+    reason = e.mixture_refusal(mixture, N)
+    if reason is not None:
+        raise ValueError(f"{name}: {reason}")
+
+
 def build_system(mixture: Mixture, N: int, engine: str = DEFAULT_ENGINE, *,
                  precision: int = DEFAULT_PRECISION, threads: int = 1,
                  progress: Progress = None) -> System:
@@ -404,4 +470,9 @@ def build_system(mixture: Mixture, N: int, engine: str = DEFAULT_ENGINE, *,
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
     e, precision_, threads_ = check_options(engine, precision, threads)
     N = check_order("N", N, e)
+    check_mixture("mixture", mixture, N, e)
+    if mixture.potentials is not None:
+        raise ValueError("mixture: the matrix of pair potentials depends on the temperature; "
+                         "build_system gives the rigid-sphere matrix only (use transport or "
+                         "series with T)")
     return e.build(mixture, N, precision_, threads_, callback("progress", progress))

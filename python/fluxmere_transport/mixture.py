@@ -1,12 +1,16 @@
-"""The binary hard-sphere mixture: masses, diameters and mole fractions."""
+"""The binary mixture: masses, the pair potentials (or rigid-sphere diameters) and mole
+fractions."""
 
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import List, Optional, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, List, Optional, Sequence, Tuple, Union
 
 from ._validate import positive, real
 from .constants import AMU
+
+if TYPE_CHECKING:
+    from .potentials import Potential
 #: One ångström [m].
 ANGSTROM = 1e-10
 #: One standard atmosphere [Pa].
@@ -36,56 +40,153 @@ def _pair(name: str, values: object) -> Tuple[object, object]:
     return items[0], items[1]
 
 
-@dataclass(frozen=True, init=False)
+def _is_potential(value: object) -> bool:
+    # By duck type, so that a mixture of diameters never loads the collision extension.
+    return hasattr(value, "_core") and hasattr(value, "eps") and hasattr(value, "sigma")
+
+
+#: How an unlike potential that was not given is made.
+LORENTZ_BERTHELOT = "Lorentz-Berthelot"
+
+
+@dataclass(frozen=True, init=False, repr=False)
 class Mixture:
-    """A binary mixture of hard spheres, stored in SI units.
+    """A binary mixture, stored in SI units.
 
     ``masses``: (m1, m2), mass of one particle [kg, or ``mass_unit``].
-    ``diameters``: (sigma1, sigma2), like-pair collision diameters [m, or ``length_unit``].
+    ``diameters``: (sigma1, sigma2), like-pair collision diameters of rigid spheres
+    [m, or ``length_unit``]; or the two like-pair potentials (p11, p22), instances of
+    :class:`~fluxmere_transport.potentials.Potential` (which carry their own SI
+    units), whose length scales then fill ``diameters`` and ``sigma12``.
     ``mole_fractions``: x1 alone, or the pair (x1, x2), each in [0, 1], summing to 1.
-    ``sigma12``: unlike-pair diameter [same unit]; default the arithmetic mean
-    (sigma1 + sigma2) / 2, exact for hard spheres.
+    ``sigma12``: unlike-pair diameter of rigid spheres [same unit]; default the
+    arithmetic mean (sigma1 + sigma2) / 2, exact for hard spheres.
+    ``unlike``: the unlike-pair potential p12, with potentials only; default the
+    potential of the same family by the Lorentz-Berthelot rules (sigma12 the mean,
+    eps12 = sqrt(eps1 eps2)), which the repr says.
     ``mass_unit``: "kg" or "u" (atomic mass units); ``length_unit``: "m", "nm" or
-    "angstrom". Species 1 is index 0 throughout. A frozen dataclass: immutable,
-    hashable, compared by value, picklable (and re-validated when unpickled); its
-    fields hold the SI values, so its repr rebuilds it.
+    "angstrom" (for diameters). Species 1 is index 0 throughout. A frozen dataclass:
+    immutable, hashable, compared by value, picklable (and re-validated when
+    unpickled; a Custom potential pickles with its callable). ``potentials`` is
+    (p11, p22, p12), or None for diameters; ``unlike_rule`` "Lorentz-Berthelot" where
+    p12 was made by that rule, else None.
     """
 
     masses: Tuple[float, float]
     diameters: Tuple[float, float]
     mole_fractions: Tuple[float, float]
     sigma12: float
+    potentials: Optional[Tuple["Potential", "Potential", "Potential"]]
+    unlike_rule: Optional[str]
 
     def __init__(
         self,
         masses: Sequence[float],
-        diameters: Sequence[float],
+        diameters: Sequence[object],
         mole_fractions: Union[float, Sequence[float]],
         sigma12: Optional[float] = None,
         *,
+        unlike: Optional["Potential"] = None,
         mass_unit: str = "kg",
         length_unit: str = "m",
+        potentials: Optional[Sequence["Potential"]] = None,
+        unlike_rule: Optional[str] = None,
     ) -> None:
+        if potentials is not None:
+            # The fields as dataclasses.replace passes them back.
+            diameters, sigma12, unlike = self._from_fields(potentials, unlike_rule, diameters,
+                                                           sigma12, unlike, length_unit)
         mass_scale = _unit("mass_unit", mass_unit, MASS_UNITS)
         length_scale = _unit("length_unit", length_unit, LENGTH_UNITS)
         m = tuple(positive(f"masses[{i}]", v) * mass_scale
                   for i, v in enumerate(_pair("masses", masses)))
-        s = tuple(positive(f"diameters[{i}]", v) * length_scale
-                  for i, v in enumerate(_pair("diameters", diameters)))
         for i, v in enumerate(m):
             # Converting u to kg can underflow or overflow a number that was fine.
             positive(f"masses[{i}] in kg", v)
-        for i, v in enumerate(s):
-            positive(f"diameters[{i}] in m", v)
-        if sigma12 is None:
-            s12 = 0.5 * (s[0] + s[1])
+        like = _pair("diameters", diameters)
+        potentials, rule = None, None
+        if any(_is_potential(v) for v in like):
+            potentials, rule = self._potentials(like, sigma12, unlike)
+            s = (potentials[0].sigma, potentials[1].sigma)
+            s12 = potentials[2].sigma
         else:
-            s12 = positive("sigma12", sigma12) * length_scale
-        positive("sigma12 in m", s12)
+            if unlike is not None:
+                raise ValueError("unlike: an unlike potential needs the like pairs as potentials "
+                                 "(diameters mean rigid spheres; their unlike diameter is sigma12)")
+            s = tuple(positive(f"diameters[{i}]", v) * length_scale
+                      for i, v in enumerate(like))
+            for i, v in enumerate(s):
+                positive(f"diameters[{i}] in m", v)
+            if sigma12 is None:
+                s12 = 0.5 * (s[0] + s[1])
+            else:
+                s12 = positive("sigma12", sigma12) * length_scale
+            positive("sigma12 in m", s12)
         object.__setattr__(self, "masses", m)
         object.__setattr__(self, "diameters", s)
         object.__setattr__(self, "mole_fractions", self._mole_fractions(mole_fractions))
         object.__setattr__(self, "sigma12", s12)
+        object.__setattr__(self, "potentials", potentials)
+        object.__setattr__(self, "unlike_rule", rule)
+
+    @staticmethod
+    def _from_fields(potentials: object, rule: object, diameters: object, sigma12: object,
+                     unlike: object, length_unit: str):
+        """(like, None, unlike) from the field values (p11, p22, p12) and unlike_rule; the
+        diameters and sigma12 passed beside them must be their length scales."""
+        items = list(potentials) if isinstance(potentials, (tuple, list)) else []
+        if len(items) != 3:
+            raise ValueError(f"potentials must be (p11, p22, p12); got {potentials!r}")
+        if rule not in (None, LORENTZ_BERTHELOT):
+            raise ValueError(f"unlike_rule must be None or {LORENTZ_BERTHELOT!r}; got {rule!r}")
+        if unlike is not None:
+            raise ValueError("unlike: give the unlike potential in potentials, not both")
+        scale = _unit("length_unit", length_unit, LENGTH_UNITS)
+        lengths = [getattr(p, "sigma", None) for p in items]
+        given = list(_pair("diameters", diameters)) + [sigma12]
+        for name, v, sigma in zip(("diameters[0]", "diameters[1]", "sigma12"), given, lengths):
+            if v is not None and not _is_potential(v) and v * scale != sigma:  # type: ignore[operator]
+                raise ValueError(f"{name}: with potentials the lengths are the potentials' "
+                                 f"sigma; change the potentials instead")
+        return (items[0], items[1]), None, (None if rule else items[2])
+
+    @staticmethod
+    def _potentials(like: Tuple[object, object], sigma12: object, unlike: object):
+        from .potentials import Potential, lorentz_berthelot
+
+        for i, v in enumerate(like):
+            if not isinstance(v, Potential):
+                raise ValueError(f"diameters[{i}]: give both like pairs as potentials or both as "
+                                 f"diameters; got {v!r}")
+        if sigma12 is not None:
+            raise ValueError("sigma12: with potentials give the unlike pair as unlike=, a potential")
+        if unlike is None:
+            try:
+                p12 = lorentz_berthelot(like[0], like[1])  # type: ignore[arg-type]
+            except ValueError as e:
+                raise ValueError(f"unlike: {str(e).split(': ', 1)[-1]}; give unlike=") from None
+            return (like[0], like[1], p12), LORENTZ_BERTHELOT
+        if not isinstance(unlike, Potential):
+            raise ValueError(f"unlike must be a Potential; got {unlike!r}")
+        return (like[0], like[1], unlike), None
+
+    @property
+    def like(self) -> Tuple[object, object]:
+        """What the second argument took: the two potentials, or the two diameters [m]."""
+        return self.diameters if self.potentials is None else self.potentials[:2]
+
+    @property
+    def _unlike_given(self) -> Optional["Potential"]:
+        return None if self.potentials is None or self.unlike_rule else self.potentials[2]
+
+    def __repr__(self) -> str:
+        if self.potentials is None:
+            return (f"Mixture(masses={self.masses!r}, diameters={self.diameters!r}, "
+                    f"mole_fractions={self.mole_fractions!r}, sigma12={self.sigma12!r})")
+        p11, p22, p12 = self.potentials
+        how = f" by {self.unlike_rule}" if self.unlike_rule else ""
+        return (f"Mixture(masses={self.masses!r}, potentials=({p11!r}, {p22!r}), "
+                f"mole_fractions={self.mole_fractions!r}, unlike={p12!r}{how})")
 
     @staticmethod
     def _mole_fractions(value: object) -> Tuple[float, float]:
@@ -106,6 +207,9 @@ class Mixture:
         return x  # type: ignore[return-value]
 
     def __reduce__(self):  # pickled by value, re-validated on load
+        if self.potentials is not None:
+            return (_of_potentials, (self.masses, self.like, self.mole_fractions,
+                                     self._unlike_given))
         return (Mixture, (self.masses, self.diameters, self.mole_fractions, self.sigma12))
 
     # The model's symbols.
@@ -156,12 +260,22 @@ class Mixture:
 
     def swapped(self) -> "Mixture":
         """The same mixture with the species relabelled (1 <-> 2)."""
+        if self.potentials is not None:
+            return _of_potentials(self.masses[::-1], self.like[::-1], self.mole_fractions[::-1],
+                                  self._unlike_given)
         return Mixture(self.masses[::-1], self.diameters[::-1], self.mole_fractions[::-1],
                        self.sigma12)
 
     def with_mole_fractions(self, mole_fractions: Union[float, Sequence[float]]) -> "Mixture":
         """The same pair of species at other mole fractions (x1, or (x1, x2))."""
+        if self.potentials is not None:
+            return _of_potentials(self.masses, self.like, mole_fractions, self._unlike_given)
         return Mixture(self.masses, self.diameters, mole_fractions, self.sigma12)
+
+
+def _of_potentials(masses, like, mole_fractions, unlike) -> Mixture:
+    # Module level, so that pickle can call it.
+    return Mixture(masses, like, mole_fractions, unlike=unlike)
 
 
 #: Helium-argon-like hard spheres: masses [u], rigid-sphere diameters [Å] of the size

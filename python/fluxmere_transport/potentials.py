@@ -102,6 +102,18 @@ class Potential:
     def __repr__(self) -> str:
         return f"{type(self).__name__}(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K)"
 
+    def _arguments(self) -> Tuple[tuple, dict]:
+        """The constructor's arguments in SI that rebuild this potential."""
+        return (self.sigma, self.eps), {}
+
+    def __reduce__(self):  # pickled by its arguments; the core is rebuilt (or shared) on load
+        args, kwargs = self._arguments()
+        return (_rebuild, (type(self), args, kwargs))
+
+
+def _rebuild(cls: type, args: tuple, kwargs: dict) -> Potential:
+    return cls(*args, **kwargs)
+
 
 class RigidSphere(Potential):
     """Rigid spheres of diameter ``sigma``: Omega* = 1 at every temperature."""
@@ -116,6 +128,9 @@ class RigidSphere(Potential):
 
     def __repr__(self) -> str:
         return f"RigidSphere(sigma={self.sigma!r} m)"
+
+    def _arguments(self) -> Tuple[tuple, dict]:
+        return (self.sigma,), {}
 
 
 class InversePower(Potential):
@@ -136,6 +151,9 @@ class InversePower(Potential):
 
     def __repr__(self) -> str:
         return f"InversePower(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K, n={self.n!r})"
+
+    def _arguments(self) -> Tuple[tuple, dict]:
+        return (self.sigma, self.eps, self.n), {}
 
 
 class Mie(Potential):
@@ -162,6 +180,9 @@ class Mie(Potential):
         return (f"{type(self).__name__}(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K, "
                 f"n={self.n!r}, m={self.m!r})")
 
+    def _arguments(self) -> Tuple[tuple, dict]:
+        return (self.sigma, self.eps, self.n, self.m), {}
+
 
 class LennardJones(Mie):
     """U = 4 eps ((sigma/r)^12 - (sigma/r)^6)."""
@@ -175,6 +196,9 @@ class LennardJones(Mie):
 
     def __repr__(self) -> str:
         return f"LennardJones(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K)"
+
+    def _arguments(self) -> Tuple[tuple, dict]:
+        return (self.sigma, self.eps), {}
 
 
 def _reals(name: str, values: object) -> Tuple[float, ...]:
@@ -247,6 +271,9 @@ class Tabulated(Potential):
         return (f"Tabulated({len(self.r)} points from {self.r[0]!r} to {self.r[-1]!r} m, sigma={self.sigma!r} m, "
                 f"eps_over_k={self.eps_over_k!r} K)")
 
+    def _arguments(self) -> Tuple[tuple, dict]:
+        return (self.r, self.U), {"sigma": self.sigma, "eps": self.eps}
+
 
 class Custom(Potential):
     """U(r) [J] of r [m] from a Python callable, reduced by ``sigma`` [m] and ``eps``
@@ -285,6 +312,9 @@ class Custom(Potential):
 
     def __repr__(self) -> str:
         return f"Custom({self.U!r}, sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K)"
+
+    def _arguments(self) -> Tuple[tuple, dict]:
+        return (self.U,), {"sigma": self.sigma, "eps": self.eps}
 
 
 def lorentz_berthelot(p1: Potential, p2: Potential) -> Potential:

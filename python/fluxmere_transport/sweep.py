@@ -27,7 +27,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Union
 from ._threads import one_blas_thread
 from ._validate import state
 from .coefficients import Series, Transport, series, transport
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_options, check_order
+from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
 from .mixture import Mixture
 
 Result = Union[Transport, Series]
@@ -118,6 +118,8 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
             raise ValueError(f"mixtures[{i}] must be a Mixture; got {type(m).__name__}")
     e, precision_, threads_ = check_options(engine, precision, threads)
     N_ = check_order("N", N, e)
+    for i, m in enumerate(mixtures):
+        check_mixture(f"mixtures[{i}]", m, N_, e)
     state(T, p, n)  # fail here, not once per mixture
     if progress is True:
         report: Optional[Callable[[int, int, float], None]] = _stderr_progress

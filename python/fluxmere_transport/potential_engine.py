@@ -1,0 +1,147 @@
+"""The exact engine's matrix for mixtures given as pair potentials.
+
+Every bracket is a sum over (l, r) of mass-fraction coefficients times the moments
+M_l(r) = int e^-x x^(r+1) Q^(l)*(x kT/eps) dx of the pair's cross-sections; the
+extension ``fluxmere_transport._collision.EnergyNodeModel`` sums it over energy nodes
+(exact rational polynomials evaluated in MPFR, double cross-sections at the nodes), so
+that the error of a cross-section is amplified only about tenfold at order 10, not by
+the cancellation of the coefficients. The matrix depends on T through T* = kT/eps of
+each pair and is built at every temperature; what does not depend on T is kept:
+
+- the cross-section tables Q^(l)*(g), one per reduced potential shape (in the
+  potentials' cores, shared by every pair and every mixture);
+- the models themselves (the polynomials at the nodes, the mass-fraction tables), one
+  per (mixture, N, precision), in a small cache of this module.
+
+The digits are estimates, not bounds. Each order is solved twice: at the working
+precision with the default energy rule, and at twice the precision with a rule of
+:data:`CHECK_EXTRA_NODES` more nodes, so that their agreement measures both the
+arithmetic and the energy quadrature; the digits are further capped by the
+cross-section estimate: the largest estimated relative error of the moments of every
+pair (from two resolutions of its tables and its own quadrature estimate), amplified
+by :func:`amplification`, and never below the rounding of a double cross-section.
+"""
+
+from __future__ import annotations
+
+import math
+import threading
+from collections import OrderedDict
+from types import SimpleNamespace
+from typing import Tuple
+
+from .constants import kB
+from .mixture import Mixture
+
+#: Highest order of the energy-node model (cross-section tables up to l = N + 1).
+MAX_POTENTIAL_ORDER = 80
+#: Nodes the check rule has beyond the working one (default 2N + 27).
+CHECK_EXTRA_NODES = 16
+#: Models kept for further temperatures (each holds O(N^4) numbers at its precision).
+CACHED_MODELS = 4
+#: Relative rounding of a double cross-section at a node.
+DOUBLE_ROUNDING = 2.0 ** -53
+
+_models: "OrderedDict[tuple, tuple]" = OrderedDict()
+_models_lock = threading.Lock()  # guards the dict only; models are built outside it
+
+
+def _collision():
+    from . import _collision
+    return _collision
+
+
+def node_count(N: int) -> int:
+    """The working rule's nodes at order N (the model's default, 2N + 27)."""
+    return 2 * N + 27
+
+
+def models(mixture: Mixture, N: int, precision: int) -> Tuple[object, object]:
+    """(working, check) energy-node models of order N: ``precision`` bits with the
+    default rule, twice that with :data:`CHECK_EXTRA_NODES` more nodes. Kept for the
+    next temperatures (the last :data:`CACHED_MODELS`)."""
+    key = (mixture, N, precision)
+    with _models_lock:
+        pair = _models.get(key)
+        if pair is not None:
+            _models.move_to_end(key)
+            return pair
+    m1, m2 = mixture.masses
+    s1, s2 = mixture.diameters
+    make = _collision().EnergyNodeModel
+    pair = (make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision),
+            make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, 2 * precision,
+                 node_count(N) + CHECK_EXTRA_NODES))
+    with _models_lock:
+        _models[key] = pair
+        while len(_models) > CACHED_MODELS:
+            _models.popitem(last=False)
+    return pair
+
+
+def reduced_temperatures(mixture: Mixture, T: float) -> Tuple[float, float, float]:
+    """T* = kB T / eps of the pairs 11, 22, 12."""
+    return tuple(kB * T / p.eps for p in mixture.potentials)  # type: ignore[union-attr,return-value]
+
+
+def amplification(N: int) -> float:
+    """How much the energy-node sums of order N amplify a relative error of the
+    cross-sections: Sum_l int e^-x |P_l Q| / |sum|, measured about 4 at N = 3, 6 at 5,
+    10 at 8 and 13 at 10 for rigid spheres; taken as max(4, 1.5 N), a little above."""
+    return max(4.0, 1.5 * N)
+
+
+#: Reduced speeds u = g / sqrt(T*) at which the cross-sections' error is sampled: the
+#: range where e^(-u^2) u^(2r+3) carries the moments up to r = 2N+1 for N <= 80.
+SAMPLE_U = (0.05, 0.1, 0.2, 0.35, 0.5, 0.75, 1.0, 1.4, 2.0, 2.8, 4.0, 5.5, 7.5, 10.0, 13.0)
+
+
+def cross_section_error(mixture: Mixture, N: int, T: float) -> float:
+    """The largest estimated relative error of the cross-sections Q^(l)* (l = 1, 2,
+    N+1) of the three pairs at T [K], sampled over the energies the moments of order N
+    weigh (the tables' own estimate from two resolutions; 0 where a cross-section is
+    exact)."""
+    worst = 0.0
+    ls = sorted({1, 2, N + 1})
+    for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)):  # type: ignore[arg-type]
+        root = math.sqrt(t)
+        for l in ls:
+            for u in SAMPLE_U:
+                Q, error = p._core.cross_section(l, u * root)
+                worst = max(worst, abs(error / Q))
+    return worst
+
+
+def estimated_digits(mixture: Mixture, N: int, T: float, working_digits: int) -> int:
+    """The digits the cross-sections can carry at order N and T, at most
+    ``working_digits``: the error estimate amplified by :func:`amplification`, and
+    never below the rounding of a double cross-section unless they are exact."""
+    error = cross_section_error(mixture, N, T)
+    if error == 0.0:
+        return working_digits
+    error = amplification(N) * max(error, DOUBLE_ROUNDING)
+    return max(0, min(working_digits, int(math.floor(-math.log10(error)))))
+
+
+def solve_series(mixture: Mixture, N: int, T: float, precision: int):
+    """The working and the check series of orders 0..N at T [K] (d0, a0, t^T a as
+    decimal strings, delta0, the precision), as the exact model's solve_series gives
+    them: .working and .check with .precision, .delta0, .d0[N], .a0[N], .tTa[N]."""
+    working, check = models(mixture, N, precision)
+    cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
+    t = reduced_temperatures(mixture, T)
+    parts = []
+    for model in (working, check):
+        try:
+            raw = model.series(*cores, *t)
+        except ValueError as e:
+            if "positive definite" in str(e):
+                raise NotPositiveDefinite(str(e)) from None
+            raise
+        parts.append(SimpleNamespace(precision=raw["precision"], delta0=raw["delta0"],
+                                     d0=raw["d0"], a0=raw["a0"], tTa=raw["tTa"]))
+    return SimpleNamespace(working=parts[0], check=parts[1])
+
+
+class NotPositiveDefinite(ValueError):
+    """A leading block of the energy-node matrix is not positive definite."""
