@@ -1,0 +1,150 @@
+"""Transport coefficients of mixtures given as pair potentials: closed forms (Maxwell
+molecules, rigid spheres), symmetries, scaling and the variational order in N."""
+
+import dataclasses
+import math
+import pickle
+
+import numpy as np
+import pytest
+
+from fluxmere_transport import (InversePower, LennardJones, Mixture, RigidSphere, series,
+                                temperature_sweep, transport)
+from fluxmere_transport.potentials import lorentz_berthelot
+
+ATM = 101325.0
+
+
+@pytest.fixture(scope="module")
+def he_ar():
+    he = LennardJones(2.576, eps_over_k=10.22, length_unit="angstrom")
+    ar = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
+    return Mixture((4.002602, 39.948), (he, ar), 0.3, mass_unit="u")
+
+
+@pytest.fixture(scope="module")
+def maxwell():
+    # unequal masses, sizes and strengths, and an unlike pair of its own
+    p1 = InversePower(2.6, eps_over_k=10.0, n=4, length_unit="angstrom")
+    p2 = InversePower(4.0, eps_over_k=200.0, n=4, length_unit="angstrom")
+    p12 = InversePower(3.1, eps_over_k=30.0, n=4, length_unit="angstrom")
+    return Mixture((4.0, 131.3), (p1, p2), 0.2, unlike=p12, mass_unit="u")
+
+
+def test_maxwell_molecules_have_exact_first_approximations(maxwell):
+    s = series(maxwell, 20, 300.0, ATM)
+    D12, k_T, lam = s.values("D12"), s.values("k_T"), s.values("lambda")
+    assert np.max(np.abs(D12 / D12[0] - 1)) < 1e-12
+    assert np.max(np.abs(k_T[1:])) < 1e-12
+    assert np.max(np.abs(lam[1:] / lam[1] - 1)) < 1e-12
+
+
+def test_rigid_spheres_as_potentials_equal_diameters():
+    masses, sigmas = (4.0, 40.0), (2.2, 3.6)
+    by_diameters = Mixture(masses, sigmas, 0.4, 3.1, mass_unit="u", length_unit="angstrom")
+    spheres = [RigidSphere(s, length_unit="angstrom") for s in sigmas]
+    by_potentials = Mixture(masses, spheres, 0.4, unlike=RigidSphere(3.1, length_unit="angstrom"),
+                            mass_unit="u")
+    a, b = series(by_potentials, 12, 450.0, 2 * ATM), series(by_diameters, 12, 450.0, 2 * ATM)
+    for name in ("D12", "k_T", "alpha_T", "lambda_prime", "lambda"):
+        x, y = a.values(name)[1:], b.values(name)[1:]
+        assert np.max(np.abs(x / y - 1)) < 1e-14, name
+
+
+def test_lorentz_berthelot_by_default_and_in_the_repr(he_ar):
+    p11, p22, p12 = he_ar.potentials
+    assert p12 == lorentz_berthelot(p11, p22)
+    assert he_ar.unlike_rule == "Lorentz-Berthelot" and "Lorentz-Berthelot" in repr(he_ar)
+    explicit = Mixture(he_ar.masses, (p11, p22), 0.3, unlike=p12)
+    assert explicit.unlike_rule is None and "Lorentz-Berthelot" not in repr(explicit)
+    assert he_ar.sigma12 == p12.sigma and he_ar.diameters == (p11.sigma, p22.sigma)
+
+
+def test_mixture_stays_a_frozen_hashable_picklable_value(he_ar):
+    again = pickle.loads(pickle.dumps(he_ar))
+    assert again == he_ar and hash(again) == hash(he_ar)
+    assert again.unlike_rule == he_ar.unlike_rule
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        he_ar.x1 = 0.5
+    other = dataclasses.replace(he_ar, mole_fractions=0.6)
+    assert other.potentials == he_ar.potentials and other.x1 == 0.6
+    assert he_ar.swapped().swapped() == he_ar
+
+
+@pytest.mark.parametrize("make, match", [
+    (lambda p: Mixture((4.0, 40.0), (p, 3.0), 0.5, mass_unit="u"), r"diameters\[1\]: give both"),
+    (lambda p: Mixture((4.0, 40.0), (p, p), 0.5, 3e-10, mass_unit="u"), "sigma12: with potentials"),
+    (lambda p: Mixture((4.0, 40.0), (2e-10, 3e-10), 0.5, unlike=p, mass_unit="u"), "unlike: an unlike"),
+    (lambda p: Mixture((4.0, 40.0), (p, RigidSphere(3e-10)), 0.5, mass_unit="u"), "unlike: .*one family"),
+    (lambda p: Mixture((4.0, 40.0), (p, p), 0.5, unlike=3e-10, mass_unit="u"), "unlike must be a Potential"),
+    (lambda p: series(Mixture((4.0, 40.0), (p, p), 0.5, mass_unit="u"), 5, 300.0, ATM, engine="double"),
+     "rigid-sphere model only"),
+    (lambda p: series(Mixture((4.0, 40.0), (p, p), 0.5, mass_unit="u"), 81, 300.0, ATM),
+     "goes to N = 80"),
+])
+def test_refusals(make, match):
+    with pytest.raises(ValueError, match=match):
+        make(LennardJones(3e-10, eps_over_k=100.0))
+
+
+def test_relabelling_the_species(he_ar):
+    a, b = transport(he_ar, 6, 500.0, ATM), transport(he_ar.swapped(), 6, 500.0, ATM)
+    assert b.D12 == pytest.approx(a.D12, rel=1e-13)
+    assert b.k_T == pytest.approx(-a.k_T, rel=1e-13)
+    assert b.lambda_ == pytest.approx(a.lambda_, rel=1e-13)
+
+
+def test_diffusion_goes_as_one_over_pressure_at_fixed_T(he_ar):
+    a, b = transport(he_ar, 4, 400.0, ATM), transport(he_ar, 4, 400.0, 3 * ATM)
+    assert b.D12 * 3 == pytest.approx(a.D12, rel=1e-14)
+    assert b.lambda_ == pytest.approx(a.lambda_, rel=1e-14)
+
+
+def test_D12_and_lambda_never_decrease_with_N(he_ar):
+    s = series(he_ar, 12, 250.0, ATM)
+    for name in ("D12", "lambda"):
+        v = s.values(name)[1:] if name == "lambda" else s.values(name)
+        # the variational order holds to the digits the values carry
+        steps = np.diff(v) / v[:-1]
+        assert np.all(steps > -10.0 ** -min(d for d in s.certified_digits(name) if d is not None)), name
+
+
+def test_lennard_jones_D12_grows_faster_than_T_to_the_1_5(he_ar):
+    temps = [200.0, 400.0, 700.0, 1000.0]
+    sweep = temperature_sweep(he_ar, 6, temps, ATM)
+    D = sweep.values("D12")
+    # at fixed pressure rigid spheres give D12 ~ T^1.5 exactly
+    slopes = np.diff(np.log(D)) / np.diff(np.log(temps))
+    assert np.all(slopes > 1.6), slopes
+    hs = Mixture((4.002602, 39.948), (2.576, 3.405), 0.3, mass_unit="u", length_unit="angstrom")
+    hs_slopes = np.diff(np.log(temperature_sweep(hs, 6, temps, ATM).values("D12"))) / np.diff(np.log(temps))
+    assert hs_slopes == pytest.approx(1.5, rel=1e-12)
+
+
+def test_temperature_sweep_equals_one_series_per_temperature(he_ar):
+    temps = [300.0, 650.0]
+    sweep = temperature_sweep(he_ar, 5, temps, ATM)
+    for i, T in enumerate(temps):
+        one = series(he_ar, 5, T, ATM)
+        for name in ("D12", "alpha_T", "lambda"):
+            assert sweep.values(name)[i] == one.values(name)[-1]
+            assert sweep.values(name, N=2)[i] == one.values(name)[2]
+    doc = sweep.to_dict()
+    assert doc["digits_are_estimates"] is True and doc["T_K"] == temps
+    assert doc["coefficients"]["D12"] == list(sweep.values("D12"))
+
+
+@pytest.mark.parametrize("temperatures, match", [
+    ([], "1 to"), (300.0, "sequence"), ([300.0, -5.0], r"temperatures\[1\]: T must be"),
+    ([300.0, float("nan")], r"temperatures\[1\]")])
+def test_temperature_sweep_refusals(he_ar, temperatures, match):
+    with pytest.raises(ValueError, match=match):
+        temperature_sweep(he_ar, 3, temperatures, ATM)
+
+
+def test_digits_of_potentials_are_estimates_below_the_working_precision(he_ar):
+    s = series(he_ar, 8, 300.0, ATM)
+    assert s.to_dict()["digits_are_estimates"] is True
+    digits = [d for d in s.certified_digits("D12") if d is not None]
+    # double cross-sections: never the 77 digits of the working precision
+    assert max(digits) <= 16 and min(digits) >= 1
