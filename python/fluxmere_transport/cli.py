@@ -23,6 +23,7 @@ from .interrupts import Stopped, exit_status, signal_name, stop_signals_raise
 from .mixture import DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_X1
 from .outputs import STDOUT, OutputError, Target, is_full, targets, write_all
 from .streams import Diagnostics, open_standard_fds, silence_stdout, write_stdout
+from .cli_potentials import FAMILIES, like_and_unlike, potential_inputs, temperatures
 from .units import (DENSITY, LENGTH, MASS, PRESSURE, TEMPERATURE, Quantity, UnitError,
                     positive, quantities, quantity)
 
@@ -70,12 +71,14 @@ class _Parser(argparse.ArgumentParser):
 def _parser() -> argparse.ArgumentParser:
     p = _Parser(
         prog=PROG, epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter,
-        description="Transport coefficients of a binary hard-sphere mixture against the "
-                    "Sonine order N: D12, k_T, alpha_T, lambda and the viscosity eta "
-                    "(N <= 150) with their relative change per order, the digits each "
-                    "value can vouch for, and their limit N -> infinity extrapolated "
-                    "from the tail. The default is a helium-argon-like pair at 300 K "
-                    "and 1 atm, orders "
+        description="Transport coefficients of a binary mixture (rigid spheres, or "
+                    "Lennard-Jones, Mie or inverse-power potentials) against the "
+                    "Sonine order N, or against T at the highest order (-T "
+                    "start:stop:step): D12, k_T, alpha_T, lambda and the viscosity eta "
+                    "(N <= 150, rigid spheres) with their relative change per order, the "
+                    "digits each value can vouch for, and their limit N -> infinity "
+                    "extrapolated from the tail. The default is a helium-argon-like pair "
+                    "at 300 K and 1 atm, orders "
                     f"{DEFAULT_ORDERS[0]} to {DEFAULT_ORDERS[1]}, with the exact engine.")
     p.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     g = p.add_argument_group("mixture")
@@ -91,13 +94,30 @@ def _parser() -> argparse.ArgumentParser:
     g.add_argument("--sigma12", default=None,
                    help="unlike-pair diameter (default the mean of the two)")
     g.add_argument("--length-unit", choices=list(LENGTH), default="angstrom",
-                   help="unit of bare numbers in --diameters and --sigma12 (default angstrom)")
+                   help="unit of bare numbers in --diameters, --sigma and --sigma12 (default "
+                        "angstrom)")
+    g.add_argument("--potential", choices=list(FAMILIES), default=None,
+                   help="pair potentials instead of --diameters: lj (Lennard-Jones 12-6), mie "
+                        "(n-m, --exponents n m), ipl (eps (sigma/r)^n, --exponents n; 4: "
+                        "Maxwell molecules) or hs (rigid spheres of diameter --sigma); their "
+                        "digits are estimates, not bounds")
+    g.add_argument("--sigma", nargs="+", metavar="SIGMA",
+                   help="the two like-pair length scales of --potential (--sigma12: the "
+                        "unlike one, default the mean)")
+    g.add_argument("--epsilon", nargs="+", metavar="EPS",
+                   help="the two like-pair well depths eps/kB of --potential, in K (or meV, J)")
+    g.add_argument("--epsilon12", default=None, metavar="EPS",
+                   help="the unlike well depth eps12/kB (default the geometric mean)")
+    g.add_argument("--exponents", nargs="+", metavar="X",
+                   help="the exponents: n m for mie, n for ipl")
     g.add_argument("--x1", default=str(DEFAULT_X1),
                    help="mole fraction of species 1, strictly between 0 and 1 "
                         "(default %(default)s)")
     g = p.add_argument_group("state")
     g.add_argument("-T", "--temperature", default="300 K",
-                   help="temperature (default 300 K; a bare number is in K)")
+                   help="temperature (default 300 K; a bare number is in K), or a range "
+                        "start:stop:step (200:2000:50, stop included when it lands on it) "
+                        "for a table against T at the highest order")
     s = g.add_mutually_exclusive_group()
     s.add_argument("-p", "--pressure", default=None,
                    help="pressure (default 1 atm; a bare number is in --pressure-unit)")
@@ -204,15 +224,23 @@ def _inputs(args):
     if args.pressure_unit is not None and args.pressure is None:
         raise UsageError("--pressure-unit: needs --pressure")
     masses = _pair("--masses", args.masses, DEFAULT_MASSES_U, MASS, args.mass_unit)
-    diameters = _pair("--diameters", args.diameters, DEFAULT_DIAMETERS_ANGSTROM, LENGTH,
-                      args.length_unit)
-    sigma12 = None
-    if args.sigma12 is not None:
-        sigma12 = quantity("--sigma12", args.sigma12, LENGTH, args.length_unit)
-        positive("--sigma12", sigma12)
+    potential = potential_inputs(args)
+    if potential is None:
+        diameters = _pair("--diameters", args.diameters, DEFAULT_DIAMETERS_ANGSTROM, LENGTH,
+                          args.length_unit)
+        sigma12 = None
+        if args.sigma12 is not None:
+            sigma12 = quantity("--sigma12", args.sigma12, LENGTH, args.length_unit)
+            positive("--sigma12", sigma12)
+    else:
+        diameters, sigma12 = potential.sigma, potential.sigma12
     x1 = _x1(args.x1)
-    T = quantity("-T", args.temperature, TEMPERATURE, "K")
-    positive("-T", T)
+    T_range = temperatures(args.temperature)
+    if T_range is None:
+        T = quantity("-T", args.temperature, TEMPERATURE, "K")
+        positive("-T", T)
+    else:
+        T = T_range[0]
     pressure = density = None
     if args.density is not None:
         density = quantity("--density", args.density, DENSITY, "1/m^3")
@@ -224,13 +252,31 @@ def _inputs(args):
     _orders(args)
     args.precision = _integer("--precision", args.precision, MIN_PRECISION, MAX_PRECISION)
     args.threads = _integer("--threads", args.threads, 1, MAX_THREADS)
+    if potential is not None and potential.family != "hs" and args.engine != "exact":
+        raise UsageError(f"--engine: the {args.engine} engine is the rigid-sphere model only; "
+                         f"--potential {potential.family} needs --engine exact")
     try:
-        mixture = Mixture((masses[0].si, masses[1].si), (diameters[0].si, diameters[1].si),
-                          float(x1), None if sigma12 is None else sigma12.si)
+        if potential is None:
+            mixture = Mixture((masses[0].si, masses[1].si), (diameters[0].si, diameters[1].si),
+                              float(x1), None if sigma12 is None else sigma12.si)
+        else:
+            like, unlike = like_and_unlike(potential)
+            if potential.family == "hs":
+                mixture = Mixture((masses[0].si, masses[1].si), like, float(x1), unlike)
+            else:
+                mixture = Mixture((masses[0].si, masses[1].si), like, float(x1), unlike=unlike)
     except ValueError as e:
+        if potential is not None and potential.family != "hs":
+            raise UsageError(f"--potential {potential.family}: {e}") from None
         raise UsageError(_option_names(str(e), args)) from None
+    if potential is not None and potential.family != "hs":
+        from .potential_engine import MAX_POTENTIAL_ORDER
+        if args.max_order > MAX_POTENTIAL_ORDER:
+            raise UsageError(f"--max-order must be <= {MAX_POTENTIAL_ORDER} with --potential "
+                             f"{potential.family}; got {args.max_order}")
     inputs = Inputs(masses, diameters, sigma12, x1, T, pressure, density, args.engine,
-                    args.precision, args.threads, args.min_order, args.max_order)
+                    args.precision, args.threads, args.min_order, args.max_order,
+                    potential, None if T_range is None else (args.temperature.strip(), T_range))
     return inputs, mixture
 
 
@@ -344,6 +390,9 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
     from .solve import SolveError
 
     show = not args.quiet and (args.progress or err.isatty())
+    if inputs.T_range is not None:
+        return _sweep_and_write(args, inputs, mixture, outputs, plot_format, err, committed,
+                                show)
     progress = Progress(err, args.max_order, args.precision,  # type: ignore[arg-type]
                         bars=err.isatty())
     p = None if inputs.pressure is None else inputs.pressure.si
@@ -388,11 +437,64 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
     return 0
 
 
+def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
+                     plot_format: Optional[str], err: Diagnostics, committed: List[bool],
+                     show: bool) -> int:
+    """The table against T at the highest order, and its JSON, CSV and plot."""
+    import time
+
+    from . import report
+    from .solve import SolveError
+    from .temperatures import temperature_sweep
+
+    def each(done: int, total: int, elapsed: float) -> None:
+        err.line(f"{PROG}: {done}/{total} temperatures, {elapsed:.2f} s")
+
+    p = None if inputs.pressure is None else inputs.pressure.si
+    n = None if inputs.density is None else inputs.density.si
+    start = time.perf_counter()
+    try:
+        sw = temperature_sweep(mixture, args.max_order, [T.si for T in inputs.T_range[1]], p,
+                               n=n, engine=args.engine, precision=args.precision,
+                               threads=args.threads, progress=each if show else None)
+    except SolveError as e:
+        err.line(f"{PROG}: error: {e}")
+        return FAILED
+    except ValueError as e:
+        err.line(f"{PROG}: error: {_option_names(str(e), args)}")
+        return BAD_ARGUMENT
+    elapsed = time.perf_counter() - start
+    rendered = []
+    for t in outputs:
+        if t.option == "--json":
+            rendered.append((t, report.sweep_json_bytes(sw, inputs)))
+        elif t.option == "--csv":
+            rendered.append((t, report.sweep_csv_bytes(sw, inputs)))
+        else:
+            from .plot import sweep_figure_bytes
+            rendered.append((t, sweep_figure_bytes(sw, plot_format,
+                                                   title=_plot_title(inputs, mixture))))
+    table = (None if any(t.real == STDOUT for t in outputs)
+             else report.sweep_table(sw, inputs, elapsed))
+    try:
+        write_all(rendered, on_committed=lambda: committed.append(True))
+    except OSError as e:
+        return _cannot_write(err, e)
+    if table is not None:
+        try:
+            write_stdout(table)
+        except OSError as e:
+            return _cannot_write(err, e)
+    return 0
+
+
 def _plot_title(inputs, mixture) -> str:
     state = (f"p = {inputs.pressure}" if inputs.pressure is not None
              else f"density = {inputs.density}")
     ratio = mixture.m1 / mixture.m2
-    return (f"m1/m2 = {ratio:.4g}, x1 = {inputs.x1}, T = {inputs.T}, {state}, "
+    T = inputs.T if inputs.T_range is None else f"{inputs.T_range[0]}, N = {inputs.max_order}"
+    kind = "" if inputs.potential is None else f"{inputs.potential.family}, "
+    return (f"{kind}m1/m2 = {ratio:.4g}, x1 = {inputs.x1}, T = {T}, {state}, "
             f"{inputs.engine} engine")
 
 

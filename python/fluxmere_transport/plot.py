@@ -116,3 +116,44 @@ def figure_bytes(series, fmt: str, *, limits: Optional[Dict[str, object]] = None
         fig.savefig(buf, format=fmt, bbox_inches="tight",
                     metadata={"Date": None} if fmt == "svg" else None)
     return buf.getvalue()
+
+
+#: Drawn against T, one panel each, with their SI units.
+SWEEP_PANELS = (("D12", "m$^2$/s"), ("alpha_T", ""), ("lambda", "W/(m K)"))
+
+
+def plot_temperature_sweep(sweep, axes=None, *, title: Optional[str] = None):
+    """Draws D12, alpha_T and lambda at the sweep's highest order against T [K], one
+    Axes each (``axes``: three matplotlib Axes, or None for a new figure's); D12 on
+    log-log axes, where a power of T is a straight line."""
+    if axes is None:
+        from matplotlib.figure import Figure
+        axes = Figure(figsize=(12.0, 4.0)).subplots(1, 3)
+    T = sweep.temperatures
+    for ax, (name, unit) in zip(axes, SWEEP_PANELS):
+        ax.plot(T, sweep.values(name), marker=_MARKERS[name], markersize=3)
+        ax.set_xlabel("T [K]")
+        ax.set_ylabel(f"${SYMBOLS[name]}$" + (f" [{unit}]" if unit else ""))
+        ax.grid(True, which="both", alpha=0.3)
+    axes[0].set_xscale("log")
+    axes[0].set_yscale("log")
+    if title:
+        axes[1].set_title(title, fontsize=9)
+    return axes
+
+
+def sweep_figure_bytes(sweep, fmt: str, *, title: Optional[str] = None) -> bytes:
+    """The plot of :func:`plot_temperature_sweep` as PNG or SVG bytes (no date written)."""
+    import io
+
+    import matplotlib
+    from matplotlib.figure import Figure
+
+    fig = Figure(figsize=(12.0, 4.0))
+    plot_temperature_sweep(sweep, fig.subplots(1, 3), title=title)
+    fig.tight_layout()
+    buf = io.BytesIO()
+    with matplotlib.rc_context({"svg.fonttype": "none", "svg.hashsalt": "fluxmere"}):
+        fig.savefig(buf, format=fmt, bbox_inches="tight",
+                    metadata={"Date": None} if fmt == "svg" else None)
+    return buf.getvalue()

@@ -13,7 +13,13 @@ from typing import Dict, List, Optional, Tuple
 from . import _series_view as view
 from ._version import __version__
 from .limits import MIN_TAIL_ORDERS
+from .cli_potentials import FAMILIES, PotentialInputs
 from .units import Quantity
+
+#: What the digits are for pair potentials, in every output.
+ESTIMATED = ("digits: estimated significant digits (D12/k_T/lambda), estimates, not bounds: "
+             "the agreement with a check at twice the precision and more energy nodes, "
+             "capped by the cross-sections' estimated error")
 
 PROG = "fluxmere-transport"
 #: Version of the layout of the JSON document and the CSV file.
@@ -43,15 +49,38 @@ class Inputs:
     threads: int
     min_order: int
     max_order: int
+    #: --potential and its options (None: --diameters)
+    potential: Optional[PotentialInputs] = None
+    #: -T as typed and its temperatures, for a range (None: one temperature)
+    T_range: Optional[Tuple[str, List[Quantity]]] = None
+
+    @property
+    def estimated(self) -> bool:
+        """Whether the digits are estimates (pair potentials through energy nodes)."""
+        return self.potential is not None and self.potential.family != "hs"
 
     def text(self) -> List[str]:
         """Two lines: the mixture, and the state with the orders."""
         sigma12 = "the mean" if self.sigma12 is None else str(self.sigma12)
         state = (f"p = {self.pressure}" if self.pressure is not None
                  else f"density = {self.density}")
-        return [f"masses {self.masses[0]}, {self.masses[1]}; diameters {self.diameters[0]}, "
-                f"{self.diameters[1]}; sigma12 {sigma12}; x1 = {self.x1}",
-                f"T = {self.T}, {state}; orders {self.min_order} to {self.max_order}"]
+        if self.potential is None:
+            pairs = (f"diameters {self.diameters[0]}, {self.diameters[1]}; "
+                     f"sigma12 {sigma12}")
+        else:
+            pairs = self.potential.text()
+        T = (f"T = {self.T}" if self.T_range is None else
+             f"T = {self.T_range[0]} ({len(self.T_range[1])} temperatures)")
+        orders = (f"orders {self.min_order} to {self.max_order}" if self.T_range is None
+                  else f"order {self.max_order}")
+        return [f"masses {self.masses[0]}, {self.masses[1]}; {pairs}; x1 = {self.x1}",
+                f"{T}, {state}; {orders}"]
+
+    def kind(self) -> str:
+        """What the mixture is, for a title."""
+        if self.potential is None or self.potential.family == "hs":
+            return "binary hard-sphere mixture"
+        return f"binary mixture, {FAMILIES[self.potential.family][0]} potentials"
 
     def as_dict(self) -> Dict[str, object]:
         def q(v: Optional[Quantity]) -> Optional[Dict[str, object]]:
@@ -62,7 +91,9 @@ class Inputs:
                 "x1": float(self.x1), "T": q(self.T), "p": q(self.pressure),
                 "density": q(self.density), "engine": self.engine,
                 "precision_bits": self.precision, "threads": self.threads,
-                "orders": [self.min_order, self.max_order]}
+                "orders": [self.min_order, self.max_order],
+                "potential": None if self.potential is None else self.potential.as_dict(),
+                "T_range": None if self.T_range is None else self.T_range[0]}
 
 
 def _fmt(v: Optional[object], fmt: str) -> str:
@@ -92,10 +123,11 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
     eta_time = view.viscosity_time(s)
     if eta_time is not None:
         solve += f"; viscosity matrix and solves in {eta_time * 1e3:.2f} ms"
-    lines = [f"{PROG} {__version__}: binary hard-sphere mixture", *inputs.text(),
+    lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
              f"in SI: T = {T:g} K, p = {p:.6g} Pa, n = {n:.6e} 1/m^3; matrix of order "
              f"{s.N_max} built in {s.build_time * 1e3:.2f} ms, {solve}",
-             f"{_arithmetic(s)}; digits: significant digits certified (D12/k_T/lambda/eta)",
+             f"{_arithmetic(s)}; " + (ESTIMATED if inputs.estimated else
+                                      "digits: significant digits certified (D12/k_T/lambda/eta)"),
              *view.notes(s),
              f"{'N':>3} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
              f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'dD12/D12':>10} {'dk_T/k_T':>10}"
@@ -141,6 +173,8 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
         "inputs": inputs.as_dict(), "units": _units(),
         "mixture": {"masses": list(m.masses), "diameters": list(m.diameters),
                     "sigma12": m.sigma12, "mole_fractions": list(m.mole_fractions)},
+        "digits_are_estimates": inputs.estimated,
+        "digits_meaning": ESTIMATED if inputs.estimated else "certified with respect to the arithmetic",
         "T": T, "p": p, "n": n,
         "engine": {"name": view.engine(s), "precision_bits": view.precision(s),
                    "check_precision_bits": s.check_precision, "threads": inputs.threads},
@@ -170,7 +204,7 @@ def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
     buf = io.StringIO()
     comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
                 f"in SI: T = {T!r} K, p = {p!r} Pa, n = {n!r} 1/m^3",
-                _arithmetic(s),
+                _arithmetic(s), *([ESTIMATED] if inputs.estimated else []),
                 "the limit N -> infinity and its uncertainty: the lines '# inf,' and "
                 "'# inf_uncertainty,' at the end, in the columns of the header",
                 *view.notes(s)]
@@ -186,4 +220,70 @@ def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
                       for k in COLUMNS[1:]]
             buf.write("# ")
             w.writerow([label, *fields])
+    return buf.getvalue().encode()
+
+
+#: Columns of a table against T: the temperature, then as COLUMNS without the times.
+SWEEP_COLUMNS = (["T", *view.COEFFICIENTS] + [f"digits_{k}" for k in view.COEFFICIENTS])
+
+
+def _sweep_rows(sw) -> List[Dict[str, object]]:
+    rows = []
+    names = list(view.COEFFICIENTS)
+    for i, T in enumerate(sw.temperatures):
+        row: Dict[str, object] = {"T": float(T)}
+        for k in names:
+            v = sw.values(k)[i]
+            row[k] = None if v != v else float(v)
+        for k in names:
+            row[f"digits_{k}"] = sw.certified_digits(k)[i]
+        rows.append(row)
+    return rows
+
+
+def sweep_table(sw, inputs: Inputs, elapsed: float) -> str:
+    """The readable table against T: the inputs, one line per temperature at the
+    highest order with its digits."""
+    state = (f"p = {sw.p:.6g} Pa" if sw.p is not None else f"n = {sw.n:.6e} 1/m^3")
+    lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
+             f"in SI: {state}; {len(sw.temperatures)} temperatures at order {sw.N_max} "
+             f"in {elapsed:.3f} s",
+             f"{_arithmetic(sw.series[0])}; " + (ESTIMATED if inputs.estimated else
+                                                 "digits: significant digits certified "
+                                                 "(D12/k_T/lambda)"),
+             f"{'T [K]':>9} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
+             f"{'lambda [W/(m K)]':>16} {'digits':>9}"]
+    for row in _sweep_rows(sw):
+        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
+        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e")[4:] + f" {digits:>9}")
+    return "\n".join(lines) + "\n"
+
+
+def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
+    """The JSON document of a temperature range: inputs, units, engine, version, and
+    each coefficient with its digits at the highest order against T."""
+    doc = {
+        "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
+        "kind": "temperature_sweep", "inputs": inputs.as_dict(), "units": _units(),
+        "digits_are_estimates": inputs.estimated,
+        "digits_meaning": ESTIMATED if inputs.estimated else "certified with respect to the arithmetic",
+        "engine": {"name": sw.engine, "precision_bits": sw.series[0].precision,
+                   "check_precision_bits": sw.series[0].check_precision, "threads": inputs.threads},
+        "N": sw.N_max, "p": sw.p, "n": sw.n,
+        "temperatures": _sweep_rows(sw),
+    }
+    return (json.dumps(doc, indent=2) + "\n").encode()
+
+
+def sweep_csv_bytes(sw, inputs: Inputs) -> bytes:
+    """The CSV of a temperature range: '#' lines, a header with units, one row per T."""
+    buf = io.StringIO()
+    comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
+                _arithmetic(sw.series[0]), *([ESTIMATED] if inputs.estimated else [])]
+    for c in comments:
+        buf.write(f"# {c}\n")
+    w = csv.writer(buf, lineterminator="\n")
+    w.writerow(["T [K]", *(csv_header(k) for k in SWEEP_COLUMNS[1:])])
+    for row in _sweep_rows(sw):
+        w.writerow(["" if row[k] is None else repr(row[k]) for k in SWEEP_COLUMNS])
     return buf.getvalue().encode()

@@ -1,0 +1,186 @@
+"""The command line's pair potentials and temperature ranges, parsed from the options
+as typed: ``--potential lj|mie|ipl|hs`` with ``--sigma``, ``--epsilon`` (eps/kB),
+``--exponents``, ``--sigma12``, ``--epsilon12``; and ``-T start:stop:step``.
+
+Every refusal is a :class:`~fluxmere_transport.units.UnitError` (one line, naming the
+option); nothing here imports numpy or an extension until a potential is made.
+"""
+
+from __future__ import annotations
+
+import math
+import re
+from dataclasses import dataclass
+from typing import Dict, List, Optional, Tuple
+
+from .constants import kB
+from .units import LENGTH, TEMPERATURE, Quantity, UnitError, positive, quantities, quantity
+
+#: The families of --potential: name -> (what it is, exponents it takes).
+FAMILIES = {"lj": ("Lennard-Jones 12-6", 0), "mie": ("Mie n-m", 2),
+            "ipl": ("inverse power eps (sigma/r)^n", 1), "hs": ("rigid spheres", None)}
+#: eps/kB units [K per unit]: kelvin, or an energy in meV or J.
+ENERGY: Dict[str, Tuple[float, float]] = {"K": (1.0, 0.0), "meV": (1.602176634e-22 / kB, 0.0),
+                                          "J": (1.0 / kB, 0.0)}
+#: Most temperatures of one -T range.
+MAX_TEMPERATURES = 10000
+
+_RANGE = re.compile(r"\s*([^:\s]+)\s*:\s*([^:\s]+)\s*:\s*([^:\s]+?)\s*([^\d.:\s][^:]*)?\s*$")
+
+
+@dataclass(frozen=True)
+class PotentialInputs:
+    """The potential options as typed: the family, sigma of each like pair, eps/kB of
+    each (None for hs), the exponents, and the unlike pair's (None: Lorentz-Berthelot)."""
+
+    family: str
+    sigma: Tuple[Quantity, Quantity]
+    epsilon: Optional[Tuple[Quantity, Quantity]]
+    exponents: Tuple[float, ...]
+    sigma12: Optional[Quantity]
+    epsilon12: Optional[Quantity]
+
+    def text(self) -> str:
+        eps = "" if self.epsilon is None else f"; eps/kB {self.epsilon[0]}, {self.epsilon[1]}"
+        exps = f" {'-'.join(f'{e:g}' for e in self.exponents)}" if self.exponents else ""
+        unlike = []
+        if self.family != "hs":
+            unlike.append(f"sigma12 {self.sigma12 or 'the mean'}")
+            unlike.append(f"eps12/kB {self.epsilon12 or 'the geometric mean'}")
+        else:
+            unlike.append(f"sigma12 {self.sigma12 or 'the mean'}")
+        rule = "" if self.sigma12 or self.epsilon12 else " (Lorentz-Berthelot)"
+        return (f"potential {self.family}{exps}: sigma {self.sigma[0]}, {self.sigma[1]}{eps}; "
+                f"{', '.join(unlike)}{rule}")
+
+    def as_dict(self) -> Dict[str, object]:
+        def q(v: Optional[Quantity]) -> Optional[Dict[str, object]]:
+            return None if v is None else {"value": float(v.number), "unit": v.unit, "si": v.si}
+        return {"family": self.family, "sigma": [q(s) for s in self.sigma],
+                "eps_over_k": None if self.epsilon is None else [q(e) for e in self.epsilon],
+                "exponents": list(self.exponents), "sigma12": q(self.sigma12),
+                "eps12_over_k": q(self.epsilon12),
+                "unlike_rule": None if self.sigma12 or self.epsilon12 else "Lorentz-Berthelot"}
+
+
+def _exponents(family: str, texts: Optional[List[str]]) -> Tuple[float, ...]:
+    count = FAMILIES[family][1]
+    if count == 0 or count is None:
+        if texts:
+            raise UnitError(f"--exponents: --potential {family} has fixed exponents; leave it out")
+        return (12.0, 6.0) if family == "lj" else ()
+    if not texts:
+        what = "n m (n > m > 0)" if count == 2 else "n (n > 2)"
+        raise UnitError(f"--exponents: --potential {family} needs {what}")
+    words = [w for t in texts for w in t.split()]
+    try:
+        values = tuple(float(w) for w in words)
+    except ValueError:
+        raise UnitError(f"--exponents must be numbers; got {' '.join(texts)!r}") from None
+    if len(values) != count or not all(math.isfinite(v) and v > 0 for v in values):
+        raise UnitError(f"--exponents: --potential {family} needs {count} finite positive "
+                        f"number{'s' if count > 1 else ''}; got {' '.join(texts)!r}")
+    if count == 2 and not values[0] > values[1]:
+        raise UnitError(f"--exponents: a Mie potential needs n > m; got n = {values[0]:g}, "
+                        f"m = {values[1]:g}")
+    if count == 1 and not values[0] > 2:
+        raise UnitError(f"--exponents: an inverse power needs n > 2 (its cross-sections "
+                        f"diverge otherwise); got n = {values[0]:g}")
+    return values
+
+
+def potential_inputs(args) -> Optional[PotentialInputs]:
+    """The potential options, checked; None without --potential (refusing the
+    potential options then)."""
+    given = [o for o, v in (("--sigma", args.sigma), ("--epsilon", args.epsilon),
+                            ("--epsilon12", args.epsilon12), ("--exponents", args.exponents))
+             if v is not None]
+    family = args.potential
+    if family is None:
+        if given:
+            raise UnitError(f"{given[0]}: needs --potential (lj, mie, ipl or hs); rigid "
+                            f"spheres also take --diameters")
+        return None
+    if args.diameters is not None:
+        raise UnitError("--diameters: not with --potential; give the length scales as --sigma")
+    if args.sigma is None:
+        raise UnitError(f"--sigma: --potential {family} needs the two like-pair length scales")
+    sigma = tuple(quantities("--sigma", args.sigma, LENGTH, args.length_unit, 2))
+    for s in sigma:
+        positive("--sigma", s)
+    sigma12 = None
+    if args.sigma12 is not None:
+        sigma12 = quantity("--sigma12", args.sigma12, LENGTH, args.length_unit)
+        positive("--sigma12", sigma12)
+    exponents = _exponents(family, args.exponents)
+    if family == "hs":
+        for option, v in (("--epsilon", args.epsilon), ("--epsilon12", args.epsilon12)):
+            if v is not None:
+                raise UnitError(f"{option}: rigid spheres (--potential hs) have no energy scale")
+        return PotentialInputs(family, sigma, None, (), sigma12, None)  # type: ignore[arg-type]
+    if args.epsilon is None:
+        raise UnitError(f"--epsilon: --potential {family} needs the two like-pair well depths "
+                        f"eps/kB (in K, or with a unit: meV, J)")
+    epsilon = tuple(quantities("--epsilon", args.epsilon, ENERGY, "K", 2))
+    for e in epsilon:
+        positive("--epsilon", e)
+    epsilon12 = None
+    if args.epsilon12 is not None:
+        epsilon12 = quantity("--epsilon12", args.epsilon12, ENERGY, "K")
+        positive("--epsilon12", epsilon12)
+    return PotentialInputs(family, sigma, epsilon, exponents, sigma12, epsilon12)  # type: ignore[arg-type]
+
+
+def like_and_unlike(p: PotentialInputs):
+    """(like, unlike): the two like-pair values for Mixture's second argument and the
+    unlike potential (None: Lorentz-Berthelot). For hs the like pairs are the diameters
+    [m] and the unlike is sigma12 [m] (rigid spheres of the exact engine)."""
+    if p.family == "hs":
+        return (p.sigma[0].si, p.sigma[1].si), None if p.sigma12 is None else p.sigma12.si
+    from .potentials import InversePower, LennardJones, Mie
+
+    def make(sigma: float, eps_over_k: float):
+        if p.family == "lj":
+            return LennardJones(sigma, eps_over_k=eps_over_k)
+        if p.family == "mie":
+            return Mie(sigma, None, p.exponents[0], p.exponents[1], eps_over_k=eps_over_k)
+        return InversePower(sigma, None, p.exponents[0], eps_over_k=eps_over_k)
+
+    eps = p.epsilon
+    assert eps is not None
+    like = (make(p.sigma[0].si, eps[0].si), make(p.sigma[1].si, eps[1].si))
+    if p.sigma12 is None and p.epsilon12 is None:
+        return like, None
+    s12 = p.sigma12.si if p.sigma12 is not None else 0.5 * (like[0].sigma + like[1].sigma)
+    e12 = p.epsilon12.si if p.epsilon12 is not None else math.sqrt(eps[0].si * eps[1].si)
+    return like, make(s12, e12)
+
+
+def temperatures(text: str) -> Optional[List[Quantity]]:
+    """-T start:stop:step [unit] as the temperatures start, start + step, ... up to stop
+    (stop included when it lands on it, to 1e-9 of a step); None for one temperature."""
+    if ":" not in text:
+        return None
+    m = _RANGE.fullmatch(text)
+    if m is None:
+        raise UnitError(f"-T: a range is start:stop:step with an optional unit, such as "
+                        f"200:2000:50 or '20:100:10 degC'; got {text!r}")
+    unit = (m.group(4) or "K").strip()
+    if unit not in TEMPERATURE:
+        raise UnitError(f"-T: unknown unit {unit!r} in {text!r}; use one of {', '.join(TEMPERATURE)}")
+    try:
+        start, stop, step = (float(g) for g in m.group(1, 2, 3))
+    except ValueError:
+        raise UnitError(f"-T: start, stop and step must be numbers; got {text!r}") from None
+    if not all(math.isfinite(v) for v in (start, stop, step)) or not step > 0 or stop < start:
+        raise UnitError(f"-T: a range needs finite start <= stop and step > 0; got {text!r}")
+    count = int(math.floor((stop - start) / step + 1e-9)) + 1
+    if count > MAX_TEMPERATURES:
+        raise UnitError(f"-T: at most {MAX_TEMPERATURES} temperatures in a range; {text!r} has {count}")
+    out = []
+    for k in range(count):
+        value = repr(start + k * step) if k else m.group(1)
+        q = quantity("-T", f"{value} {unit}", TEMPERATURE, "K")
+        positive("-T", q)
+        out.append(q)
+    return out
