@@ -1,0 +1,103 @@
+"""The command line's pair potentials and temperature ranges."""
+
+import csv
+import json
+import os
+import re
+
+import pytest
+
+from fluxmere_transport import LennardJones, Mixture, temperature_sweep
+from fluxmere_transport.cli_potentials import temperatures
+from fluxmere_transport.units import UnitError
+
+LJ = ("--potential", "lj", "--sigma", "2.576", "3.405", "--epsilon", "10.22", "119.8")
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("200:2000:50", [200.0 + 50.0 * k for k in range(37)]),   # lands on the stop
+    ("200:1000:300", [200.0, 500.0, 800.0]),                  # does not
+    ("0.1:0.3:0.1", [0.1, 0.1 + 0.1, 0.1 + 2 * 0.1]),         # lands within rounding
+    ("20:40:10 degC", [293.15, 303.15, 313.15]),
+    ("300", None),
+])
+def test_temperature_ranges(text, expected):
+    got = temperatures(text)
+    if expected is None:
+        assert got is None
+    else:
+        assert [q.si for q in got] == pytest.approx(expected, rel=1e-15)
+
+
+@pytest.mark.parametrize("text, message", [
+    ("200:100:50", "start <= stop"), ("200:300:0", "step > 0"), ("200:300", "start:stop:step"),
+    ("200:300:x", "must be numbers"), ("200:300:10 furlong", "unknown unit"),
+    ("1:1e9:1", "at most 10000"), ("-100:100:50", "-T must be finite and positive")])
+def test_bad_temperature_ranges(text, message):
+    with pytest.raises(UnitError, match=message):
+        temperatures(text)
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--sigma", "2.5", "3.4"], r"^--sigma: needs --potential"),
+    (["--epsilon", "10", "100"], r"^--epsilon: needs --potential"),
+    (["--potential", "lj", "--sigma", "2.5", "3.4"], r"^--epsilon: --potential lj needs"),
+    (["--potential", "lj", "--epsilon", "10", "100"], r"^--sigma: --potential lj needs"),
+    ([*LJ, "--diameters", "2", "3"], r"^--diameters: not with --potential"),
+    ([*LJ, "--exponents", "12", "6"], r"^--exponents: --potential lj has fixed exponents"),
+    (["--potential", "mie", "--sigma", "2.5", "3.4", "--epsilon", "10", "100"],
+     r"^--exponents: --potential mie needs n m"),
+    (["--potential", "mie", "--sigma", "2.5", "3.4", "--epsilon", "10", "100", "--exponents", "6", "12"],
+     r"^--exponents: a Mie potential needs n > m"),
+    (["--potential", "ipl", "--sigma", "2.5", "3.4", "--epsilon", "10", "100", "--exponents", "2"],
+     r"^--exponents: an inverse power needs n > 2"),
+    (["--potential", "ipl", "--sigma", "2.5", "3.4", "--epsilon", "10", "100", "--exponents", "4", "2"],
+     r"^--exponents: --potential ipl needs 1 finite"),
+    (["--potential", "lj", "--sigma", "2.5", "-3.4", "--epsilon", "10", "100"], r"^--sigma must be finite and positive"),
+    (["--potential", "lj", "--sigma", "2.5", "3.4", "--epsilon", "10", "nan"], r"^--epsilon must be finite and positive"),
+    (["--potential", "lj", "--sigma", "2.5", "3.4", "--epsilon", "10", "100 eV"], r"^--epsilon: unknown unit"),
+    ([*LJ, "--epsilon12", "0"], r"^--epsilon12 must be finite and positive"),
+    (["--potential", "hs", "--sigma", "2.5", "3.4", "--epsilon", "10", "100"], r"^--epsilon: rigid spheres"),
+    (["--potential", "xx"], r"--potential: invalid choice"),
+    ([*LJ, "--engine", "double", "-N", "5"], r"^--engine: the double engine is the rigid-sphere model only"),
+    ([*LJ, "-N", "81"], r"^--max-order must be <= 80 with --potential lj"),
+    ([*LJ, "-T", "200:100:10"], r"^-T: a range needs"),
+])
+def test_bad_potential_options(run_cli, tmp_path, args, message):
+    out = run_cli(*args, "--json", "r.json")
+    assert out.returncode == 2
+    assert out.stdout == ""
+    lines = out.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("fluxmere-transport: error: ")
+    assert re.search(message, lines[0][len("fluxmere-transport: error: "):]), lines[0]
+    assert os.listdir(tmp_path) == []
+
+
+def test_temperature_range_outputs_agree_with_the_library(run_cli, tmp_path):
+    out = run_cli(*LJ, "--masses", "4.002602", "39.948", "--x1", "0.3", "-T", "200:1000:400", "-N", "4",
+                  "--json", "r.json", "--csv", "r.csv")
+    assert out.returncode == 0, out.stderr
+    assert "estimates, not bounds" in out.stdout
+    doc = json.loads((tmp_path / "r.json").read_text())
+    assert doc["kind"] == "temperature_sweep" and doc["digits_are_estimates"] is True
+    assert doc["inputs"]["potential"]["unlike_rule"] == "Lorentz-Berthelot"
+    rows = doc["temperatures"]
+    assert [r["T"] for r in rows] == [200.0, 600.0, 1000.0]
+    he = LennardJones(2.576, eps_over_k=10.22, length_unit="angstrom")
+    ar = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
+    mixture = Mixture((4.002602, 39.948), (he, ar), 0.3, mass_unit="u")
+    sw = temperature_sweep(mixture, 4, [200.0, 600.0, 1000.0], 101325.0)
+    for name in ("D12", "alpha_T", "lambda"):
+        assert [r[name] for r in rows] == list(sw.values(name))
+    with open(tmp_path / "r.csv") as f:
+        table = [r for r in csv.reader(f) if not r[0].startswith("#")]
+    assert table[0][:2] == ["T [K]", "D12 [m^2/s]"] and len(table) == 4
+    assert [float(r[1]) for r in table[1:]] == [r["D12"] for r in rows]
+
+
+def test_hard_spheres_as_a_potential_are_the_diameters(run_cli, tmp_path):
+    a = run_cli("--potential", "hs", "--sigma", "2.2", "3.6", "-N", "3", "--json", "a.json")
+    b = run_cli("--diameters", "2.2", "3.6", "-N", "3", "--json", "b.json")
+    assert a.returncode == 0 and b.returncode == 0, a.stderr + b.stderr
+    da, db = (json.loads((tmp_path / f).read_text()) for f in ("a.json", "b.json"))
+    assert da["orders"] == db["orders"] and da["digits_are_estimates"] is False
