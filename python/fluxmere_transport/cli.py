@@ -92,7 +92,8 @@ def _parser() -> argparse.ArgumentParser:
                         f"{DEFAULT_DIAMETERS_ANGSTROM[0]} {DEFAULT_DIAMETERS_ANGSTROM[1]} "
                         "angstrom)")
     g.add_argument("--sigma12", default=None,
-                   help="unlike-pair diameter (default the mean of the two)")
+                   help="unlike-pair diameter, or with --potential the unlike length scale "
+                        "(default the mean of the two)")
     g.add_argument("--length-unit", choices=list(LENGTH), default="angstrom",
                    help="unit of bare numbers in --diameters, --sigma and --sigma12 (default "
                         "angstrom)")

@@ -192,8 +192,12 @@ def _potential_series(request: Request, build_report: Progress):
                          f"now {request.precision} bits)") from None
     # The matrix and the solves run together: the whole is counted as the build.
     built = time.perf_counter()
-    cap = potential_engine.estimated_digits(request.mixture, request.N_max, request.T,
-                                            digits_of_precision(request.precision))
+    m = request.mixture
+    s, rho = si_factors(request.T, FLOAT)
+    D12_0_n = 2 * m.x1 * m.x2 * (s * float(raw.working.delta0)) * (rho * float(raw.working.d0[0])) / 3
+    measured = potential_engine.first_approximation_error(m, request.T, D12_0_n)
+    cap = potential_engine.estimated_digits(m, request.N_max, request.T,
+                                            digits_of_precision(request.precision), measured)
     return built, raw, cap
 
 

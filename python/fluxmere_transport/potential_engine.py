@@ -16,10 +16,12 @@ each pair and is built at every temperature; what does not depend on T is kept:
 The digits are estimates, not bounds. Each order is solved twice: at the working
 precision with the default energy rule, and at twice the precision with a rule of
 :data:`CHECK_EXTRA_NODES` more nodes, so that their agreement measures both the
-arithmetic and the energy quadrature; the digits are further capped by the
-cross-section estimate: the largest estimated relative error of the moments of every
-pair (from two resolutions of its tables and its own quadrature estimate), amplified
-by :func:`amplification`, and never below the rounding of a double cross-section.
+arithmetic and the energy quadrature; the digits are further capped by the larger of
+the cross-section estimate (the largest estimated relative error of the cross-sections
+of every pair, from two resolutions of its tables) and the measured error of the energy
+rule on the first approximation of D12 (against its closed form with Omega^(1,1)* by an
+independent quadrature: two rules can agree and both be off), amplified by
+:func:`amplification`, and never below the rounding of a double cross-section.
 """
 
 from __future__ import annotations
@@ -112,11 +114,56 @@ def cross_section_error(mixture: Mixture, N: int, T: float) -> float:
     return worst
 
 
-def estimated_digits(mixture: Mixture, N: int, T: float, working_digits: int) -> int:
+#: Panels per decade of x = E/kT (8-point Gauss-Legendre each) of the independent check
+#: of Omega^(1,1)*, and its range of x (below 1e-4, e^-x x^2 weighs under 1e-12).
+PANELS_PER_DECADE, X_RANGE = 12, (1e-4, 60.0)
+_GL8 = None
+
+
+def _gauss_legendre8():
+    global _GL8
+    if _GL8 is None:
+        import numpy as np
+        _GL8 = np.polynomial.legendre.leggauss(8)
+    return _GL8
+
+
+def _omega11(core, T_star: float, per_decade: int) -> float:
+    """Omega^(1,1)* = (1/2) int_0^inf e^-x x^2 Q^(1)*(sqrt(x T*)) dx by 8-point
+    Gauss-Legendre on panels geometric in x (narrow where Q changes fastest, at low
+    energies), independent of the energy-node rule."""
+    import numpy as np
+    nodes, weights = _gauss_legendre8()
+    lo, hi = (math.log10(v) for v in X_RANGE)
+    edges = np.logspace(lo, hi, int(math.ceil((hi - lo) * per_decade)) + 1)
+    total = 0.0
+    for a, b in zip(edges[:-1], edges[1:]):
+        x = 0.5 * (b - a) * nodes + 0.5 * (b + a)
+        Q = np.array([core.cross_section(1, math.sqrt(v * T_star))[0] for v in x])
+        total += 0.5 * (b - a) * float(np.sum(weights * np.exp(-x) * x * x * Q))
+    return 0.5 * total
+
+
+def first_approximation_error(mixture: Mixture, T: float, D12_0_times_n: float) -> float:
+    """|D12 n of order 0 / its closed form - 1|, the closed form
+    [D12]_1 n = (3/16) sqrt(2 pi kT / mu) / (pi sigma12^2 Omega^(1,1)*_12), with
+    Omega^(1,1)* by an independent quadrature: the energy rule's error on a moment it
+    uses, measured (the larger of it and that quadrature's own change from half the
+    panels)."""
+    p12 = mixture.potentials[2]  # type: ignore[index]
+    t = kB * T / p12.eps
+    fine, coarse = _omega11(p12._core, t, PANELS_PER_DECADE), _omega11(p12._core, t, PANELS_PER_DECADE // 2)
+    closed = (3.0 / 16.0) * math.sqrt(2 * math.pi * kB * T / mixture.mu) / (math.pi * p12.sigma ** 2 * fine)
+    return max(abs(D12_0_times_n / closed - 1.0), abs(coarse / fine - 1.0))
+
+
+def estimated_digits(mixture: Mixture, N: int, T: float, working_digits: int,
+                     measured: float = 0.0) -> int:
     """The digits the cross-sections can carry at order N and T, at most
-    ``working_digits``: the error estimate amplified by :func:`amplification`, and
-    never below the rounding of a double cross-section unless they are exact."""
-    error = cross_section_error(mixture, N, T)
+    ``working_digits``: the larger of their error estimate and a ``measured`` error of
+    the energy rule, amplified by :func:`amplification`, and never below the rounding
+    of a double cross-section unless they are exact."""
+    error = max(cross_section_error(mixture, N, T), measured)
     if error == 0.0:
         return working_digits
     error = amplification(N) * max(error, DOUBLE_ROUNDING)
