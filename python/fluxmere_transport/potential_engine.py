@@ -115,7 +115,7 @@ def cross_section_error(mixture: Mixture, N: int, T: float) -> float:
 
 
 #: Panels per decade of x = E/kT (8-point Gauss-Legendre each) of the independent check
-#: of Omega^(1,1)*, and its range of x (below 1e-4, e^-x x^2 weighs under 1e-12).
+#: of Omega^(1,1)*, and its range of x (one panel from 0; beyond 60, e^-x x^2 weighs under 1e-22).
 PANELS_PER_DECADE, X_RANGE = 12, (1e-4, 60.0)
 _GL8 = None
 
@@ -135,7 +135,7 @@ def _omega11(core, T_star: float, per_decade: int) -> float:
     import numpy as np
     nodes, weights = _gauss_legendre8()
     lo, hi = (math.log10(v) for v in X_RANGE)
-    edges = np.logspace(lo, hi, int(math.ceil((hi - lo) * per_decade)) + 1)
+    edges = np.concatenate(([0.0], np.logspace(lo, hi, int(math.ceil((hi - lo) * per_decade)) + 1)))
     total = 0.0
     for a, b in zip(edges[:-1], edges[1:]):
         x = 0.5 * (b - a) * nodes + 0.5 * (b + a)
