@@ -17,7 +17,7 @@ from .cli_potentials import FAMILIES, PotentialInputs
 from .units import Quantity
 
 #: What the digits are for pair potentials, in every output.
-ESTIMATED = ("digits: estimated significant digits (D12/k_T/lambda), estimates, not bounds: "
+ESTIMATED = ("digits: estimated significant digits (D12/k_T/lambda/eta), estimates, not bounds: "
              "the agreement with a check at twice the precision and more energy nodes, "
              "capped by the cross-sections' estimated error")
 
@@ -252,10 +252,11 @@ def sweep_table(sw, inputs: Inputs, elapsed: float) -> str:
                                                  "digits: significant digits certified "
                                                  "(D12/k_T/lambda)"),
              f"{'T [K]':>9} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
-             f"{'lambda [W/(m K)]':>16} {'digits':>9}"]
+             f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'digits':>12}",
+             *sw.series[0].notes]
     for row in _sweep_rows(sw):
         digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
-        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e")[4:] + f" {digits:>9}")
+        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e")[4:] + f" {digits:>12}")
     return "\n".join(lines) + "\n"
 
 
