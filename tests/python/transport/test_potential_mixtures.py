@@ -8,7 +8,7 @@ import pickle
 import numpy as np
 import pytest
 
-from fluxmere_transport import (InversePower, LennardJones, Mixture, RigidSphere, series,
+from fluxmere_transport import (InversePower, LennardJones, Mixture, RigidSphere, series, sweep,
                                 temperature_sweep, transport)
 from fluxmere_transport.potentials import lorentz_berthelot
 
@@ -148,3 +148,15 @@ def test_digits_of_potentials_are_estimates_below_the_working_precision(he_ar):
     digits = [d for d in s.certified_digits("D12") if d is not None]
     # double cross-sections: never the 77 digits of the working precision
     assert max(digits) <= 16 and min(digits) >= 1
+    # the viscosity matrix is of rigid spheres: no eta rather than a wrong one
+    assert np.all(np.isnan(s.values("eta"))) and any("pair potentials" in n for n in s.notes)
+
+
+def test_sweep_carries_potential_mixtures_to_worker_processes(he_ar):
+    mixtures = [he_ar, he_ar.with_mole_fractions(0.7)]
+    results = sweep(mixtures, 3, 350.0, ATM, max_workers=2)
+    for m, r in zip(mixtures, results):
+        here = transport(m, 3, 350.0, ATM)
+        assert r.mixture == m
+        assert r.D12 == pytest.approx(here.D12, rel=1e-13)
+        assert r.lambda_ == pytest.approx(here.lambda_, rel=1e-13)
