@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 #include "collision/deflection.hpp"
@@ -17,6 +19,9 @@ constexpr double pi = 3.141592653589793238462643383279502884;
 struct Case {
     double b, g2;
 };
+
+// Readable case names in the test log.
+void PrintTo(const Case& c, std::ostream* os) { *os << "b=" << c.b << " g^2=" << c.g2; }
 
 class ClosedForm : public ::testing::TestWithParam<Case> {};
 

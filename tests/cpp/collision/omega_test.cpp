@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <boost/math/quadrature/exp_sinh.hpp>
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 
@@ -40,6 +42,9 @@ struct PowerCase {
     double n;
     int l, s;
 };
+
+// Readable case names in the test log.
+void PrintTo(const PowerCase& c, std::ostream* os) { *os << "n=" << c.n << " l=" << c.l << " s=" << c.s; }
 
 // Omega^(l,s)* = A_l Gamma(s + 2 - 2/n) / Gamma(s + 2) T*^(-2/n), A_l = Q^(l)*(g = 1).
 double scaling_law(double A_l, const PowerCase& c, double T_star)
@@ -87,6 +92,11 @@ struct TableValue {
     double T_star, value;
 };
 
+void PrintTo(const TableValue& c, std::ostream* os)
+{
+    *os << "l=" << c.l << " s=" << c.s << " T*=" << c.T_star << " table " << c.value;
+}
+
 class LennardJonesTable : public ::testing::TestWithParam<TableValue> {};
 
 TEST_P(LennardJonesTable, FourDigits)
@@ -123,6 +133,8 @@ struct DirectCase {
     int l, s;
     double T_star;
 };
+
+void PrintTo(const DirectCase& c, std::ostream* os) { *os << "l=" << c.l << " s=" << c.s << " T*=" << c.T_star; }
 
 class LennardJonesDirect : public ::testing::TestWithParam<DirectCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -87,6 +89,9 @@ struct BadTable {
     std::vector<double> r, U;
     const char* says;
 };
+
+// Readable case names in the test log: the refusal each table must give.
+void PrintTo(const BadTable& c, std::ostream* os) { *os << "refused as '" << c.says << "'"; }
 
 class TableRefusals : public ::testing::TestWithParam<BadTable> {};
 
