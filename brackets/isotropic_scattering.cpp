@@ -14,7 +14,7 @@ Rows projection(const Masses& m, int N, const mpz_class& Lambda, const ForEach& 
     const std::vector<mpz_class> a = powers(m.A, N + 1), b = powers(m.B, N + 1), four_AB = powers(4 * m.A * m.B, N + 1);
     Rows c(static_cast<std::size_t>(N) + 1);
     for_each(c.size(), [&](std::size_t item) {
-        const int p = static_cast<int>(item);
+        const int p = N - static_cast<int>(item);  // the longest rows first
         std::vector<mpz_class> row(static_cast<std::size_t>(p) + 1);
         for (int k = 0; k <= p; ++k) {
             const mpz_class common = binomial(p, k);
@@ -32,7 +32,7 @@ Rows projection(const Masses& m, int N, const mpz_class& Lambda, const ForEach& 
                 for (int i = 0; i <= p - k; ++i) row[i + (k - 1) / 2] += second * binomial(p - k, i) * a[i] * b[p - k - i];
             }
         }
-        c[item] = std::move(row);
+        c[static_cast<std::size_t>(p)] = std::move(row);
     });
     return c;
 }

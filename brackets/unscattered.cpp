@@ -80,7 +80,8 @@ Rows unscattered_self(const Rows& s52, const Masses& m, int N, const ForEach& fo
     const auto n = static_cast<std::size_t>(N) + 1;
     // half[p][j] = sum_{i <= p} sigma_pi (2D)^(p-i) mu_hat_(i+j+2)
     Rows half = square(N + 1), B = square(N + 1);
-    for_each(n, [&](std::size_t row) {
+    for_each(n, [&](std::size_t item) {
+        const std::size_t row = n - 1 - item;  // the longest rows first
         const int p = static_cast<int>(row);
         const std::size_t bits = mu_bits + mpz_sizeinbase(s52[row][0].get_mpz_t(), 2) + (x_bits + 1) * row + 64;
         mpz_class t;
@@ -92,7 +93,8 @@ Rows unscattered_self(const Rows& s52, const Masses& m, int N, const ForEach& fo
         }
     });
     // B(p, q) = sum_{j <= q} sigma_qj (2D)^(q-j) half[p][j], symmetric
-    for_each(n, [&](std::size_t row) {
+    for_each(n, [&](std::size_t item) {
+        const std::size_t row = n - 1 - item;
         const int p = static_cast<int>(row);
         mpz_class t;
         for (int q = 0; q <= p; ++q) {
