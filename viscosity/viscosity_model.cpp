@@ -95,8 +95,9 @@ exact::SymmetricMatrix build_viscosity_matrix(const brackets::RigidSphereViscosi
 
 double ExactViscosityModel::estimated_seconds(int N)
 {
-    // measured on one core: 11.5 s at N = 100, 45 s at N = 140 (the exact sums), about N^4
-    return 11.5 * std::pow(static_cast<double>(N) / 100.0, 4.0);
+    // measured on one core (the exact sums, machine at load 7): 5.9 s at N = 100, 33 s at
+    // N = 150, about N^4.25
+    return 5.9 * std::pow(static_cast<double>(N) / 100.0, 4.25);
 }
 
 double ExactViscosityModel::estimated_bytes(int N)
