@@ -42,12 +42,13 @@ void BM_ViscositySeriesTwoPrecisions(benchmark::State& state)
 
 }  // namespace
 
-// one core; then order 100 on four threads
+// one core; then order 100 on four and eight threads
 BENCHMARK(BM_ViscosityMatrix)
     ->Args({10, 1})
     ->Args({40, 1})
     ->Args({100, 1})
     ->Args({100, 4})
+    ->Args({100, 8})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -14,7 +14,7 @@ Rows projection(const Masses& m, int N, const mpz_class& Lambda, const ForEach& 
     const std::vector<mpz_class> a = powers(m.A, N + 1), b = powers(m.B, N + 1), four_AB = powers(4 * m.A * m.B, N + 1);
     Rows c(static_cast<std::size_t>(N) + 1);
     for_each(c.size(), [&](std::size_t item) {
-        const int p = static_cast<int>(item);
+        const int p = N - static_cast<int>(item);  // the longest rows first
         std::vector<mpz_class> row(static_cast<std::size_t>(p) + 1);
         for (int k = 0; k <= p; ++k) {
             const mpz_class common = binomial(p, k);
@@ -32,7 +32,7 @@ Rows projection(const Masses& m, int N, const mpz_class& Lambda, const ForEach& 
                 for (int i = 0; i <= p - k; ++i) row[i + (k - 1) / 2] += second * binomial(p - k, i) * a[i] * b[p - k - i];
             }
         }
-        c[item] = std::move(row);
+        c[static_cast<std::size_t>(p)] = std::move(row);
     });
     return c;
 }
@@ -44,18 +44,27 @@ Rows scattered(const Rows& a, const Rows& a_prime, const std::vector<mpz_class>&
     Rows aw = a;
     for (int p = 0; p <= N; ++p)
         for (int n = 0; n <= p; ++n) aw[p][n] *= omega[n];
+    // With a' = a, V is symmetric (R is): only q <= p is summed, and copied across.
+    const bool symmetric = &a == &a_prime;
     Rows V = square(N + 1);
     for_each(static_cast<std::size_t>(N) + 1, [&](std::size_t item) {
-        const int p = static_cast<int>(item);
-        for (int q = 0; q <= N; ++q) {
-            mpz_class sum = 0, t;
-            for (int n = 0; n <= std::min(p, q); ++n) {
+        const int p = N - static_cast<int>(item);  // the longest rows first
+        mpz_class t;
+        for (int q = 0; q <= (symmetric ? p : N); ++q) {
+            mpz_class& sum = V[p][q];
+            const int n_max = std::min(p, q);
+            mpz_realloc2(sum.get_mpz_t(), mpz_sizeinbase(aw[p][n_max].get_mpz_t(), 2) +
+                                              mpz_sizeinbase(a_prime[q][n_max].get_mpz_t(), 2) +
+                                              mpz_sizeinbase(R[p - n_max][q - n_max].get_mpz_t(), 2) + 64);
+            for (int n = 0; n <= n_max; ++n) {
                 mpz_mul(t.get_mpz_t(), aw[p][n].get_mpz_t(), a_prime[q][n].get_mpz_t());
                 mpz_addmul(sum.get_mpz_t(), t.get_mpz_t(), R[p - n][q - n].get_mpz_t());
             }
-            V[p][q] = sum;
         }
     });
+    if (symmetric)
+        for (int p = 0; p <= N; ++p)
+            for (int q = 0; q < p; ++q) V[q][p] = V[p][q];
     return V;
 }
 

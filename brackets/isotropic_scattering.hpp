@@ -15,6 +15,7 @@ Rows projection(const Masses& m, int N, const mpz_class& Lambda, const ForEach& 
 
 // sum_n a_pn a'_qn omega_n R_hat(p-n, q-n), V = this over 6 Lambda^2 D^(p+q+2) 2^(p+q) p! q!
 // (omega_n = n! (2n+5)!! 2^n, R_hat the Hankel form of the S_{1/2} rows with (i+j+1)!).
+// Passing the same table as a and a' sums only half of the symmetric result.
 Rows scattered(const Rows& a, const Rows& a_prime, const std::vector<mpz_class>& omega, const Rows& R, int N,
                const ForEach& for_each);
 

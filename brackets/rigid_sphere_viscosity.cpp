@@ -1,6 +1,6 @@
 // The rigid-sphere viscosity sums in integer arithmetic: every table is an integer
 // over a denominator known in advance (powers of 2 and of D, factorials, an lcm),
-// and each sum is reduced to lowest terms once, at the end. With the mass fractions
+// and each sum is kept over it (a Fraction, not in lowest terms). With the mass fractions
 // M1 = A/D, M2 = B/D (D = A + B) and Lambda = lcm(1, ..., N+3):
 //
 //   sigma_pi = 2^p p! s_pi = (-1)^i 2^i C(p,i) prod_{j=i+1}^{p} (2j+2m+1)   (Sonine, index m)
@@ -37,7 +37,7 @@ using tables::sonine_integers;
 using tables::unscattered_cross;
 using tables::unscattered_self;
 
-// The four tables of one mixture view, in lowest terms at the end: S = (U - V)/2.
+// The tables of one mixture view over their common denominators: S = (U - V)/2.
 class Assembly {
 public:
     Assembly(int N, const mpz_class& Lambda) : N_(N), Lambda2_(Lambda * Lambda)
@@ -55,35 +55,45 @@ public:
     // U_self = 2 Hank / (3 (2D)^(p+q+2) 2^(p+q) p! q!): over the common denominator
     // 12 Lambda^2 2^(p+q+2) D^(p+q+2) 2^(p+q) p! q! the difference U - V has the
     // numerator 4 Lambda^2 Hank - 2^(p+q+2) V (and S = (U - V)/2 one more 2).
-    std::vector<mpq_class> self(const Rows& hank, const Rows& V, const mpz_class& D, const ForEach& for_each) const
+    std::vector<Fraction> self(const Rows& hank, const Rows& V, const mpz_class& D, const ForEach& for_each) const
     {
         const std::vector<mpz_class> D_pow = powers(D, 2 * N_ + 2);
-        std::vector<mpq_class> S(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
+        const mpz_class four_Lambda2 = 4 * Lambda2_;
+        std::vector<Fraction> S(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
         for_each(static_cast<std::size_t>(N_) + 1, [&](std::size_t item) {
             const int p = static_cast<int>(item);
             for (int q = 0; q <= N_; ++q) {
-                mpq_class& s = S[static_cast<std::size_t>(p * (N_ + 1) + q)];
-                s = mpq_class(4 * Lambda2_ * hank[p][q] - two_pow_[p + q + 2] * V[p][q],
-                              2 * two_pow_[p + q + 2] * V_denominator(D_pow, p, q));
-                s.canonicalize();
+                Fraction& s = S[static_cast<std::size_t>(p * (N_ + 1) + q)];
+                const auto shift = static_cast<mp_bitcnt_t>(p + q + 2);
+                // num = 4 Lambda^2 Hank - 2^(p+q+2) V, den = 2^(p+q+3) Vden
+                mpz_mul(s.num.get_mpz_t(), four_Lambda2.get_mpz_t(), hank[p][q].get_mpz_t());
+                mpz_mul_2exp(s.den.get_mpz_t(), V[p][q].get_mpz_t(), shift);
+                mpz_sub(s.num.get_mpz_t(), s.num.get_mpz_t(), s.den.get_mpz_t());
+                s.den = V_denominator(D_pow, p, q);
+                mpz_mul_2exp(s.den.get_mpz_t(), s.den.get_mpz_t(), shift + 1);
             }
         });
         return S;
     }
 
-    std::vector<mpq_class> cross(const Rows& H, const Rows& V, const Masses& m, const ForEach& for_each) const
+    std::vector<Fraction> cross(const Rows& H, const Rows& V, const Masses& m, const ForEach& for_each) const
     {
         const std::vector<mpz_class> D_pow = powers(m.D, 2 * N_ + 4);  // D^4 in G even at N = 0
         const mpz_class G = 6 * D_pow[4] * powers(2 * m.D, 2 * N_)[static_cast<std::size_t>(2 * N_)] * factorial(2 * N_);
         const mpz_class AB = m.A * m.B, D2G = D_pow[2] * G;
-        std::vector<mpq_class> S(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
+        const mpz_class two_D2G = 2 * D2G;
+        std::vector<Fraction> S(static_cast<std::size_t>((N_ + 1) * (N_ + 1)));
         for_each(static_cast<std::size_t>(N_) + 1, [&](std::size_t item) {
             const int p = static_cast<int>(item);
+            mpz_class t;
             for (int q = 0; q <= N_; ++q) {
                 const mpz_class Vden = V_denominator(D_pow, p, q);
-                mpq_class& s = S[static_cast<std::size_t>(p * (N_ + 1) + q)];
-                s = mpq_class(AB * H[p][q] * Vden - V[p][q] * D2G, 2 * D2G * Vden);
-                s.canonicalize();
+                Fraction& s = S[static_cast<std::size_t>(p * (N_ + 1) + q)];
+                // num = A B H Vden - V D^2 G, den = 2 D^2 G Vden
+                mpz_mul(t.get_mpz_t(), AB.get_mpz_t(), H[p][q].get_mpz_t());
+                mpz_mul(s.num.get_mpz_t(), t.get_mpz_t(), Vden.get_mpz_t());
+                mpz_submul(s.num.get_mpz_t(), V[p][q].get_mpz_t(), D2G.get_mpz_t());
+                mpz_mul(s.den.get_mpz_t(), two_D2G.get_mpz_t(), Vden.get_mpz_t());
             }
         });
         return S;
@@ -136,10 +146,18 @@ RigidSphereViscositySums::RigidSphereViscositySums(const mpq_class& M1, const mp
 
     const Rows ch = projection(equal, N, Lambda, for_each);
     const Rows V = scattered(ch, ch, omega, R, N, for_each);
-    const std::vector<mpq_class> self = assembly.self(unscattered_self(s52, equal, N, for_each), V, equal.D, for_each),
-                                 across = assembly.cross(unscattered_cross(equal, N), V, equal, for_each);
+    const std::vector<Fraction> self = assembly.self(unscattered_self(s52, equal, N, for_each), V, equal.D, for_each),
+                                across = assembly.cross(unscattered_cross(equal, N), V, equal, for_each);
     simple_.resize(self.size());
-    for (std::size_t i = 0; i < self.size(); ++i) simple_[i] = self[i] + across[i];
+    for_each(static_cast<std::size_t>(N) + 1, [&](std::size_t item) {
+        // a/b + c/d = (a d + c b) / (b d), no gcd
+        for (std::size_t i = item * static_cast<std::size_t>(N + 1); i < (item + 1) * static_cast<std::size_t>(N + 1); ++i) {
+            Fraction& s = simple_[i];
+            mpz_mul(s.num.get_mpz_t(), self[i].num.get_mpz_t(), across[i].den.get_mpz_t());
+            mpz_addmul(s.num.get_mpz_t(), across[i].num.get_mpz_t(), self[i].den.get_mpz_t());
+            mpz_mul(s.den.get_mpz_t(), self[i].den.get_mpz_t(), across[i].den.get_mpz_t());
+        }
+    });
 }
 
 }  // namespace brackets

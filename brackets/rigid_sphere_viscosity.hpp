@@ -35,6 +35,20 @@
 
 namespace brackets {
 
+// An exact rational num/den, den > 0, over the common denominator it was summed on and
+// not in lowest terms: the gcd of numbers of thousands of bits would cost a third of
+// the sums, and rounding to a float needs no reduction. reduced() gives lowest terms.
+struct Fraction {
+    mpz_class num, den;
+
+    mpq_class reduced() const
+    {
+        mpq_class q(num, den);
+        q.canonicalize();
+        return q;
+    }
+};
+
 class RigidSphereViscositySums {
 public:
     // Runs body(i) for every i in [0, count), each i once, in any order or on any
@@ -45,26 +59,41 @@ public:
     // work go through for_each (default: one after another on the calling thread).
     RigidSphereViscositySums(const mpq_class& M1, const mpq_class& M2, int N, const ForEach& for_each = {});
     // The items that the constructor hands to for_each, in total.
-    static std::size_t item_count(int N) { return 20 * static_cast<std::size_t>(N + 1); }
+    static std::size_t item_count(int N) { return 21 * static_cast<std::size_t>(N + 1); }
 
     int N() const { return N_; }
-    // <G_p(C1), F_q(C1)'>: both functions of species 1 (plain) or, with M1 and M2
-    // exchanged, of species 2; symmetric in p, q.
-    const mpq_class& self_plain(int p, int q) const { return at(self_plain_, p, q); }
-    const mpq_class& self_exchanged(int p, int q) const { return at(self_exchanged_, p, q); }
-    // <G_p(C1), F_q(C2)''>: order p of species 1, order q of species 2.
-    const mpq_class& cross(int p, int q) const { return at(cross_, p, q); }
-    // The simple gas (self + cross of two identical species); symmetric.
-    const mpq_class& simple(int p, int q) const { return at(simple_, p, q); }
+    // The four tables:
+    //  - self_plain, self_exchanged: <G_p(C1), F_q(C1)'>, both functions of species 1
+    //    (plain) or, with M1 and M2 exchanged, of species 2; symmetric in p, q;
+    //  - cross: <G_p(C1), F_q(C2)''>, order p of species 1, order q of species 2;
+    //  - simple: the simple gas (self + cross of two identical species); symmetric.
+    enum class Table { self_plain, self_exchanged, cross, simple };
+    // As summed, for rounding (no reduction).
+    const Fraction& unreduced(Table t, int p, int q) const { return at(table(t), p, q); }
+    // In lowest terms, for a caller who wants the exact rational (a gcd per call).
+    mpq_class self_plain(int p, int q) const { return unreduced(Table::self_plain, p, q).reduced(); }
+    mpq_class self_exchanged(int p, int q) const { return unreduced(Table::self_exchanged, p, q).reduced(); }
+    mpq_class cross(int p, int q) const { return unreduced(Table::cross, p, q).reduced(); }
+    mpq_class simple(int p, int q) const { return unreduced(Table::simple, p, q).reduced(); }
 
 private:
-    const mpq_class& at(const std::vector<mpq_class>& table, int p, int q) const
+    const std::vector<Fraction>& table(Table t) const
+    {
+        switch (t) {
+        case Table::self_plain: return self_plain_;
+        case Table::self_exchanged: return self_exchanged_;
+        case Table::cross: return cross_;
+        case Table::simple: break;
+        }
+        return simple_;
+    }
+    const Fraction& at(const std::vector<Fraction>& table, int p, int q) const
     {
         return table[static_cast<std::size_t>(p) * static_cast<std::size_t>(N_ + 1) + static_cast<std::size_t>(q)];
     }
 
     int N_;
-    std::vector<mpq_class> self_plain_, self_exchanged_, cross_, simple_;
+    std::vector<Fraction> self_plain_, self_exchanged_, cross_, simple_;
 };
 
 }  // namespace brackets

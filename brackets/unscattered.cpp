@@ -54,16 +54,62 @@ Bivariate combine(const Bivariate& x, const mpq_class& fx, const Bivariate& y, c
     return z;
 }
 
+// y = y x + a b, through the spare integer t (no operand aliases the result)
+void horner_step(mpz_class& y, mpz_class& t, const mpz_class& x, const mpz_class& a, const mpz_class& b)
+{
+    if (x.fits_ulong_p()) {
+        mpz_mul_ui(t.get_mpz_t(), y.get_mpz_t(), x.get_ui());
+    } else {
+        mpz_mul(t.get_mpz_t(), y.get_mpz_t(), x.get_mpz_t());
+    }
+    mpz_addmul(t.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+    mpz_swap(y.get_mpz_t(), t.get_mpz_t());
+}
+
 }  // namespace
 
-// Hankel form of U_self: sum_ij sigma'_pi sigma'_qj mu_hat_(i+j+2)
+// Hankel form of U_self: sum_ij sigma'_pi sigma'_qj mu_hat_(i+j+2) with
+// sigma'_pi = sigma_pi (2D)^(p-i), by Horner's rule in 2D along i, then along j: the
+// big products are of the short Sonine integers only, and (2D) multiplies one limb
+// (or a few) at a time, instead of multiplying the long sigma' by the long mu_hat.
 Rows unscattered_self(const Rows& s52, const Masses& m, int N, const ForEach& for_each)
 {
-    const std::vector<mpz_class> two_D = powers(2 * m.D, N);
-    Rows X = s52;
-    for (int p = 0; p <= N; ++p)
-        for (int i = 0; i <= p; ++i) X[p][i] *= two_D[static_cast<std::size_t>(p - i)];
-    return hankel_form(X, moments(m, 2 * N + 2), 2, for_each);
+    const mpz_class two_D = 2 * m.D;
+    const std::vector<mpz_class> mu = moments(m, 2 * N + 2);
+    const std::size_t mu_bits = mpz_sizeinbase(mu.back().get_mpz_t(), 2), x_bits = mpz_sizeinbase(two_D.get_mpz_t(), 2);
+    const auto n = static_cast<std::size_t>(N) + 1;
+    // half[p][j] = sum_{i <= p} sigma_pi (2D)^(p-i) mu_hat_(i+j+2)
+    Rows half = square(N + 1), B = square(N + 1);
+    for_each(n, [&](std::size_t item) {
+        const std::size_t row = n - 1 - item;  // the longest rows first
+        const int p = static_cast<int>(row);
+        const std::size_t bits = mu_bits + mpz_sizeinbase(s52[row][0].get_mpz_t(), 2) + (x_bits + 1) * row + 64;
+        mpz_class t;
+        mpz_realloc2(t.get_mpz_t(), bits);
+        for (int j = 0; j <= N; ++j) {
+            mpz_class& y = half[row][static_cast<std::size_t>(j)];
+            mpz_realloc2(y.get_mpz_t(), bits);
+            for (int i = 0; i <= p; ++i) horner_step(y, t, two_D, s52[row][static_cast<std::size_t>(i)], mu[static_cast<std::size_t>(i + j + 2)]);
+        }
+    });
+    // B(p, q) = sum_{j <= q} sigma_qj (2D)^(q-j) half[p][j], symmetric
+    for_each(n, [&](std::size_t item) {
+        const std::size_t row = n - 1 - item;
+        const int p = static_cast<int>(row);
+        mpz_class t;
+        for (int q = 0; q <= p; ++q) {
+            const auto c = static_cast<std::size_t>(q);
+            mpz_class& y = B[row][c];
+            const std::size_t bits = mpz_sizeinbase(half[row][c].get_mpz_t(), 2) +
+                                     mpz_sizeinbase(s52[c][0].get_mpz_t(), 2) + (x_bits + 1) * c + 64;
+            mpz_realloc2(y.get_mpz_t(), bits);
+            mpz_realloc2(t.get_mpz_t(), bits);
+            for (int j = 0; j <= q; ++j) horner_step(y, t, two_D, s52[c][static_cast<std::size_t>(j)], half[row][static_cast<std::size_t>(j)]);
+        }
+    });
+    for (std::size_t p = 0; p < n; ++p)
+        for (std::size_t q = 0; q < p; ++q) B[q][p] = B[p][q];
+    return B;
 }
 
 // H(p, q) over G = 6 D^4 (2D)^(2N) (2N)!: [z1^p z2^q] Pi Lambda^(-3/2) / P^2, so that

@@ -18,8 +18,9 @@ struct Ratio {
     mpq_class reduced() const;
 };
 
-// num/den correctly rounded to the given precision: the same number whether or not
-// the fraction is in lowest terms.
-Real real_of(const Ratio& x, mpfr_prec_t precision);
+// num/den (den > 0) correctly rounded to the given precision: the same number whether
+// or not the fraction is in lowest terms.
+Real real_of(const mpz_class& num, const mpz_class& den, mpfr_prec_t precision);
+inline Real real_of(const Ratio& x, mpfr_prec_t precision) { return real_of(x.num, x.den, precision); }
 
 }  // namespace exact

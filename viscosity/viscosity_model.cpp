@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exact/cholesky.hpp"
+#include "exact/ratio.hpp"
 #include "model/constants.hpp"
 
 namespace viscosity {
@@ -48,6 +49,10 @@ exact::Real weight(const exact::Real& x, const exact::Real& y, const exact::Real
     return w;
 }
 
+using Table = brackets::RigidSphereViscositySums::Table;
+
+exact::Real rounded(const brackets::Fraction& x, mpfr_prec_t prec) { return exact::real_of(x.num, x.den, prec); }
+
 }  // namespace
 
 std::size_t matrix_work_units(int N) { return static_cast<std::size_t>(2 * N + 2); }
@@ -71,14 +76,15 @@ exact::SymmetricMatrix build_viscosity_matrix(const brackets::RigidSphereViscosi
                 exact::Real& element = M.at(i, j);
                 if (species_i != species_j) {
                     // the species-1 order first
-                    a = exact::real_of(species_i == 1 ? S.cross(p, q) : S.cross(q, p), prec);
+                    a = rounded(species_i == 1 ? S.unreduced(Table::cross, p, q) : S.unreduced(Table::cross, q, p),
+                                prec);
                     mpfr_mul(element.get(), a.get(), x12.get(), MPFR_RNDN);
                     continue;
                 }
                 const bool first = species_i == 1;
-                a = exact::real_of(first ? S.self_plain(p, q) : S.self_exchanged(p, q), prec);
+                a = rounded(S.unreduced(first ? Table::self_plain : Table::self_exchanged, p, q), prec);
                 mpfr_mul(a.get(), a.get(), x12.get(), MPFR_RNDN);
-                b = exact::real_of(S.simple(p, q), prec);
+                b = rounded(S.unreduced(Table::simple, p, q), prec);
                 mpfr_mul(b.get(), b.get(), (first ? x11 : x22).get(), MPFR_RNDN);
                 mpfr_add(element.get(), a.get(), b.get(), MPFR_RNDN);
             }
@@ -89,8 +95,9 @@ exact::SymmetricMatrix build_viscosity_matrix(const brackets::RigidSphereViscosi
 
 double ExactViscosityModel::estimated_seconds(int N)
 {
-    // measured on one core: 11.5 s at N = 100, 45 s at N = 140 (the exact sums), about N^4
-    return 11.5 * std::pow(static_cast<double>(N) / 100.0, 4.0);
+    // measured on one core (the exact sums, machine at load 7): 5.9 s at N = 100, 33 s at
+    // N = 150, about N^4.25
+    return 5.9 * std::pow(static_cast<double>(N) / 100.0, 4.25);
 }
 
 double ExactViscosityModel::estimated_bytes(int N)

@@ -80,7 +80,7 @@ py::list matrix_as(const ExactViscosityModel& m, bool as_text, std::size_t digit
     return rows;
 }
 
-const mpq_class& bracket_sum(const ExactViscosityModel& m, const std::string& kind, int p, int q)
+mpq_class bracket_sum(const ExactViscosityModel& m, const std::string& kind, int p, int q)
 {
     if (p < 0 || q < 0 || p > m.N() || q > m.N()) {
         throw py::value_error("orders p, q must be between 0 and N = " + std::to_string(m.N()) + "; got " +
@@ -239,7 +239,7 @@ void bind_viscosity(py::module_& m)
              py::arg("digits") = 0, "The matrix as decimal strings of `digits` significant digits (0: all).")
         .def("bracket_sum",
              [](const PyViscosityModel& self, const std::string& kind, int p, int q) {
-                 const mpq_class& S = bracket_sum(*self.model, kind, p, q);
+                 const mpq_class S = bracket_sum(*self.model, kind, p, q);
                  return py::make_tuple(python_int(S.get_num()), python_int(S.get_den()));
              },
              py::arg("kind"), py::arg("p"), py::arg("q"),

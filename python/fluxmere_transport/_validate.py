@@ -108,6 +108,13 @@ def integer(name: str, value: object, minimum: int, maximum: int) -> int:
     return v
 
 
+def flag(name: str, value: object) -> bool:
+    """A bool (True or False, nothing that merely converts to one)."""
+    if not isinstance(value, bool):
+        raise TypeError(f"{name} must be True or False; got {value!r}")
+    return value
+
+
 def callback(name: str, value: object) -> Optional[Callable]:
     """None or a callable."""
     if value is not None and not callable(value):

@@ -145,6 +145,10 @@ def _parser() -> argparse.ArgumentParser:
     g.add_argument("--threads", default="1", metavar="N",
                    help="threads of the exact engine (default 1; the results do not "
                         "depend on it)")
+    g.add_argument("--no-viscosity", dest="viscosity", action="store_false",
+                   help="leave out the viscosity eta (its matrix is not built; at high "
+                        "orders it costs more than the other coefficients together); "
+                        "D12, k_T, alpha_T and lambda are unchanged")
     g = p.add_argument_group("output")
     g.add_argument("--json", metavar="FILE", help="write the results as JSON ('-': stdout)")
     g.add_argument("--csv", metavar="FILE", help="write the table as CSV ('-': stdout)")
@@ -401,7 +405,7 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
     try:
         s = series(mixture, args.max_order, inputs.T.si, p, n=n, engine=args.engine,
                    precision=args.precision, threads=args.threads,
-                   progress=progress.order if show else None,
+                   viscosity=args.viscosity, progress=progress.order if show else None,
                    work_progress=progress.stage if show and args.engine == "exact" else None)
     except SolveError as e:
         progress.close()

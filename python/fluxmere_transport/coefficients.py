@@ -43,7 +43,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from ._validate import callback, representable, state
+from ._validate import callback, flag, representable, state
 from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
                       check_order)
 from .formulas import FORMULAS, MAY_VANISH, UNITS, form_coefficients
@@ -349,12 +349,12 @@ def _check_inputs(mixture: object, T: object, p: object, n: object):
 def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float, n: float,
              engine: str, precision: int, threads: int,
              progress: Optional[Callable[[int, float], None]],
-             work_progress: WorkProgress) -> Series:
+             work_progress: WorkProgress, viscosity: bool) -> Series:
     """The results of ``orders`` (all <= N_max) from one engine run of order N_max
     (arguments already checked)."""
     start = time.perf_counter()
     run: EngineRun = ENGINES[engine].solve(
-        Request(mixture, N_max, orders, T, precision, threads, work_progress))
+        Request(mixture, N_max, orders, T, precision, threads, work_progress, viscosity))
     results = []
     for N in orders:
         results.append(_transport(mixture, N, T, p, n, engine, run.solutions[N],
@@ -369,7 +369,7 @@ def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float
 def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
               n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
               precision: int = DEFAULT_PRECISION, threads: int = 1,
-              work_progress: WorkProgress = None) -> Transport:
+              work_progress: WorkProgress = None, viscosity: bool = True) -> Transport:
     """Transport coefficients of ``mixture`` at Sonine order N (N >= 0; the thermal ones
     need N >= 1), temperature T [K] and pressure p [Pa] or number density n [1/m^3].
     A mixture of pair potentials needs the exact engine and N <= 80; its matrix is
@@ -382,21 +382,24 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     N <= 150; above, eta is None). ``work_progress(stage, done, total)`` reports the
     exact computation: stage "matrix", then "solve" and "check" (the two precisions),
     then the viscosity's "eta_matrix", "eta_solve" and "eta_check".
+    ``viscosity=False`` skips the viscosity problem (its matrix is not built and its
+    engine not called): eta is None, every other coefficient is the same to the bit.
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
     N_ = check_order("N", N, e)
     check_mixture("mixture", mixture, N_, e)
     callback("work_progress", work_progress)
+    viscosity_ = flag("viscosity", viscosity)
     return _compute(mixture, N_, [N_], T_, p_, n_, engine, precision_, threads_, None,
-                    work_progress).results[0]
+                    work_progress, viscosity_).results[0]
 
 
 def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
            n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
            precision: int = DEFAULT_PRECISION, threads: int = 1,
            progress: Optional[Callable[[int, float], None]] = None,
-           work_progress: WorkProgress = None) -> Series:
+           work_progress: WorkProgress = None, viscosity: bool = True) -> Series:
     """Transport coefficients for N = 0..N_max at T [K] and p [Pa] (or n [1/m^3]).
 
     One matrix of order N_max is built; the system of order N is its middle block
@@ -405,7 +408,8 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     for :func:`transport`. ``progress(N, elapsed_seconds)`` is called after each order.
     The viscosity engine builds its own matrix of order min(N_max, 150), at about the
     cost of the diffusion one; the orders above 150 have no eta (NaN in ``values``),
-    and ``Series.notes`` says so.
+    and ``Series.notes`` says so. With ``viscosity=False`` (as for :func:`transport`)
+    no viscosity matrix is built: eta is NaN in ``values`` at every order.
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
@@ -413,5 +417,6 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     check_mixture("mixture", mixture, N_max_, e)
     callback("progress", progress)
     callback("work_progress", work_progress)
+    viscosity_ = flag("viscosity", viscosity)
     return _compute(mixture, N_max_, list(range(N_max_ + 1)), T_, p_, n_, engine,
-                    precision_, threads_, progress, work_progress)
+                    precision_, threads_, progress, work_progress, viscosity_)

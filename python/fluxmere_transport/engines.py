@@ -303,9 +303,13 @@ def with_viscosity(solve: Callable[[Request], EngineRun],
                    viscosity: Callable[[Request], ViscosityRun]) -> Callable[[Request], EngineRun]:
     """An engine's solve that adds the viscosity projections of ``viscosity`` to the
     solutions of ``solve``: the working ones (as floats where the solution is in floats)
-    to its solutions, the check ones to its references."""
+    to its solutions, the check ones to its references; just ``solve`` (``viscosity``
+    never called) when the request has ``viscosity`` False."""
     def solve_both(request: Request) -> EngineRun:
         run = solve(request)
+        if not request.viscosity:
+            return dataclasses.replace(run, notes=run.notes + (
+                "eta: not computed (viscosity off); its matrix was not built",))
         eta = viscosity(request)
 
         def joined(solutions: Dict[int, OrderSolution],

@@ -42,7 +42,9 @@ VISCOSITY_PROJECTION = "wTb"
 class Request:
     """What an engine is asked for: the systems of ``orders`` (each <= N_max) of
     ``mixture`` at temperature T [K], at ``precision`` bits with ``threads`` threads
-    (where the engine has such), reporting its stages to ``work_progress``."""
+    (where the engine has such), reporting its stages to ``work_progress``; with
+    ``viscosity`` False the viscosity problem is not built nor solved (no
+    :data:`VISCOSITY_PROJECTION` in any solution)."""
 
     mixture: Mixture
     N_max: int
@@ -51,6 +53,7 @@ class Request:
     precision: int
     threads: int
     work_progress: WorkProgress = None
+    viscosity: bool = True
 
 
 @dataclass(frozen=True)

@@ -25,7 +25,7 @@ from concurrent.futures import ThreadPoolExecutor
 from typing import Callable, Dict, List, Optional, Sequence, Union
 
 from ._threads import one_blas_thread
-from ._validate import state
+from ._validate import flag, state
 from .coefficients import Series, Transport, series, transport
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
 from .mixture import Mixture
@@ -54,13 +54,14 @@ class WorkerDied(BrokenExecutor):
 
 
 def _one(mixture: Mixture, N: int, T: float, p: Optional[float], n: Optional[float],
-         engine: str, precision: int, threads: int, as_series: bool) -> Result:
+         engine: str, precision: int, threads: int, as_series: bool,
+         viscosity: bool) -> Result:
     # Module level, so that a process pool can pickle it.
     if as_series:
         return series(mixture, N, T, p, n=n, engine=engine, precision=precision,
-                      threads=threads)
+                      threads=threads, viscosity=viscosity)
     return transport(mixture, N, T, p, n=n, engine=engine, precision=precision,
-                     threads=threads)
+                     threads=threads, viscosity=viscosity)
 
 
 def _start_method() -> str:
@@ -96,10 +97,11 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
           precision: int = DEFAULT_PRECISION, threads: int = 1, as_series: bool = False,
           executor: Optional[Executor] = None, max_workers: Optional[int] = None,
           progress: Union[None, bool, Callable[[int, int, float], None]] = None,
-          ) -> List[Result]:
+          viscosity: bool = True) -> List[Result]:
     """Transport coefficients (or, with ``as_series``, the series N = 0..N) of every
     mixture at order N, T [K] and p [Pa] (or n [1/m^3]), in input order; ``engine``,
-    ``precision`` [bits] and ``threads`` (per mixture) as for :func:`transport`.
+    ``precision`` [bits], ``threads`` (per mixture) and ``viscosity`` (False: no eta,
+    no viscosity matrix) as for :func:`transport`.
 
     The mixtures are mapped over ``executor``: anything with ``submit`` returning futures
     with ``result`` and ``add_done_callback`` (a thread or process pool, Dask's
@@ -121,6 +123,7 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     for i, m in enumerate(mixtures):
         check_mixture(f"mixtures[{i}]", m, N_, e)
     state(T, p, n)  # fail here, not once per mixture
+    viscosity_ = flag("viscosity", viscosity)
     if progress is True:
         report: Optional[Callable[[int, int, float], None]] = _stderr_progress
     elif progress is None or progress is False:
@@ -140,7 +143,8 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     workers = min(len(mixtures), max_workers or os.cpu_count() or 1)
     if own:
         executor = process_pool(workers)
-    tasks = [(m, N_, T, p, n, engine, precision_, threads_, as_series) for m in mixtures]
+    tasks = [(m, N_, T, p, n, engine, precision_, threads_, as_series, viscosity_)
+             for m in mixtures]
     start = time.perf_counter()
     lock = threading.Lock()
     done = [0]

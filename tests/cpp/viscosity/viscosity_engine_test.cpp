@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "exact/ratio.hpp"
 #include "model/constants.hpp"
 #include "viscosity/viscosity_model.hpp"
 
@@ -142,6 +143,41 @@ TEST(ViscosityEngine, ThreadsChangeNoDigit)
     }
     const std::vector<Real> a = one.solve_series().eta, b = three.solve_series({}, control).eta;
     for (std::size_t n = 0; n < a.size(); ++n) EXPECT_EQ(mpfr_cmp(a[n].get(), b[n].get()), 0) << n;
+}
+
+}  // namespace
+
+namespace {
+
+// The sums are kept over their common denominators, not in lowest terms. Every entry
+// must be the same rational as its reduced form and round to the same float at the
+// working precision and beyond, so the matrix is the one of the reduced sums. Masses
+// of 53-bit mantissas make the common factors large.
+TEST(ViscosityEngine, UnreducedSumsRoundAsTheirLowestTerms)
+{
+    using Table = brackets::RigidSphereViscositySums::Table;
+    const int N = 14;
+    const ExactViscosityModel model({5.5, 10.1}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, N, precision);
+    const brackets::RigidSphereViscositySums& S = model.sums();
+    bool some_not_reduced = false;
+    for (const Table t : {Table::self_plain, Table::self_exchanged, Table::cross, Table::simple}) {
+        for (int p = 0; p <= N; ++p) {
+            for (int q = 0; q <= N; ++q) {
+                const brackets::Fraction& f = S.unreduced(t, p, q);
+                const mpq_class r = f.reduced();
+                ASSERT_GT(f.den, 0);
+                EXPECT_EQ(f.num * r.get_den(), r.get_num() * f.den) << p << ", " << q;
+                some_not_reduced = some_not_reduced || f.den != r.get_den();
+                for (const mpfr_prec_t prec : {mpfr_prec_t{53}, precision, 2 * precision, mpfr_prec_t{1001}}) {
+                    const Real a = exact::real_of(f.num, f.den, prec);
+                    Real b(prec);
+                    mpfr_set_q(b.get(), r.get_mpq_t(), MPFR_RNDN);
+                    EXPECT_EQ(mpfr_cmp(a.get(), b.get()), 0) << p << ", " << q << " at " << prec << " bits";
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(some_not_reduced);  // the fixture holds fractions with common factors
 }
 
 }  // namespace

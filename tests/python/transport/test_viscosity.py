@@ -194,3 +194,86 @@ def test_ctrl_c_in_the_viscosity_stops_the_series(ctrl_c_raises, stage):
     with pytest.raises(KeyboardInterrupt):
         series(NE_XE, 20, T, P, work_progress=press_ctrl_c_in)
     assert np.all(np.isfinite(series(NE_XE, 20, T, P).values("eta")))
+
+
+# --- Leaving the viscosity out -------------------------------------------------------
+
+OTHERS = ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda")
+
+
+@pytest.fixture
+def no_viscosity_engine(monkeypatch):
+    """The viscosity engine, made to fail loudly if anything still calls it."""
+    def called(*args, **kwargs):
+        raise AssertionError("the viscosity engine was called")
+
+    monkeypatch.setattr(engines, "viscosity_model", called)
+
+
+def _sweep_one(mixture, N, **kwargs):
+    from concurrent.futures import ThreadPoolExecutor
+
+    from fluxmere_transport import sweep
+    with ThreadPoolExecutor(max_workers=1) as pool:
+        return sweep([mixture], N, T, P, executor=pool, as_series=True, **kwargs)[0]
+
+
+@pytest.mark.parametrize("engine", ["exact", "double"])
+@pytest.mark.parametrize("run", [
+    lambda N, **kw: series(NE_XE, N, T, P, **kw),
+    lambda N, **kw: _sweep_one(NE_XE, N, **kw),
+], ids=["series", "sweep"])
+def test_without_viscosity_eta_is_absent_and_the_rest_is_bit_identical(engine, run):
+    N = 7
+    full = run(N, engine=engine)
+    with pytest.MonkeyPatch.context() as m:
+        m.setattr(engines, "viscosity_model",
+                  lambda *a, **k: pytest.fail("the viscosity engine was called"))
+        bare = run(N, engine=engine, viscosity=False)
+    assert all(r.eta is None for r in bare.results)
+    assert np.all(np.isnan(bare.values("eta"))) and bare.limit("eta") is None
+    assert bare.viscosity_time is None and "viscosity off" in " ".join(bare.notes)
+    for name in OTHERS:
+        np.testing.assert_array_equal(bare.values(name), full.values(name))
+        assert bare.certified_digits(name) == full.certified_digits(name)
+    if engine == "exact":
+        assert [r.decimals["D12"] for r in bare.results] == \
+            [r.decimals["D12"] for r in full.results]
+
+
+def test_transport_without_viscosity_calls_no_viscosity_engine(no_viscosity_engine):
+    stages = []
+    r = transport(NE_XE, 5, T, P, viscosity=False,
+                  work_progress=lambda stage, done, total: stages.append(stage))
+    assert r.eta is None and r.D12 is not None and r.lambda_ is not None
+    assert set(stages) == {"matrix", "solve", "check"}
+
+
+@pytest.mark.parametrize("bad", [0, 1, "no", None])
+def test_viscosity_must_be_a_bool(bad):
+    from fluxmere_transport import sweep
+    for call in (lambda: transport(NE_XE, 2, T, P, viscosity=bad),
+                 lambda: series(NE_XE, 2, T, P, viscosity=bad),
+                 lambda: sweep([NE_XE], 2, T, P, viscosity=bad)):
+        with pytest.raises(TypeError, match="viscosity must be True or False"):
+            call()
+
+
+def test_cli_no_viscosity(run_cli, tmp_path):
+    # The engine replaced in the child process: the run fails if it is called.
+    code = ("from fluxmere_transport import engines\n"
+            "def called(*a, **k):\n    raise AssertionError('viscosity engine called')\n"
+            "engines.viscosity_model = called\n")
+    out = run_cli("--masses", "20.18", "131.29", "--diameters", "2.58", "4.85", "--x1", "0.2",
+                  "-N", "12", "--no-viscosity", "--json", "r.json", code=code)
+    assert out.returncode == 0, out.stderr
+    expected = series(NE_XE, 12, T, P)
+    doc = json.loads((tmp_path / "r.json").read_text())
+    assert [o["eta"] for o in doc["orders"]] == [None] * 13
+    assert doc["limits"]["eta"] is None and doc["time_s"]["viscosity"] is None
+    assert any("viscosity off" in note for note in doc["notes"])
+    assert [o["D12"] for o in doc["orders"]] == list(expected.values("D12"))
+    assert [o["lambda"] for o in doc["orders"][1:]] == list(expected.values("lambda")[1:])
+    table = run_cli("-N", "4", "--no-viscosity", code=code)
+    assert table.returncode == 0, table.stderr
+    assert "viscosity off" in table.stdout and "viscosity matrix" not in table.stdout
