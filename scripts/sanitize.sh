@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer; any report fails the run.
 #   1. the C++ tests (the "sanitize" CMake preset), with leak detection;
 #   2. the extension module built the same way into a virtual environment of its
-#      own, and the Python tests under CPython with the sanitizer runtimes
+#      own, and the Python tests that reach native code under CPython with the sanitizer runtimes
 #      preloaded (leak detection off: the interpreter keeps its own allocations
 #      to the end on purpose).
 # Directories: FLUXMERE_SANITIZE_VENV (.venv/sanitize), FLUXMERE_SANITIZE_CPP_BUILD_DIR
@@ -42,8 +42,18 @@ ubsan_runtime=$(g++ -print-file-name=libubsan.so)
 for lib in "$asan_runtime" "$ubsan_runtime"; do
   [[ -e $lib ]] || { log "sanitizer runtime $lib not found"; exit 1; }
 done
+# The tests that reach native code: the extensions' own, and the package's whose calls
+# take the engines' paths (sweeps in worker processes, potentials, viscosity). The
+# command line's, the outputs', the limits' and the docs' tests add no native path.
+python_tests=()
+for t in tests/python/test_*.py tests/python/transport/test_{engines,closed_forms,potential_mixtures,viscosity,sweep}.py; do
+  case $t in
+    */test_examples.py|*/test_packaging.py|*/test_readme_cluster.py) ;;
+    *) python_tests+=("$t") ;;
+  esac
+done
 log "running the Python tests with the sanitizers preloaded"
 LD_PRELOAD="$asan_runtime $ubsan_runtime" \
   ASAN_OPTIONS=$common_asan:detect_leaks=0 \
   FLUXMERE_UNDER_SANITIZER=1 \
-  "$PY" -m pytest -p no:cacheprovider "$@"
+  "$PY" -m pytest -p no:cacheprovider "${python_tests[@]}" "$@"

@@ -94,6 +94,10 @@ def test_clearing_the_table_cache_during_a_cold_build(scenario):
     assert run(textwrap.dedent(CLEAR_SCENARIOS[scenario]) + textwrap.dedent(check), timeout=60) == "True"
 
 
+@pytest.mark.skipif(
+    os.environ.get("FLUXMERE_UNDER_SANITIZER") == "1",
+    reason="a child forked under the sanitizer runtime while the builder thread allocates "
+           "can stop in the runtime's own allocator (the C++ fork test covers the cache there)")
 def test_fork_while_a_build_runs_in_a_thread():
     # Forks every few milliseconds while a cold build runs; each child builds a model
     # of its own (it needs the cache) and exits. A child that started with the cache's
