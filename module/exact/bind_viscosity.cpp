@@ -1,7 +1,7 @@
 // ExactViscosityModel for Python: converts the arguments, the progress callable and
 // Ctrl-C into the engine's callbacks, and the results into Python values.
 
-#include "pybind_exact.hpp"
+#include "python_control.hpp"
 
 #include <cmath>
 #include <memory>
@@ -16,49 +16,6 @@
 namespace {
 
 using viscosity::ExactViscosityModel;
-
-// progress(done, total) calls the Python callable; the interrupt check runs Python's
-// signal handlers (Ctrl-C raises KeyboardInterrupt there). Both take the GIL, which
-// the computation has released; the engine calls them only between items of work.
-exact::Control python_control(const py::object& progress, unsigned threads)
-{
-    exact::Control control;
-    control.threads = threads;
-    if (!progress.is_none()) {
-        control.progress = [progress](std::size_t done, std::size_t total) {
-            const py::gil_scoped_acquire gil;
-            progress(done, total);
-        };
-    }
-    control.should_stop = [] {
-        const py::gil_scoped_acquire gil;
-        return PyErr_CheckSignals() != 0;
-    };
-    return control;
-}
-
-// Runs a computation without the GIL; an interruption resurfaces as the Python
-// exception that the signal handler set (KeyboardInterrupt for Ctrl-C).
-template <typename Computation>
-auto without_gil(Computation computation)
-{
-    try {
-        const py::gil_scoped_release release;
-        return computation();
-    } catch (const exact::Interrupted&) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        PyErr_SetNone(PyExc_KeyboardInterrupt);
-        throw py::error_already_set();
-    }
-}
-
-unsigned checked_threads(int threads)
-{
-    if (threads < 1 || threads > 1024) {
-        throw py::value_error("threads must be between 1 and 1024; got " + std::to_string(threads));
-    }
-    return static_cast<unsigned>(threads);
-}
 
 struct PyViscosityModel {
     std::unique_ptr<ExactViscosityModel> model;
@@ -117,19 +74,6 @@ struct EtaSolvedSeries {
     EtaTexts working;
     EtaTexts check;
 };
-
-// The engine's callbacks for one stage of eta_series: progress(stage, done, total).
-exact::Control staged_control(const py::object& progress, unsigned threads, const char* stage)
-{
-    exact::Control control = python_control(py::none(), threads);
-    if (!progress.is_none()) {
-        control.progress = [progress, stage](std::size_t done, std::size_t total) {
-            const py::gil_scoped_acquire gil;
-            progress(stage, done, total);
-        };
-    }
-    return control;
-}
 
 // The general method's coefficients kappa(l, r) of one bracket, as {(l, r): (num, den)}.
 py::dict collision_coefficients(const std::string& kind, int rank, int p, int q, const std::vector<double>& masses)

@@ -1,0 +1,40 @@
+#include "python_control.hpp"
+
+#include <string>
+
+exact::Control python_control(const py::object& progress, unsigned threads)
+{
+    exact::Control control;
+    control.threads = threads;
+    if (!progress.is_none()) {
+        control.progress = [progress](std::size_t done, std::size_t total) {
+            const py::gil_scoped_acquire gil;
+            progress(done, total);
+        };
+    }
+    control.should_stop = [] {
+        const py::gil_scoped_acquire gil;
+        return PyErr_CheckSignals() != 0;
+    };
+    return control;
+}
+
+exact::Control staged_control(const py::object& progress, unsigned threads, const char* stage)
+{
+    exact::Control control = python_control(py::none(), threads);
+    if (!progress.is_none()) {
+        control.progress = [progress, stage](std::size_t done, std::size_t total) {
+            const py::gil_scoped_acquire gil;
+            progress(stage, done, total);
+        };
+    }
+    return control;
+}
+
+unsigned checked_threads(int threads)
+{
+    if (threads < 1 || threads > 1024) {
+        throw py::value_error("threads must be between 1 and 1024; got " + std::to_string(threads));
+    }
+    return static_cast<unsigned>(threads);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// What every binding of fluxmere_transport._exact needs to run an engine computation
+// from Python: the engine's callbacks made of a Python progress callable and Ctrl-C,
+// the release of the GIL around the work, and the checked thread count.
+
+#include "pybind_exact.hpp"
+
+#include "../../exact/work.hpp"
+
+// progress(done, total) calls the Python callable; the interrupt check runs Python's
+// signal handlers (Ctrl-C raises KeyboardInterrupt there). Both take the GIL, which
+// the computation has released; the engine calls them only between items of work.
+exact::Control python_control(const py::object& progress, unsigned threads);
+
+// The same for one stage of a multi-stage call: progress(stage, done, total).
+exact::Control staged_control(const py::object& progress, unsigned threads, const char* stage);
+
+// 1..1024, else ValueError naming the argument.
+unsigned checked_threads(int threads);
+
+// Runs a computation without the GIL; an interruption resurfaces as the Python
+// exception that the signal handler set (KeyboardInterrupt for Ctrl-C).
+template <typename Computation>
+auto without_gil(Computation computation)
+{
+    try {
+        const py::gil_scoped_release release;
+        return computation();
+    } catch (const exact::Interrupted&) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    }
+}
