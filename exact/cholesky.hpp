@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -42,5 +43,18 @@ struct Series {
 };
 Series solve_series(const SymmetricMatrix& L, const Real& delta0, const Real& t_plus1, const Real& t_minus1,
                     Work& work);
+
+// Called with order n and its d_0, a_0, t^T a as soon as they are known.
+using OrderReady = std::function<void(int n, const Real& d0, const Real& a0, const Real& tTa)>;
+
+// The same series from the matrix itself: the factorisation and the forward solves
+// go column by column together, since entry j of y = L^-1 b needs only the first j+1
+// columns of L; so order n is ready once column 2n is, and on_order (when set) gets
+// it then, on the calling thread, long before the last column. Every operation is
+// the one cholesky and solve_series would do, in the same order: the numbers are
+// identical. Throws NotPositiveDefinite as cholesky does (after the lower orders
+// were reported).
+Series factor_and_solve_series(SymmetricMatrix A, const Real& delta0, const Real& t_plus1, const Real& t_minus1,
+                               Work& work, const OrderReady& on_order = {});
 
 }  // namespace exact

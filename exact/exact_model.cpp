@@ -104,7 +104,8 @@ SymmetricMatrix ExactModel::matrix_at(mpfr_prec_t precision, const Control& cont
     return A;
 }
 
-SeriesAtPrecision ExactModel::solve_series(mpfr_prec_t precision, const Control& control) const
+SeriesAtPrecision ExactModel::solve_series(mpfr_prec_t precision, const Control& control,
+                                             const OrderReady& on_order) const
 {
     const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
     const bool working = prec == precision_;
@@ -116,9 +117,10 @@ SeriesAtPrecision ExactModel::solve_series(mpfr_prec_t precision, const Control&
     const Prefactors factors(mixture_, sums_->mass_fractions(), prec);
     Work work(control, (working ? 0 : matrix_work_units(N_)) + cholesky_work_units(N_));
     work.watch(memory);
-    const SymmetricMatrix L = cholesky(working ? matrix_ : build_matrix(*sums_, factors, work), work);
     SeriesAtPrecision result{prec, factors.delta0,
-                             exact::solve_series(L, factors.delta0, factors.t_plus1, factors.t_minus1, work)};
+                             factor_and_solve_series(working ? matrix_ : build_matrix(*sums_, factors, work),
+                                                     factors.delta0, factors.t_plus1, factors.t_minus1, work,
+                                                     on_order)};
     work.finish();
     return result;
 }

@@ -57,11 +57,13 @@ public:
     SymmetricMatrix matrix_at(mpfr_prec_t precision, const Control& control = {}) const;
 
     // d0, a0, t^T a for every order 0..N at the given precision (0: the working
-    // one), from one factorisation of the order-N matrix. Throws
+    // one), from one factorisation of the order-N matrix; on_order, when set, gets
+    // each order as soon as the factorisation has reached it. Throws
     // NotPositiveDefinite when a leading block is not (at that precision), and
     // RequestTooLarge, OutOfMemory and Interrupted as the constructor does, for the
     // matrix at that precision, its factorisation and the solves.
-    SeriesAtPrecision solve_series(mpfr_prec_t precision = 0, const Control& control = {}) const;
+    SeriesAtPrecision solve_series(mpfr_prec_t precision = 0, const Control& control = {},
+                                   const OrderReady& on_order = {}) const;
 
 private:
     // The checked inputs of a construction, its memory and work accounts: they live

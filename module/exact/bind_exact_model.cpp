@@ -197,29 +197,41 @@ void bind_exact_model(py::module_& m)
              "'Ss' (A_trippleprime W over E(p,q), H_simple), 'S_prime' (A_prime W, H_i with\n"
              "selector 12) or 'S_prime_exchanged' (the same with M1, M2 exchanged, selector 21).")
         .def("solve_series",
-             [](const PyExactModel& self, long check_precision, const py::object& progress) {
+             [](const PyExactModel& self, long check_precision, const py::object& progress,
+                const py::object& order) {
                  const ExactModel& model = *self.model;
                  const long check = check_precision != 0 ? check_precision : 2 * model.precision();
                  const exact::Control solve_control = staged_control(progress, self.threads, "solve");
                  const exact::Control check_control = staged_control(progress, self.threads, "check");
+                 const std::string delta0 = model.prefactors().delta0.to_string();
+                 exact::OrderReady on_order;
+                 if (!order.is_none()) {
+                     on_order = [&order, &delta0](int n, const exact::Real& d0, const exact::Real& a0,
+                                                  const exact::Real& tTa) {
+                         const py::gil_scoped_acquire gil;
+                         order(n, delta0, d0.to_string(), a0.to_string(), tTa.to_string());
+                     };
+                 }
                  // Two statements, so that the working precision is solved (and reported,
                  // and blamed by NotPositiveDefinite) first and the check second.
                  SolvedSeries out;
                  without_gil([&] {
-                     out.working = add_series(model.solve_series(0, solve_control));
+                     out.working = add_series(model.solve_series(0, solve_control, on_order));
                      out.check = add_series(model.solve_series(static_cast<mpfr_prec_t>(check), check_control));
                      return 0;
                  });
                  for (int n = 0; n <= model.N(); ++n) out.orders.push_back(n);
                  return out;
              },
-             py::arg("check_precision") = 0, py::arg("progress") = py::none(),
+             py::arg("check_precision") = 0, py::arg("progress") = py::none(), py::arg("order") = py::none(),
              "Solves A_n d = delta and A_n a = t for every order n = 0..N from one Cholesky\n"
              "factorisation (basis 0, +1, -1, +2, -2, ...: every order is a leading block), at the\n"
              "working precision, then again at check_precision bits (0: twice the working one)\n"
              "from the same exact sums. t has t_{+1} = -(15/4) x1 sqrt(kB T/m1) and\n"
              "t_{-1} = -(15/4) x2 sqrt(kB T/m2). progress(stage, done, total) is called with\n"
-             "stage 'solve' (working precision), then 'check'. Returns a SolvedSeries: orders\n"
+             "stage 'solve' (working precision), then 'check'. order(n, delta0, d0, a0, tTa), when\n"
+             "given, is called with the working precision's strings of each order n = 0..N as soon\n"
+             "as the factorisation has reached it (before the check). Returns a SolvedSeries: orders\n"
              "[0..N], working and check (each a SeriesAtPrecision). Raises NotPositiveDefinite\n"
              "(an ArithmeticError) when a leading block is not, at the precision it names.");
 

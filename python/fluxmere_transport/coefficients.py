@@ -353,14 +353,15 @@ def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float
     """The results of ``orders`` (all <= N_max) from one engine run of order N_max
     (arguments already checked)."""
     start = time.perf_counter()
+    order_done = None
+    if progress is not None:
+        def order_done(solution: OrderSolution) -> None:
+            progress(solution.N, time.perf_counter() - start)  # type: ignore[misc]
     run: EngineRun = ENGINES[engine].solve(
-        Request(mixture, N_max, orders, T, precision, threads, work_progress, viscosity))
-    results = []
-    for N in orders:
-        results.append(_transport(mixture, N, T, p, n, engine, run.solutions[N],
-                                  run.references[N]))
-        if progress is not None:
-            progress(N, time.perf_counter() - start)
+        Request(mixture, N_max, orders, T, precision, threads, work_progress, viscosity,
+                order_done))
+    results = [_transport(mixture, N, T, p, n, engine, run.solutions[N], run.references[N])
+               for N in orders]
     return Series(mixture, T, p, n, engine, results, run.build_time,
                   [run.solve_times[N] for N in orders], run.solve_time, run.reference_time,
                   run.check_precision, run.viscosity_time, tuple(run.notes))
@@ -405,7 +406,11 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     One matrix of order N_max is built; the system of order N is its middle block
     (rows and columns N_max-N .. N_max+N), since the elements do not depend on the order.
     ``engine``, ``precision``, ``threads`` and ``work_progress(stage, done, total)`` as
-    for :func:`transport`. ``progress(N, elapsed_seconds)`` is called after each order.
+    for :func:`transport`. ``progress(N, elapsed_seconds)`` is called for each order as
+    soon as the engine has solved it at its working precision, while the higher orders
+    are still being worked on (the exact engine: once its factorisation has reached
+    order N); the reference solves behind the certified digits (the exact engine's
+    "check" stage, the double engine's exact reference) come after the last order.
     The viscosity engine builds its own matrix of order min(N_max, 150), at about the
     cost of the diffusion one; the orders above 150 have no eta (NaN in ``values``),
     and ``Series.notes`` says so. With ``viscosity=False`` (as for :func:`transport`)

@@ -40,6 +40,7 @@ from __future__ import annotations
 import dataclasses
 import math
 import time
+from dataclasses import replace
 from decimal import Decimal, localcontext
 from typing import Callable, Dict, NamedTuple, Optional, Tuple
 
@@ -166,22 +167,25 @@ def _build_exact(mixture: Mixture, N: int, precision: int, threads: int,
             np.array(model.delta_vector(), dtype=np.float64))
 
 
-def _rigid_sphere_series(request: Request, build_report: Progress):
-    """The exact model of order N_max and its series at two precisions; no cap."""
+def _rigid_sphere_series(request: Request, build_report: Progress, order: Callable):
+    """The exact model of order N_max and its series at two precisions, each order of
+    the working one to ``order`` as the factorisation reaches it; no cap."""
     model = exact_model(request.mixture, request.N_max, request.precision, request.threads,
                         build_report)
     built = time.perf_counter()
     try:
-        raw = model.solve_series(0, progress=request.work_progress)
+        raw = model.solve_series(2 * request.precision, progress=request.work_progress,
+                                 order=order)
     except _import_exact().NotPositiveDefinite as e:
         raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
                          f"now {request.precision} bits)") from None
     return built, raw, None
 
 
-def _potential_series(request: Request, build_report: Progress):
+def _potential_series(request: Request, build_report: Progress, order: Callable):
     """The energy-node series at T, checked at twice the precision with more nodes;
-    the digits capped by the cross-sections' estimate."""
+    the digits capped by the cross-sections' estimate. Its orders are handed over by
+    the caller once solved (``order`` is not called)."""
     from . import potential_engine
 
     try:
@@ -203,31 +207,52 @@ def _potential_series(request: Request, build_report: Progress):
 
 def _solve_exact(request: Request) -> EngineRun:
     """One exact model of order N_max, its series at two precisions (for potentials,
-    the energy-node model built at T)."""
+    the energy-node model built at T); each order's working solution goes to
+    ``request.order_done`` as soon as it is known (rigid spheres: as the factorisation
+    reaches it; potentials, whose matrix and solves run together: once solved)."""
     work = request.work_progress
     start = time.perf_counter()
     build_report = None
     if work is not None:
         def build_report(done: int, total: int) -> None:
             work("matrix", done, total)  # type: ignore[misc]
-    source = _rigid_sphere_series if request.mixture.potentials is None else _potential_series
-    built, raw, cap = source(request, build_report)
-    solved = time.perf_counter()
-    runs = []
+    # Enough digits for the check precision and the few operations that follow.
+    context_digits = digits_of_precision(2 * request.precision) + 12
     with localcontext() as ctx:
-        # Enough digits for the check precision and the few operations that follow.
-        ctx.prec = digits_of_precision(raw.check.precision) + 12
+        ctx.prec = context_digits
         arithmetic = decimal_arithmetic(ctx.prec)
         factors = si_factors(request.T, arithmetic)
-        for part in (raw.working, raw.check):
-            digits = digits_of_precision(part.precision)
-            if cap is not None:
-                digits = min(digits, cap)
-            runs.append({N: to_si(N, part.delta0, part.d0[N], part.a0[N] if N else None,
-                                  part.tTa[N] if N else None, factors, arithmetic,
-                                  part.precision, digits) for N in request.orders})
-    return EngineRun(runs[0], runs[1], built - start, dict.fromkeys(request.orders),
-                     solved - built, None, raw.check.precision)
+    wanted = set(request.orders)
+    streamed: Dict[int, OrderSolution] = {}
+    cap: Optional[int] = None
+
+    def solution(N: int, precision: int, delta0: str, d0: str, a0: str,
+                 tTa: str) -> OrderSolution:
+        digits = digits_of_precision(precision)
+        if cap is not None:
+            digits = min(digits, cap)
+        with localcontext() as ctx:
+            ctx.prec = context_digits
+            return to_si(N, delta0, d0, a0 if N else None, tTa if N else None, factors,
+                         arithmetic, precision, digits)
+
+    def order_done(N: int, delta0: str, d0: str, a0: str, tTa: str) -> None:
+        if N in wanted:
+            streamed[N] = solution(N, request.precision, delta0, d0, a0, tTa)
+            if request.order_done is not None:
+                request.order_done(streamed[N])
+
+    source = _rigid_sphere_series if request.mixture.potentials is None else _potential_series
+    built, raw, cap = source(request, build_report, order_done)
+    solved = time.perf_counter()
+    w, check = raw.working, raw.check  # both sources check at twice the precision
+    for N in request.orders:
+        if N not in streamed:
+            order_done(N, w.delta0, w.d0[N], w.a0[N], w.tTa[N])
+    references = {N: solution(N, check.precision, check.delta0, check.d0[N], check.a0[N],
+                              check.tTa[N]) for N in request.orders}
+    return EngineRun({N: streamed[N] for N in request.orders}, references, built - start,
+                     dict.fromkeys(request.orders), solved - built, None, check.precision)
 
 
 class ViscosityRun(NamedTuple):
@@ -377,8 +402,10 @@ def _solve_double(request: Request) -> EngineRun:
         solutions[N] = _solve_double_order(request.mixture, A[block, block], delta[block], N,
                                            factors)
         solve_times[N] = time.perf_counter() - t0
+        if request.order_done is not None:
+            request.order_done(solutions[N])
     t0 = time.perf_counter()
-    reference = _solve_exact(request)
+    reference = _solve_exact(replace(request, order_done=None))
     return EngineRun(solutions, reference.solutions, build_time, solve_times,
                      sum(solve_times.values()), time.perf_counter() - t0,
                      reference.check_precision)

@@ -36,6 +36,8 @@ WorkProgress = Optional[Callable[[str, int, int], None]]
 #: requested temperature) and w = sqrt(kB T) (x1, x2) its right-hand side on the two
 #: functions of order 0 (one per species); eta = (5/2) w^T M^-1 w.
 VISCOSITY_PROJECTION = "wTb"
+#: order_done(solution): an order's working solution, as soon as the engine has it.
+OrderDone = Optional[Callable[["OrderSolution"], None]]
 
 
 @dataclass(frozen=True)
@@ -44,7 +46,15 @@ class Request:
     ``mixture`` at temperature T [K], at ``precision`` bits with ``threads`` threads
     (where the engine has such), reporting its stages to ``work_progress``; with
     ``viscosity`` False the viscosity problem is not built nor solved (no
-    :data:`VISCOSITY_PROJECTION` in any solution)."""
+    :data:`VISCOSITY_PROJECTION` in any solution).
+
+    ``order_done(solution)``, when given, receives the working solution of each order
+    asked for, in increasing order, as soon as the engine has it: while the work goes
+    on (the exact engine hands order n over once its factorisation has reached it),
+    and before the independent reference of any order is computed. They carry the
+    solves of the order's own system; projections of further problems solved after
+    it (``extra``, such as the viscosity's) join the solutions of the final
+    :class:`EngineRun` only."""
 
     mixture: Mixture
     N_max: int
@@ -54,6 +64,7 @@ class Request:
     threads: int
     work_progress: WorkProgress = None
     viscosity: bool = True
+    order_done: OrderDone = None
 
 
 @dataclass(frozen=True)

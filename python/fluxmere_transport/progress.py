@@ -1,5 +1,6 @@
 """Progress of a command-line run on stderr: the exact engine's stages and a line per
-order. On a terminal each stage is a tqdm bar updated in place (percentage, elapsed
+order as soon as that order is solved at the working precision (its certified digits
+come with the check stage that follows the last order). On a terminal each stage is a tqdm bar updated in place (percentage, elapsed
 time, ETA); elsewhere (a log file, a pipe) plain lines, one per tenth of a stage."""
 
 from __future__ import annotations
@@ -69,10 +70,15 @@ class Progress:
                    f"{time.perf_counter() - self.start:.2f} s{eta}")
 
     def order(self, N: int, elapsed: float) -> None:
-        self.close()
+        # Called while the engine still works (an order is done once solved at the
+        # working precision; the check of every order follows as its own stage): the
+        # line goes above an open bar, which carries on.
         self._line(f"order {N}/{self.N_max} done, {elapsed:.3f} s elapsed")
 
     def _line(self, text: str) -> None:
+        if self.bar is not None:
+            self.bar.write(text, file=self.stream)
+            return
         self.stream.write(text + "\n")
         self.stream.flush()
 

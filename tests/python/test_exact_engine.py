@@ -112,6 +112,33 @@ def test_solve_series_reports_the_solve_then_the_check_by_name():
         assert done == sorted(done) and done[-1] == [c[2] for c in calls if c[0] == stage][-1]
 
 
+def test_each_order_is_handed_over_before_the_check():
+    # order(n, ...) gets the working precision's strings of every order, in turn, as
+    # soon as the factorisation reaches it: before any progress of the check.
+    events = []
+    solved = _exact.ExactModel(MASSES, SIGMA, X, 30).solve_series(
+        progress=lambda stage, done, total: events.append(stage),
+        order=lambda *values: events.append(values))
+    orders = [e for e in events if isinstance(e, tuple)]
+    w = solved.working
+    assert orders == [(n, w.delta0, w.d0[n], w.a0[n], w.tTa[n]) for n in range(31)]
+    assert max(events.index(o) for o in orders) < events.index("check")
+
+
+def test_an_error_in_the_order_callback_stops_the_solve():
+    stages, seen = [], []
+
+    def order(n, *values):
+        seen.append(n)
+        if n == 3:
+            raise RuntimeError("enough")
+
+    model = _exact.ExactModel(MASSES, SIGMA, X, 40)
+    with pytest.raises(RuntimeError, match="enough"):
+        model.solve_series(progress=lambda stage, done, total: stages.append(stage), order=order)
+    assert seen == [0, 1, 2, 3] and "check" not in stages
+
+
 def test_not_positive_definite_names_the_working_precision_first():
     # x1 = 0: order 0 is singular at every precision; the working precision, solved
     # first, is the one the error names.

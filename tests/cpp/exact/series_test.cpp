@@ -140,3 +140,58 @@ TEST(ExactSeries, IsMonotoneAndConfirmedAtTwiceThePrecision)
         EXPECT_LT(std::fabs(diff.to_double()), 1e-50) << n;
     }
 }
+
+// Factorising and solving column by column gives every number of the two-step path
+// (the factor, then the solves) bit for bit, and hands each order over in turn.
+TEST(ExactSeries, StreamedOrdersAreTheSeriesOfTheWholeFactor)
+{
+    const exact::ExactModel model({1.0, 7.0}, {{1.0, 1.3}, {1.3, 1.5}}, {0.4, 0.6}, 12);
+    const exact::Prefactors& f = model.prefactors();
+    const exact::Control control;
+    exact::Work work(control);
+    const exact::SymmetricMatrix L = exact::cholesky(model.matrix(), work);
+    const exact::Series whole = exact::solve_series(L, f.delta0, f.t_plus1, f.t_minus1, work);
+    std::vector<int> orders;
+    const exact::Series streamed = exact::factor_and_solve_series(
+        model.matrix(), f.delta0, f.t_plus1, f.t_minus1, work,
+        [&](int n, const exact::Real& d0, const exact::Real& a0, const exact::Real& tTa) {
+            const auto i = static_cast<std::size_t>(n);
+            orders.push_back(n);
+            EXPECT_EQ(mpfr_cmp(d0.get(), whole.d0[i].get()), 0) << n;
+            EXPECT_EQ(mpfr_cmp(a0.get(), whole.a0[i].get()), 0) << n;
+            EXPECT_EQ(mpfr_cmp(tTa.get(), whole.tTa[i].get()), 0) << n;
+        });
+    EXPECT_EQ(orders, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    ASSERT_EQ(streamed.d0.size(), whole.d0.size());
+    for (std::size_t n = 0; n < whole.d0.size(); ++n) {
+        EXPECT_EQ(mpfr_cmp(streamed.d0[n].get(), whole.d0[n].get()), 0) << n;
+        EXPECT_EQ(mpfr_cmp(streamed.tTa[n].get(), whole.tTa[n].get()), 0) << n;
+    }
+}
+
+// An order is handed over before the columns of the higher ones are formed: with a
+// unit matrix whose last diagonal entry is negative (order 2 not positive definite),
+// orders 0 and 1 arrive, with their closed forms d0 = delta0, a0 = 0,
+// t^T a = t_{+1}^2 + t_{-1}^2 (0 at order 0), and then order 2 is refused.
+TEST(ExactSeries, LowerOrdersArriveBeforeAHigherBlockFails)
+{
+    constexpr mpfr_prec_t prec = 128;
+    exact::SymmetricMatrix A(5, prec);
+    for (std::size_t i = 0; i < 5; ++i) mpfr_set_si(A.at(i, i).get(), i == 4 ? -1 : 1, MPFR_RNDN);
+    const exact::Real delta0 = exact::real_of(3.0, prec), t_plus = exact::real_of(-2.0, prec),
+                      t_minus = exact::real_of(5.0, prec);
+    const exact::Control control;
+    exact::Work work(control);
+    std::vector<std::vector<double>> seen;
+    try {
+        (void)exact::factor_and_solve_series(
+            A, delta0, t_plus, t_minus, work,
+            [&](int n, const exact::Real& d0, const exact::Real& a0, const exact::Real& tTa) {
+                seen.push_back({static_cast<double>(n), d0.to_double(), a0.to_double(), tTa.to_double()});
+            });
+        ADD_FAILURE() << "order 2 is not positive definite";
+    } catch (const exact::NotPositiveDefinite& e) {
+        EXPECT_EQ(e.order, 2);
+    }
+    EXPECT_EQ(seen, (std::vector<std::vector<double>>{{0, 3, 0, 0}, {1, 3, 0, 29}}));
+}

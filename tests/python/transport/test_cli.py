@@ -362,9 +362,13 @@ def test_exact_engine_stages_on_stderr(run_cli):
                    for line, pc in zip(mine, percents) if 0 < pc < 100)
     assert len(stages) == sum(1 for line in stages if line.startswith(
         ("building", "solving", "checking")))
-    # one line per order once every order is solved
-    assert lines[len(stages):] == [line for line in lines if line.startswith("order ")]
-    assert len(lines) - len(stages) == 31
+    # one line per order, in order, while the orders are solved: after the matrix,
+    # before the check of any order
+    orders = [i for i, line in enumerate(lines) if line.startswith("order ")]
+    assert [lines[i].split()[1] for i in orders] == [f"{N}/30" for N in range(31)]
+    last_build = max(i for i, line in enumerate(lines) if line.startswith("building"))
+    first_check = min(i for i, line in enumerate(lines) if line.startswith("checking"))
+    assert last_build < orders[0] and orders[-1] < first_check
 
 
 def test_blas_runs_on_one_thread(run_cli):

@@ -55,3 +55,32 @@ def test_a_temperature_dependent_engine_and_its_coefficient_plug_in(plugged, sph
 def test_the_rigid_sphere_engines_have_no_such_projection(plugged, spheres):
     # A coefficient whose input an engine does not form is undefined there.
     assert np.isnan(series(spheres(0.1, 0.3), 2, 300.0, 1e5, engine="double").values("probe")).all()
+
+
+@pytest.mark.parametrize("engine", ["exact", "double"])
+def test_orders_are_handed_over_as_solved_before_any_reference(engine, spheres):
+    # order_done gets the solutions of the run (before any further projection joins
+    # them), in order, before the stage that solves the references (the exact check;
+    # the double engine's exact reference reports its matrix first).
+    events = []
+    request = Request(spheres(0.2, 0.4), 8, list(range(9)), 300.0, 128, 1,
+                      work_progress=lambda stage, done, total: events.append(stage),
+                      order_done=events.append)
+    run = ENGINES[engine].solve(request)
+    handed = [e for e in events if not isinstance(e, str)]
+    assert [s.N for s in handed] == list(range(9))
+    assert all(dataclasses.replace(s, extra=run.solutions[s.N].extra) == run.solutions[s.N]
+               for s in handed)
+    reference_stage = "check" if engine == "exact" else "matrix"
+    assert max(events.index(s) for s in handed) < events.index(reference_stage)
+
+
+def test_series_progress_comes_per_order_while_the_work_goes_on(spheres):
+    events = []
+    s = series(spheres(0.2, 0.4), 12, 300.0, 1e5,
+               progress=lambda N, elapsed: events.append(("order", N, elapsed)),
+               work_progress=lambda stage, done, total: events.append((stage,)))
+    orders = [e for e in events if e[0] == "order"]
+    assert [e[1] for e in orders] == s.orders
+    assert [e[2] for e in orders] == sorted(e[2] for e in orders)
+    assert events.index(orders[-1]) < events.index(("check",))
