@@ -59,15 +59,6 @@ private:
     std::vector<std::size_t> offset_;
 };
 
-// The (p, q), p >= q, of a flat pair index p(p+1)/2 + q.
-std::pair<int, int> pair_of(std::size_t index)
-{
-    auto p = static_cast<std::size_t>((std::sqrt(8.0 * static_cast<double>(index) + 1.0) - 1.0) / 2.0);
-    while (p * (p + 1) / 2 > index) --p;
-    while ((p + 1) * (p + 2) / 2 <= index) ++p;
-    return {static_cast<int>(p), static_cast<int>(index - p * (p + 1) / 2)};
-}
-
 // Items of one for_each taken from the end: the later items of every table here are
 // the larger ones, and starting them first leaves no thread alone with a large one
 // at the end.
@@ -102,20 +93,50 @@ void running_max_bits(const std::vector<mpz_class>& table, const LkIndex& Lk, in
     }
 }
 
-// sum_{k=0}^{m} g[k] p^(k) q^(k), m = min(p, q), by Horner from k = m down; g_bits is the
-// largest bit count among g[0..m].
-mpz_class falling_horner(const mpz_class* g, mp_bitcnt_t g_bits, int p, int q)
+// For the pairs (L - q, q) of one anti-diagonal, q_lo <= q <= q_hi <= L/2 (so m = min(p, q)
+// = q): sum_{k=0}^{q} g[k] p^(k) q^(k) into out[q - q_lo], by Horner from k = q down; g_bits[q]
+// is the largest bit count among g[0..q]. One pass over k serves every pair of the block,
+// so each g[k] is fetched once for all of them.
+void falling_horner_block(const mpz_class* g, const mp_bitcnt_t* g_bits, int L, int q_lo, int q_hi,
+                          std::vector<mpz_class>& out)
 {
-    const int m = std::min(p, q);
-    // (p-k)(q-k) < 2^(2 bits(max(p, q))), and one bit per step for the additions
-    const auto step_bits = 2 * static_cast<mp_bitcnt_t>(std::log2(std::max(p, q) + 1.0) + 1) + 1;
-    mpz_class acc = with_room(g_bits + static_cast<mp_bitcnt_t>(m) * step_bits);
-    acc = g[m];
-    for (int k = m - 1; k >= 0; --k) {
-        mpz_mul_ui(acc.get_mpz_t(), acc.get_mpz_t(), static_cast<unsigned long>(p - k) * static_cast<unsigned long>(q - k));
-        mpz_add(acc.get_mpz_t(), acc.get_mpz_t(), g[k].get_mpz_t());
+    out.resize(static_cast<std::size_t>(q_hi - q_lo) + 1);
+    for (int q = q_lo; q <= q_hi; ++q) {
+        // (p-k)(q-k) < 2^(2 bits(p)), and one bit per step for the additions
+        const auto step_bits = 2 * static_cast<mp_bitcnt_t>(std::log2(L - q + 1.0) + 1) + 1;
+        out[q - q_lo] = with_room(g_bits[q] + static_cast<mp_bitcnt_t>(q) * step_bits);
     }
-    return acc;
+    for (int k = q_hi; k >= 0; --k) {
+        for (int q = std::max(q_lo, k); q <= q_hi; ++q) {
+            mpz_class& acc = out[q - q_lo];
+            if (q == k) {
+                acc = g[k];
+                continue;
+            }
+            const int p = L - q;
+            mpz_mul_ui(acc.get_mpz_t(), acc.get_mpz_t(), static_cast<unsigned long>(p - k) * static_cast<unsigned long>(q - k));
+            mpz_add(acc.get_mpz_t(), acc.get_mpz_t(), g[k].get_mpz_t());
+        }
+    }
+}
+
+// Pairs of one anti-diagonal L = p + q evaluated together (see falling_horner_block).
+struct PairBlock {
+    int L, q_lo, q_hi;
+};
+constexpr int pairs_per_block = 8;
+
+// The blocks of at most `size` pairs (p, q), N >= p >= q >= 0, by anti-diagonals from
+// L = 2N down, largest q first: the largest sums first, and the threads working at the
+// same time read the same row L of the weight tables, which stays in the shared cache.
+std::vector<PairBlock> blocks_by_diagonal(int N, int size)
+{
+    std::vector<PairBlock> blocks;
+    for (int L = 2 * N; L >= 0; --L) {
+        const int q_min = std::max(0, L - N);
+        for (int q_hi = L / 2; q_hi >= q_min; q_hi -= size) blocks.push_back({L, std::max(q_min, q_hi - size + 1), q_hi});
+    }
+    return blocks;
 }
 
 // Everything one mixture needs on the way to the sums: the polynomials u0, u1 in E,
@@ -277,9 +298,9 @@ public:
 
 std::size_t BracketSums::work_units(int N)
 {
-    // u, then one unit per row of g, Y, omega and of the bit counts, then per pair
+    // u, then one unit per row of g, Y, omega and of the bit counts, then per block of pairs
     return MixtureFreeTables::work_units(N) + static_cast<std::size_t>(N + 1) + 4 * static_cast<std::size_t>(2 * N + 1) +
-           pair_count(N);
+           blocks_by_diagonal(N, pairs_per_block).size();
 }
 
 BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_(m1, m2)
@@ -308,32 +329,40 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
     });
     // each pair: Sx over D_ab 2^(L+1) p! q!, Ss over D_ab 2^(2L+1) p! q!, both views of S' over
     // 2^(L+1) C_den D^(L+1) T_L! p! q!
-    work.for_each(pairs, [&](std::size_t i) {
-        const std::size_t pair = largest_first(i, pairs);
-        const auto [p, q] = pair_of(pair);
-        const int L = p + q;
-        const std::size_t row = b.Lk.at(L, 0), last = b.Lk.at(L, std::min(p, q));
-        const mpz_class pq_factorials = tables->factorial(p) * tables->factorial(q);
+    const std::vector<PairBlock> blocks = blocks_by_diagonal(N, pairs_per_block);
+    work.for_each(blocks.size(), [&](std::size_t i) {
+        const auto [L, q_lo, q_hi] = blocks[i];
+        const std::size_t row = b.Lk.at(L, 0);
+        std::vector<mpz_class> x, s, plain, exchanged;
+        falling_horner_block(&b.g_x[row], &g_x_bits[row], L, q_lo, q_hi, x);
+        falling_horner_block(&b.g_s[row], &g_s_bits[row], L, q_lo, q_hi, s);
+        falling_horner_block(&b.omega_plain[row], &omega_plain_bits[row], L, q_lo, q_hi, plain);
+        falling_horner_block(&b.omega_exchanged[row], &omega_exchanged_bits[row], L, q_lo, q_hi, exchanged);
+        for (int q = q_lo; q <= q_hi; ++q) {
+            const int p = L - q;
+            const std::size_t pair = pair_index(p, q), j = static_cast<std::size_t>(q - q_lo);
+            const mpz_class pq_factorials = tables->factorial(p) * tables->factorial(q);
 
-        Ratio& Sx = Sx_[pair];
-        Sx.num = falling_horner(&b.g_x[row], g_x_bits[last], p, q);
-        mpz_mul(Sx.den.get_mpz_t(), pq_factorials.get_mpz_t(), tables->D_ab().get_mpz_t());
-        mpz_mul_2exp(Sx.den.get_mpz_t(), Sx.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L + 1));
+            Ratio& Sx = Sx_[pair];
+            Sx.num.swap(x[j]);
+            mpz_mul(Sx.den.get_mpz_t(), pq_factorials.get_mpz_t(), tables->D_ab().get_mpz_t());
+            mpz_mul_2exp(Sx.den.get_mpz_t(), Sx.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L + 1));
 
-        Ratio& Ss = Ss_[pair];
-        Ss.num = falling_horner(&b.g_s[row], g_s_bits[last], p, q);
-        mpz_mul_2exp(Ss.den.get_mpz_t(), Sx.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L));
+            Ratio& Ss = Ss_[pair];
+            Ss.num.swap(s[j]);
+            mpz_mul_2exp(Ss.den.get_mpz_t(), Sx.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L));
 
-        Ratio& S_plain = S_plain_[pair];
-        S_plain.num = falling_horner(&b.omega_plain[row], omega_plain_bits[last], p, q);
-        mpz_mul(S_plain.den.get_mpz_t(), pq_factorials.get_mpz_t(), tables->C_den().get_mpz_t());
-        S_plain.den *= D_pow[L + 1];
-        S_plain.den *= tables->factorial(L / 2);
-        mpz_mul_2exp(S_plain.den.get_mpz_t(), S_plain.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L + 1));
+            Ratio& S_plain = S_plain_[pair];
+            S_plain.num.swap(plain[j]);
+            mpz_mul(S_plain.den.get_mpz_t(), pq_factorials.get_mpz_t(), tables->C_den().get_mpz_t());
+            S_plain.den *= D_pow[L + 1];
+            S_plain.den *= tables->factorial(L / 2);
+            mpz_mul_2exp(S_plain.den.get_mpz_t(), S_plain.den.get_mpz_t(), static_cast<mp_bitcnt_t>(L + 1));
 
-        Ratio& S_exchanged = S_exchanged_[pair];
-        S_exchanged.num = falling_horner(&b.omega_exchanged[row], omega_exchanged_bits[last], p, q);
-        S_exchanged.den = S_plain.den;
+            Ratio& S_exchanged = S_exchanged_[pair];
+            S_exchanged.num.swap(exchanged[j]);
+            S_exchanged.den = S_plain.den;
+        }
     });
 }
 
