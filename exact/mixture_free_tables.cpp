@@ -29,7 +29,8 @@ mpq_class c_weight(int l)
 
 }  // namespace
 
-std::size_t MixtureFreeTables::work_units(int N) { return static_cast<std::size_t>(N) + 3; }
+// alpha and beta one k per unit, Phi(0, s) one s per unit, then one unit per further row
+std::size_t MixtureFreeTables::work_units(int N) { return 2 * static_cast<std::size_t>(N + 1) + static_cast<std::size_t>(2 * N + 2); }
 
 MixtureFreeTables::MixtureFreeTables(int N, Work& work) : N_(N), factorials_(static_cast<std::size_t>(N) + 1)
 {
@@ -44,7 +45,6 @@ MixtureFreeTables::MixtureFreeTables(int N, Work& work) : N_(N), factorials_(sta
         c_scaled_[l] = scaled.get_num();
     }
     build_alpha_beta(work);
-    work.advance();
     build_Phi(work);
 }
 
@@ -56,10 +56,12 @@ void MixtureFreeTables::build_Phi(Work& work)
     const int k_max = N_ + 1, s_max = 2 * N_ + 2;
     Phi_.resize(static_cast<std::size_t>(k_max) + 1);
     for (int k = 0; k <= k_max; ++k) Phi_[k].resize(static_cast<std::size_t>(s_max - k));
-    mpz_class x;
-    for (int s = 1; s <= s_max; ++s) {
+    // the first row one s per item, the longest first
+    const auto s_count = static_cast<std::size_t>(s_max);
+    work.for_each(s_count, [&](std::size_t i) {
+        const int s = static_cast<int>(s_count - i);
         mpz_class& acc = Phi_[0][s - 1];
-        x = 1;
+        mpz_class x = 1;
         acc = x;
         for (int r = 1; r <= s - 1; ++r) {
             x *= -2L * (r + 1) * (s - r);
@@ -67,9 +69,7 @@ void MixtureFreeTables::build_Phi(Work& work)
             acc *= 2 * r + 1;
             acc += x;
         }
-        work.keep_going();
-    }
-    work.advance();
+    });
     for (int k = 0; k < k_max; ++k) {
         for (int s = k + 2; s <= s_max; ++s) {
             mpz_class& next = Phi_[k + 1][s - k - 2];
@@ -91,9 +91,10 @@ void MixtureFreeTables::build_alpha_beta(Work& work)
     a_even_.assign(size, 0);
     b_even_.assign(size, 0);
     D_ab_ = C_den_ * factorial(N_);
-    mpz_class term;
-    for (int k = 0; k <= N_; ++k) {
-        mpz_class a, b, a_even, b_even;
+    // one k per item, the largest first
+    work.for_each(size, [&](std::size_t i) {
+        const int k = static_cast<int>(size - 1 - i);
+        mpz_class a, b, a_even, b_even, term;
         for (int l = 1; l <= k + 1; ++l) {
             const bool even = l % 2 == 0;
             const long sign = even ? 1 : -1;
@@ -113,8 +114,7 @@ void MixtureFreeTables::build_alpha_beta(Work& work)
         b_[k] = b * scale;
         a_even_[k] = a_even * scale;
         b_even_[k] = b_even * scale;
-        work.keep_going();
-    }
+    });
 }
 
 // The cache. Its mutex guards only the map, for a few instructions at a time: no table
