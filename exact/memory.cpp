@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace exact {
 
@@ -91,6 +94,31 @@ MemoryAccount::MemoryAccount(const char* what, double bytes) : what_(what), fail
 void MemoryAccount::check() const
 {
     if (failures != failures_at_start_) throw OutOfMemory(what_ + ": out of memory");
+}
+
+namespace {
+
+// A counter, not a lock (nothing to hold across a fork); two guards that start and end
+// at the same moment may leave the other step size in place: a matter of speed only.
+std::atomic<int> heap_steps_users{0};
+
+void set_heap_step([[maybe_unused]] int bytes)
+{
+#ifdef __GLIBC__
+    mallopt(M_TOP_PAD, bytes);
+#endif
+}
+
+}  // namespace
+
+WideHeapSteps::WideHeapSteps()
+{
+    if (heap_steps_users.fetch_add(1) == 0) set_heap_step(64 << 20);
+}
+
+WideHeapSteps::~WideHeapSteps()
+{
+    if (heap_steps_users.fetch_sub(1) == 1) set_heap_step(128 << 10);
 }
 
 }  // namespace exact

@@ -44,4 +44,18 @@ private:
     unsigned long failures_at_start_;
 };
 
+// While one is alive, malloc extends its heaps in steps of 64 MiB instead of a page
+// or so at a time (glibc's M_TOP_PAD; elsewhere it does nothing). Each extension of a
+// thread's heap takes the process's memory-map lock for writing, which every page
+// fault of every other thread then waits for: with several threads storing fresh
+// sums, that lock costs a tenth of the time. The default (128 KiB) comes back when
+// the last one ends, so freed memory is returned as before.
+class WideHeapSteps {
+public:
+    WideHeapSteps();
+    ~WideHeapSteps();
+    WideHeapSteps(const WideHeapSteps&) = delete;
+    WideHeapSteps& operator=(const WideHeapSteps&) = delete;
+};
+
 }  // namespace exact

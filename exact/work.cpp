@@ -109,7 +109,8 @@ Work::Work(const Control& control, std::size_t total)
     : control_(control),
       threads_(control.threads == 0 ? 1 : control.threads),
       total_(total),
-      last_poll_(std::chrono::steady_clock::now())
+      last_poll_(std::chrono::steady_clock::now()),
+      heap_steps_(threads_ > 1 ? std::optional<WideHeapSteps>(std::in_place) : std::nullopt)
 {
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 #include "memory.hpp"
 #include <stdexcept>
@@ -69,6 +70,8 @@ private:
     const MemoryAccount* memory_ = nullptr;
     const std::thread::id caller_ = std::this_thread::get_id();
     std::atomic<bool> stopping_{false};
+    // several threads storing fresh numbers: grow the heaps in wide steps
+    const std::optional<WideHeapSteps> heap_steps_;
 };
 
 }  // namespace exact
