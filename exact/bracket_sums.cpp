@@ -64,6 +64,33 @@ private:
 // at the end.
 std::size_t largest_first(std::size_t i, std::size_t count) { return count - 1 - i; }
 
+// The s = 1..2N+1 of item i, from the middle outwards.
+int middle_first(int N, std::size_t i) { return N + 1 + (i % 2 == 0 ? 1 : -1) * static_cast<int>((i + 1) / 2); }
+
+// The k (or t) of an s: 0 <= k <= min(s-1, 2N+1-s).
+int k_max_of(int N, int s) { return std::min(s - 1, 2 * N + 1 - s); }
+
+// Work units of the items in proportion to their time: each cost counts operations
+// times the size of their operands (which grows like the order L or s, in bits
+// about bits((A-B)(A+B)) per order); each factor is the measured microseconds per
+// unit of that cost at N = 200 on one core, so that a phase's units match its share.
+std::size_t u_units(int k) { return cost_units(0.061, (k + 1.0) * (k + 1.0)); }
+std::size_t g_units(int L) { return cost_units(0.0102, (L / 2 + 1.0) * (L + 1.0)); }
+std::size_t Y_units(int N, int s)
+{
+    const int K = k_max_of(N, s);
+    return cost_units(0.0236, (K + 1.0) * (s + K));
+}
+// K steps of the binomial transform, step t over K-t+1 entries of size s+t
+std::size_t omega_units(int N, int s)
+{
+    const double K = k_max_of(N, s);
+    // sum_{t=0}^{K} (K-t+1)(s+t)
+    const double cost = (K + 1) * (K + 2) / 2 * s + K * (K + 1) * (K + 2) / 6;
+    return cost_units(0.00443, cost);
+}
+std::size_t bits_units(int L) { return cost_units(0.173, L / 2 + 1.0); }
+
 std::vector<mpz_class> powers(const mpz_class& x, int n)
 {
     std::vector<mpz_class> p(static_cast<std::size_t>(n) + 1);
@@ -126,6 +153,13 @@ struct PairBlock {
 };
 constexpr int pairs_per_block = 8;
 
+// min(p, q) + 1 Horner steps on numbers of size L, per pair
+std::size_t pair_block_units(const PairBlock& block)
+{
+    const double steps = (block.q_hi - block.q_lo + 1.0) * (block.q_lo + block.q_hi + 2.0) / 2;
+    return cost_units(0.0039, steps * (block.L + 1.0));
+}
+
 // The blocks of at most `size` pairs (p, q), N >= p >= q >= 0, by anti-diagonals from
 // L = 2N down, largest q first: the largest sums first, and the threads working at the
 // same time read the same row L of the weight tables, which stays in the shared cache.
@@ -169,7 +203,7 @@ public:
             }
             u1[k].swap(u1_sum);
             u0[k].swap(u0_sum);
-        });
+        }, 0, [&](std::size_t i) { return u_units(static_cast<int>(largest_first(i, count))); });
     }
 
     // g_x(L, k) and g_s(L, k): (-1)^k 4^k [a (2s+1) Phi(k, s) - b Phi(k+1, s+1)], s = L+1-k,
@@ -198,7 +232,7 @@ public:
                 weigh(tables.a(k), tables.b(k), g_x[Lk.at(L, k)]);
                 weigh(tables.a_even(k), tables.b_even(k), g_s[Lk.at(L, k)]);
             }
-        });
+        }, 0, [&](std::size_t i) { return g_units(static_cast<int>(largest_first(i, rows))); });
     }
 
     // Y(k, s) = A (2s+1) u1_k Phi(k, s) - B u0_k Phi(k+1, s+1); the exchanged view swaps A and B.
@@ -222,11 +256,10 @@ public:
                 mpz_mul(product.get_mpz_t(), mass.A.get_mpz_t(), u0_term.get_mpz_t());
                 mpz_sub(Y_exchanged[e].get_mpz_t(), Y_exchanged[e].get_mpz_t(), product.get_mpz_t());
             }
-        });
+        }, 0, [&](std::size_t i) { return Y_units(N, middle_first(i)); });
     }
 
-    // The s = 1..2N+1 of item i, from the middle outwards.
-    int middle_first(std::size_t i) const { return N + 1 + (i % 2 == 0 ? 1 : -1) * static_cast<int>((i + 1) / 2); }
+    int middle_first(std::size_t i) const { return exact::middle_first(N, i); }
 
     // omega(L, t) of both views. For one s = L+1-t the sums over k of every t are the
     // binomial transform of y_k = (-1)^k Y(k, s):
@@ -245,7 +278,7 @@ public:
             const int s = middle_first(i);  // the middle s have the most t
             omega_of_s(s, h, Y_plain, B_pow, omega_plain, work);
             omega_of_s(s, minus_h, Y_exchanged, A_pow, omega_exchanged, work);
-        });
+        }, 0, [&](std::size_t i) { return omega_units(N, middle_first(i)); });
     }
 
     // omega(s-1+t, t) for 0 <= t <= k_max(s), one view (its h, Y, and powers of B)
@@ -298,9 +331,12 @@ public:
 
 std::size_t BracketSums::work_units(int N)
 {
-    // u, then one unit per row of g, Y, omega and of the bit counts, then per block of pairs
-    return MixtureFreeTables::work_units(N) + static_cast<std::size_t>(N + 1) + 4 * static_cast<std::size_t>(2 * N + 1) +
-           blocks_by_diagonal(N, pairs_per_block).size();
+    std::size_t units = MixtureFreeTables::work_units(N);
+    for (int k = 0; k <= N; ++k) units += u_units(k);
+    for (int L = 0; L <= 2 * N; ++L) units += g_units(L) + bits_units(L);
+    for (int s = 1; s <= 2 * N + 1; ++s) units += Y_units(N, s) + omega_units(N, s);
+    for (const PairBlock& block : blocks_by_diagonal(N, pairs_per_block)) units += pair_block_units(block);
+    return units;
 }
 
 BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_(m1, m2)
@@ -326,7 +362,7 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
         running_max_bits(b.g_s, b.Lk, L, g_s_bits);
         running_max_bits(b.omega_plain, b.Lk, L, omega_plain_bits);
         running_max_bits(b.omega_exchanged, b.Lk, L, omega_exchanged_bits);
-    });
+    }, 0, [&](std::size_t i) { return bits_units(static_cast<int>(i)); });
     // each pair: Sx over D_ab 2^(L+1) p! q!, Ss over D_ab 2^(2L+1) p! q!, both views of S' over
     // 2^(L+1) C_den D^(L+1) T_L! p! q!
     const std::vector<PairBlock> blocks = blocks_by_diagonal(N, pairs_per_block);
@@ -363,7 +399,7 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
             S_exchanged.num.swap(exchanged[j]);
             S_exchanged.den = S_plain.den;
         }
-    });
+    }, 0, [&](std::size_t i) { return pair_block_units(blocks[i]); });
 }
 
 }  // namespace exact

@@ -18,6 +18,25 @@ std::size_t cholesky_work_units(int N) { return static_cast<std::size_t>(2 * N +
 
 namespace {
 
+// Column j: (n - j) j multiply-adds of the factor, 2 j of the solves, and a few more
+// (a tenth of a microsecond each at 256 bits on one core).
+std::size_t column_units(std::size_t n, std::size_t j)
+{
+    return cost_units(0.1, static_cast<double>(j) * static_cast<double>(n - j + 2) + static_cast<double>(n));
+}
+
+}  // namespace
+
+std::size_t series_work_units(int N)
+{
+    const auto n = static_cast<std::size_t>(2 * N + 1);
+    std::size_t units = 0;
+    for (std::size_t j = 0; j < n; ++j) units += column_units(n, j);
+    return units;
+}
+
+namespace {
+
 // Column j of the factor in place, the columns before it done (left-looking):
 // L_jj = sqrt(A_jj - sum_k L_jk^2), L_ij = (A_ij - sum_k L_ik L_jk) / L_jj.
 void factor_column(SymmetricMatrix& A, std::size_t j, Real& sum, Work& work)
@@ -125,7 +144,7 @@ Series factor_and_solve_series(SymmetricMatrix A, const Real& delta0, const Real
         forward_entry(A, y_delta, j, solve_sum);
         forward_entry(A, y_t, j, solve_sum);
         sums.add(j, y_delta[j], y_t[j], series, on_order);
-        work.advance();
+        work.advance(column_units(n, j));
     }
     return series;
 }

@@ -44,6 +44,10 @@ struct Series {
 Series solve_series(const SymmetricMatrix& L, const Real& delta0, const Real& t_plus1, const Real& t_minus1,
                     Work& work);
 
+// Units of work that factor_and_solve_series reports for a matrix of order N: column
+// j of n = 2N+1 takes about j (n - j) multiply-adds, and the units follow them.
+std::size_t series_work_units(int N);
+
 // Called with order n and its d_0, a_0, t^T a as soon as they are known.
 using OrderReady = std::function<void(int n, const Real& d0, const Real& a0, const Real& tTa)>;
 

@@ -78,9 +78,17 @@ private:
     std::vector<Real> M1_pow, M2_pow;
 };
 
+// Row i has i+1 elements (microseconds each at N = 200, one core, 256 bits)
+std::size_t row_units(std::size_t i) { return cost_units(1.45, static_cast<double>(i) + 1); }
+
 }  // namespace
 
-std::size_t matrix_work_units(int N) { return static_cast<std::size_t>(2 * N + 1); }
+std::size_t matrix_work_units(int N)
+{
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(2 * N + 1); ++i) units += row_units(i);
+    return units;
+}
 
 SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors, Work& work)
 {
@@ -103,7 +111,7 @@ SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors,
                 A.at(i, j) = element(p, q);
             }
         },
-        threads);
+        threads, [n](std::size_t item) { return row_units(n - 1 - item); });
     return A;
 }
 

@@ -115,7 +115,7 @@ SeriesAtPrecision ExactModel::solve_series(mpfr_prec_t precision, const Control&
     refuse_beyond_limits(what, {(working ? 0 : matrix.seconds) + solve.seconds, resident_cost().bytes + matrix.bytes});
     const MemoryAccount memory(what.c_str(), matrix.bytes);
     const Prefactors factors(mixture_, sums_->mass_fractions(), prec);
-    Work work(control, (working ? 0 : matrix_work_units(N_)) + cholesky_work_units(N_));
+    Work work(control, (working ? 0 : matrix_work_units(N_)) + series_work_units(N_));
     work.watch(memory);
     SeriesAtPrecision result{prec, factors.delta0,
                              factor_and_solve_series(working ? matrix_ : build_matrix(*sums_, factors, work),

@@ -29,8 +29,25 @@ mpq_class c_weight(int l)
 
 }  // namespace
 
-// alpha and beta one k per unit, Phi(0, s) one s per unit, then one unit per further row
-std::size_t MixtureFreeTables::work_units(int N) { return 2 * static_cast<std::size_t>(N + 1) + static_cast<std::size_t>(2 * N + 2); }
+namespace {
+
+// Work units in proportion to the time (factor: measured microseconds per unit of
+// cost, one core): k+1 terms of k-sized numbers for alpha_k, beta_k; s steps of
+// s-sized numbers for Phi(0, s); a row k of Phi 2N+2-k entries of N-sized numbers.
+constexpr double table_factor = 0.00092;
+std::size_t alpha_beta_units(int k) { return cost_units(table_factor, (k + 1.0) * (k + 1.0)); }
+std::size_t first_row_units(int s) { return cost_units(table_factor, 1.0 * s * s); }
+std::size_t row_units(int N, int k) { return cost_units(table_factor, (2.0 * N + 2 - k) * 2.0 * N); }
+
+}  // namespace
+
+std::size_t MixtureFreeTables::work_units(int N)
+{
+    std::size_t units = 0;
+    for (int k = 0; k <= N; ++k) units += alpha_beta_units(k) + row_units(N, k);
+    for (int s = 1; s <= 2 * N + 2; ++s) units += first_row_units(s);
+    return units;
+}
 
 MixtureFreeTables::MixtureFreeTables(int N, Work& work) : N_(N), factorials_(static_cast<std::size_t>(N) + 1)
 {
@@ -69,7 +86,7 @@ void MixtureFreeTables::build_Phi(Work& work)
             acc *= 2 * r + 1;
             acc += x;
         }
-    });
+    }, 0, [&](std::size_t i) { return first_row_units(static_cast<int>(s_count - i)); });
     for (int k = 0; k < k_max; ++k) {
         for (int s = k + 2; s <= s_max; ++s) {
             mpz_class& next = Phi_[k + 1][s - k - 2];
@@ -77,7 +94,7 @@ void MixtureFreeTables::build_Phi(Work& work)
             next *= 2 * s - 1;
             next = Phi(k, s) - next;
         }
-        work.advance();
+        work.advance(row_units(N_, k));
     }
 }
 
@@ -114,7 +131,7 @@ void MixtureFreeTables::build_alpha_beta(Work& work)
         b_[k] = b * scale;
         a_even_[k] = a_even * scale;
         b_even_[k] = b_even * scale;
-    });
+    }, 0, [&](std::size_t i) { return alpha_beta_units(static_cast<int>(size - 1 - i)); });
 }
 
 // The cache. Its mutex guards only the map, for a few instructions at a time: no table

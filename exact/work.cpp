@@ -24,8 +24,9 @@ constexpr auto poll_interval = std::chrono::milliseconds(20);
 // a thread running on freed data.
 class Team {
 public:
-    Team(unsigned helpers, std::size_t count, const std::function<void(std::size_t)>& body)
-        : count_(count), body_(body)
+    Team(unsigned helpers, std::size_t count, const std::function<void(std::size_t)>& body,
+         const std::function<std::size_t(std::size_t)>& units)
+        : count_(count), body_(body), units_(units)
     {
         threads_.reserve(helpers);
         // A thread that cannot be started (no memory left for its stack) is simply
@@ -47,8 +48,9 @@ public:
     // The next unclaimed item, or count when none is left or a stop was asked.
     std::size_t claim() { return stop_ ? count_ : next_.fetch_add(1); }
     std::size_t count() const { return count_; }
-    void item_done()
+    void item_done(std::size_t i)
     {
+        finished_units_ += units_ ? units_(i) : 1;
         if (finished_.fetch_add(1) + 1 == count_) {
             const std::lock_guard<std::mutex> lock(mutex_);
             all_done_.notify_all();
@@ -73,7 +75,7 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         if (error_) std::rethrow_exception(error_);
     }
-    std::size_t finished() const { return finished_; }
+    std::size_t finished_units() const { return finished_units_; }
 
 private:
     void run()
@@ -81,7 +83,7 @@ private:
         try {
             for (std::size_t i = claim(); i < count_; i = claim()) {
                 body_(i);
-                item_done();
+                item_done(i);
             }
         } catch (...) {
             fail(std::current_exception());
@@ -93,8 +95,10 @@ private:
 
     const std::size_t count_;
     const std::function<void(std::size_t)>& body_;
+    const std::function<std::size_t(std::size_t)>& units_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> finished_{0};
+    std::atomic<std::size_t> finished_units_{0};
     std::atomic<bool> stop_{false};
     bool failed_ = false;
     std::exception_ptr error_;
@@ -151,7 +155,14 @@ void Work::finish()
     if (control_.progress) control_.progress(done_, total_);
 }
 
-void Work::for_each(std::size_t count, const std::function<void(std::size_t)>& item_body, unsigned max_threads)
+std::size_t cost_units(double factor, double cost)
+{
+    const double units = factor * cost;
+    return units < 1.5 ? 1 : static_cast<std::size_t>(units + 0.5);
+}
+
+void Work::for_each(std::size_t count, const std::function<void(std::size_t)>& item_body, unsigned max_threads,
+                    const std::function<std::size_t(std::size_t)>& units)
 {
     checkpoint();
     // a failed allocation stops every thread after its item
@@ -166,21 +177,21 @@ void Work::for_each(std::size_t count, const std::function<void(std::size_t)>& i
     if (helpers == 0) {
         for (std::size_t i = 0; i < count; ++i) {
             body(i);
-            advance();
+            advance(units ? units(i) : 1);
         }
         return;
     }
-    Team team(helpers, count, body);
+    Team team(helpers, count, body, units);
     std::size_t reported = 0;
     const auto account = [&] {
-        const std::size_t now = team.finished();
+        const std::size_t now = team.finished_units();
         done_ += now - reported;
         reported = now;
     };
     // The calling thread works too, and is the only one that polls the callbacks.
     for (std::size_t i = team.claim(); i < count; i = team.claim()) {
         body(i);
-        team.item_done();
+        team.item_done(i);
         account();
         poll(false);
     }

@@ -31,6 +31,11 @@ struct Control {
 // The running account of one computation: counts units of work, and between items
 // reports progress and consults the interrupt check, at most every poll_interval
 // (both are cheap next to an item, but a Python callback is not free).
+// Units of work for an item of the given cost: the cost in some measure (operations
+// times their operands' size) times a factor that turns it into about a microsecond
+// per unit, at least 1.
+std::size_t cost_units(double factor, double cost);
+
 class Work {
 public:
     explicit Work(const Control& control, std::size_t total = 0);
@@ -45,8 +50,11 @@ public:
     // exactly once, so results written to slot i do not depend on the number of
     // threads (max_threads, when not 0, caps them). Throws Interrupted when the
     // check asks to stop, after every worker has finished its current item;
-    // rethrows the first exception of a worker.
-    void for_each(std::size_t count, const std::function<void(std::size_t)>& body, unsigned max_threads = 0);
+    // rethrows the first exception of a worker. Item i counts units(i) units of work
+    // (1 when units is empty): weights that follow its cost keep the progress in step
+    // with the time.
+    void for_each(std::size_t count, const std::function<void(std::size_t)>& body, unsigned max_threads = 0,
+                  const std::function<std::size_t(std::size_t)>& units = {});
 
     // Counts units done outside for_each and polls the callbacks.
     void advance(std::size_t units = 1);

@@ -3,6 +3,7 @@ sums, the series, progress, interruption and errors."""
 
 import math
 import signal
+import time
 from decimal import Decimal, localcontext
 from fractions import Fraction
 
@@ -145,6 +146,39 @@ def test_not_positive_definite_names_the_working_precision_first():
     model = _exact.ExactModel(MASSES, SIGMA, [0.0, 1.0], 2, precision=100)
     with pytest.raises(_exact.NotPositiveDefinite, match=r"\b100 bits"):
         model.solve_series(300)
+
+
+def quarter_rates(marks):
+    """The fraction done at half the stage's wall time and the pace (fraction per
+    unit of time) over each quarter of it, from (time, done, total) marks."""
+    start, end = marks[0][0], marks[-1][0]
+
+    def fraction_at(x):
+        t = start + x * (end - start)
+        return max(d / n for s, d, n in marks if s <= t)
+
+    edges = [fraction_at(x) for x in (0.0, 0.25, 0.5, 0.75, 1.0)]
+    return edges[2], [4 * (b - a) for a, b in zip(edges, edges[1:])]
+
+
+@pytest.mark.parametrize("stage", ["matrix", "solve"])
+def test_progress_keeps_pace_with_the_time(stage):
+    # The units of work follow the cost of the items, so the fraction reported grows
+    # in step with the wall time: about half at half the time, and no quarter of the
+    # time covering three times the share of another.
+    marks = []
+    clock = time.perf_counter
+    _exact.clear_table_cache()
+    model = _exact.ExactModel(MASSES, SIGMA, X, 100, progress=(
+        (lambda done, total: marks.append((clock(), done, total))) if stage == "matrix" else None))
+    if stage == "solve":
+        model.solve_series(progress=lambda name, done, total: name == "solve" and marks.append(
+            (clock(), done, total)))
+    done = [d for _, d, _ in marks]
+    assert done == sorted(done) and done[-1] == marks[-1][2] and len(marks) >= 5
+    half, rates = quarter_rates(marks)
+    assert 0.3 < half < 0.7, (half, rates)
+    assert max(rates) < 3 * min(rates), rates
 
 
 def test_progress_reaches_the_total_and_its_errors_propagate():
