@@ -40,7 +40,6 @@ from __future__ import annotations
 import dataclasses
 import math
 import time
-from dataclasses import replace
 from decimal import Decimal, localcontext
 from typing import Callable, Dict, NamedTuple, Optional, Tuple
 
@@ -405,7 +404,7 @@ def _solve_double(request: Request) -> EngineRun:
         if request.order_done is not None:
             request.order_done(solutions[N])
     t0 = time.perf_counter()
-    reference = _solve_exact(replace(request, order_done=None))
+    reference = _solve_exact(dataclasses.replace(request, order_done=None))
     return EngineRun(solutions, reference.solutions, build_time, solve_times,
                      sum(solve_times.values()), time.perf_counter() - t0,
                      reference.check_precision)

@@ -363,11 +363,12 @@ def test_exact_engine_stages_on_stderr(run_cli):
     assert len(stages) == sum(1 for line in stages if line.startswith(
         ("building", "solving", "checking")))
     # one line per order, in order, while the orders are solved: after the matrix,
-    # before the check of any order
+    # before the check of any order (and before the viscosity's stages)
     orders = [i for i, line in enumerate(lines) if line.startswith("order ")]
     assert [lines[i].split()[1] for i in orders] == [f"{N}/30" for N in range(31)]
-    last_build = max(i for i, line in enumerate(lines) if line.startswith("building"))
-    first_check = min(i for i, line in enumerate(lines) if line.startswith("checking"))
+    last_build = max(i for i, line in enumerate(lines) if line.startswith("building the matrix"))
+    first_check = min(i for i, line in enumerate(lines)
+                      if line.startswith(("checking at twice", "building the viscosity")))
     assert last_build < orders[0] and orders[-1] < first_check
 
 
