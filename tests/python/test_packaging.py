@@ -130,8 +130,8 @@ def _is_standard_library(name):
     import sysconfig
     if name in sys.builtin_module_names:
         return True
-    spec = importlib.util.find_spec(name)
-    origin = (spec.origin or "") if spec else ""
+    found = importlib.util.find_spec(name)
+    origin = (found.origin or "") if found else ""
     stdlib = os.path.realpath(sysconfig.get_paths()["stdlib"])
     return origin == "frozen" or (os.path.realpath(origin).startswith(stdlib + os.sep)
                                   and "site-packages" not in origin)
