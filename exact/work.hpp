@@ -39,6 +39,9 @@ std::size_t cost_units(double factor, double cost);
 class Work {
 public:
     explicit Work(const Control& control, std::size_t total = 0);
+    // The account keeps a reference to the caller's control: a temporary would be
+    // gone before the first poll.
+    Work(Control&&, std::size_t = 0) = delete;
 
     unsigned threads() const { return threads_; }
     // From now on every item and every poll also checks the account (a failed GMP

@@ -57,7 +57,8 @@ TEST(TableCache, AChildForkedAtAnyMomentCanUseTheCache)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            exact::Work work{exact::Control{}};
+            const exact::Control control;
+            exact::Work work{control};
             const bool ok = exact::mixture_free_tables(3, work)->N() >= 3 && exact::mixture_free_tables_cached(3);
             _exit(ok ? 0 : 1);
         }
