@@ -41,6 +41,11 @@ bool exits_in_time(pid_t child, std::chrono::milliseconds deadline)
 // the cache at once: a child that inherited the lock taken would wait for ever.
 TEST(TableCache, AChildForkedAtAnyMomentCanUseTheCache)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // This toolchain's AddressSanitizer allocator takes no part in fork: a child forked
+    // while the other thread allocates can stop in it, whatever the cache does.
+    GTEST_SKIP() << "a forked child may stop in the sanitizer's allocator";
+#endif
     ASSERT_TRUE(exact::mixture_free_tables_fork_safe());
     std::atomic<bool> stop{false};
     std::thread user([&] {
