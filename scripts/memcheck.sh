@@ -34,9 +34,13 @@ model.H_i(2, 1, 21), model.H_ij(1, 2, 12), model.H_simple(2, 2, 1)
 print("memcheck: self-test and model construction ran clean")
 '
 
+# The two bit-for-bit sweeps over every coefficient and whole matrices take seconds
+# natively and many minutes under valgrind; they walk the same code as the other
+# tests, and run natively and under the sanitizers.
 log "memcheck: the C++ tests"
 "${memcheck[@]}" --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  "$cpp_build/tests/cpp/fluxmere_cpp_tests" --gtest_brief=1
+  "$cpp_build/tests/cpp/fluxmere_cpp_tests" --gtest_brief=1 \
+  --gtest_filter=-Coefficients.MatchTheTermByTermSumsBitForBit:Model.MatricesMatchTheTermByTermSumsBitForBit
 
 log "memcheck: the exact engine's C++ tests"
 # --track-origins would double the time of these GMP-heavy tests; a report names
