@@ -1,6 +1,7 @@
 """The binding of the exact engine, fluxmere_transport._exact: conversions, exact
 sums, the series, progress, interruption and errors."""
 
+import os
 import math
 import signal
 import time
@@ -161,6 +162,8 @@ def quarter_rates(marks):
     return edges[2], [4 * (b - a) for a, b in zip(edges, edges[1:])]
 
 
+@pytest.mark.skipif(os.environ.get("FLUXMERE_UNDER_SANITIZER") == "1",
+                    reason="the work units are weighted by costs measured without the sanitizers")
 @pytest.mark.parametrize("stage", ["matrix", "solve"])
 def test_progress_keeps_pace_with_the_time(stage):
     # The units of work follow the cost of the items, so the fraction reported grows
