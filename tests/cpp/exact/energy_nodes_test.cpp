@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct RigidCase {
     double m1, m2, sigma1, sigma2, sigma12, x1;
     int N;
 };
+
+// Readable case names, and no raw bytes (the struct's padding) printed into the log.
+void PrintTo(const RigidCase& c, std::ostream* os) { *os << "x1=" << c.x1 << " N=" << c.N; }
 
 class RigidSpheres : public ::testing::TestWithParam<RigidCase> {};
 
