@@ -165,16 +165,7 @@ void bind_exact_model(py::module_& m)
              "fluxmere.cpp_Fluxmere.A_matrix).")
         .def("A_matrix_str",
              [](const PyExactModel& self, std::size_t digits) {
-                 // More digits than the working precision holds would be noise, and a
-                 // huge count would run for minutes without a chance to interrupt it.
-                 const auto held = static_cast<std::size_t>(
-                     std::ceil(static_cast<double>(self.model->precision()) * std::log10(2.0))) + 1;
-                 if (digits > held) {
-                     throw py::value_error("digits must be between 0 and " + std::to_string(held) +
-                                           " at a precision of " + std::to_string(self.model->precision()) +
-                                           " bits; got " + std::to_string(digits));
-                 }
-                 return matrix_as(*self.model, true, digits);
+                 return matrix_as(*self.model, true, checked_digits(digits, self.model->precision()));
              },
              py::arg("digits") = 0,
              "The matrix as decimal strings ('d.ddde-NN') of `digits` significant digits\n"

@@ -171,14 +171,7 @@ void bind_viscosity(py::module_& m)
              "(species 1, p=0), (species 2, p=0), (species 1, p=1), (species 2, p=1), ...")
         .def("matrix_str",
              [](const PyViscosityModel& self, std::size_t digits) {
-                 const auto held = static_cast<std::size_t>(
-                     std::ceil(static_cast<double>(self.model->precision()) * std::log10(2.0))) + 1;
-                 if (digits > held) {
-                     throw py::value_error("digits must be between 0 and " + std::to_string(held) +
-                                           " at a precision of " + std::to_string(self.model->precision()) +
-                                           " bits; got " + std::to_string(digits));
-                 }
-                 return matrix_as(*self.model, true, digits);
+                 return matrix_as(*self.model, true, checked_digits(digits, self.model->precision()));
              },
              py::arg("digits") = 0, "The matrix as decimal strings of `digits` significant digits (0: all).")
         .def("bracket_sum",

@@ -1,5 +1,6 @@
 #include "python_control.hpp"
 
+#include <cmath>
 #include <string>
 
 exact::Control python_control(const py::object& progress, unsigned threads)
@@ -37,4 +38,14 @@ unsigned checked_threads(int threads)
         throw py::value_error("threads must be between 1 and 1024; got " + std::to_string(threads));
     }
     return static_cast<unsigned>(threads);
+}
+
+std::size_t checked_digits(std::size_t digits, long precision)
+{
+    const auto held = static_cast<std::size_t>(std::ceil(static_cast<double>(precision) * std::log10(2.0))) + 1;
+    if (digits > held) {
+        throw py::value_error("digits must be between 0 and " + std::to_string(held) + " at a precision of " +
+                              std::to_string(precision) + " bits; got " + std::to_string(digits));
+    }
+    return digits;
 }

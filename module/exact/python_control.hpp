@@ -19,6 +19,11 @@ exact::Control staged_control(const py::object& progress, unsigned threads, cons
 // 1..1024, else ValueError naming the argument.
 unsigned checked_threads(int threads);
 
+// A count of significant digits for decimal strings, refused above what `precision`
+// bits hold: more would be noise, and a huge count would run for minutes without a
+// chance to interrupt it.
+std::size_t checked_digits(std::size_t digits, long precision);
+
 // Runs a computation without the GIL; an interruption resurfaces as the Python
 // exception that the signal handler set (KeyboardInterrupt for Ctrl-C).
 template <typename Computation>
