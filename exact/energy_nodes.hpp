@@ -57,11 +57,14 @@ public:
     // d0, a0, t^T a for every order 0..N from that matrix.
     SeriesAtPrecision solve_series(const SymmetricMatrix& A, Work& work) const;
 
-private:
     using Table2 = std::vector<std::vector<Real>>;
     using Table3 = std::vector<Table2>;
-    // M[l][r] of a pair (l = 1..N+1, only even l when even_only), r = 0..2N+1
+    // The moments M[l][r] of a pair at the working precision (l = 1..N+1, only even l
+    // when even_only), r = 0..2N+1: the rule's only contact with the cross-sections,
+    // so any other bracket sums (viscosity) built on them share its accuracy.
     Table2 moments(const PairCrossSections& pair, bool even_only) const;
+
+private:
     // Phi[l][k][s] = sum_r C[k][s][r] M[l][r] for 1 <= l <= k <= N+1, k < s <= 2N+2
     Table3 Phi(const Table2& M, bool even_only) const;
     // G[L][k] = sum_l a_kl Phi_l(k, L+1-k) - sum_l b_kl Phi_l(k+1, L+2-k) (even l only)
