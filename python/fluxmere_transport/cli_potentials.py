@@ -25,7 +25,11 @@ ENERGY: Dict[str, Tuple[float, float]] = {"K": (1.0, 0.0), "meV": (1.602176634e-
 #: Most temperatures of one -T range.
 MAX_TEMPERATURES = 10000
 
-_RANGE = re.compile(r"\s*([^:\s]+)\s*:\s*([^:\s]+)\s*:\s*([^:\s]+?)\s*([^\d.:\s][^:]*)?\s*$")
+#: A number in any float notation ("50", "+5.", ".5", "1e-9", "2.5E+3"), or a non-finite
+#: one (refused later with its own message, not as an unknown unit).
+_FLOAT = r"[+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|(?i:nan|inf(?:inity)?))"
+#: start:stop:step, then an optional unit ("200:1000:50K", "25:125:25 degC").
+_RANGE = re.compile(rf"\s*({_FLOAT})\s*:\s*({_FLOAT})\s*:\s*({_FLOAT})\s*([^:\s][^:]*?)?\s*$")
 
 
 @dataclass(frozen=True)
@@ -163,24 +167,34 @@ def temperatures(text: str) -> Optional[List[Quantity]]:
         return None
     m = _RANGE.fullmatch(text)
     if m is None:
-        raise UnitError(f"-T: a range is start:stop:step with an optional unit, such as "
-                        f"200:2000:50 or '20:100:10 degC'; got {text!r}")
-    unit = (m.group(4) or "K").strip()
+        if text.count(":") != 2:
+            raise UnitError(f"-T: a range is start:stop:step with an optional unit after it, such "
+                            f"as 200:2000:50 or 20:100:10degC; got {text!r}")
+        raise UnitError(f"-T: start, stop and step must be numbers (such as 200, 2.5e2, .5), "
+                        f"with one optional unit after the step; got {text!r}")
+    unit = m.group(4) or "K"
     if unit not in TEMPERATURE:
         raise UnitError(f"-T: unknown unit {unit!r} in {text!r}; use one of {', '.join(TEMPERATURE)}")
-    try:
-        start, stop, step = (float(g) for g in m.group(1, 2, 3))
-    except ValueError:
-        raise UnitError(f"-T: start, stop and step must be numbers; got {text!r}") from None
-    if not all(math.isfinite(v) for v in (start, stop, step)) or not step > 0 or stop < start:
-        raise UnitError(f"-T: a range needs finite start <= stop and step > 0; got {text!r}")
-    count = int(math.floor((stop - start) / step + 1e-9)) + 1
-    if count > MAX_TEMPERATURES:
-        raise UnitError(f"-T: at most {MAX_TEMPERATURES} temperatures in a range; {text!r} has {count}")
-    out = []
+    start, stop, step = (float(g) for g in m.group(1, 2, 3))
+    if not all(math.isfinite(v) for v in (start, stop, step)):
+        raise UnitError(f"-T: start, stop and step must be finite numbers; got {text!r}")
+    if not step > 0:
+        raise UnitError(f"-T: a range needs step > 0; got {text!r}")
+    if stop < start:
+        raise UnitError(f"-T: a range needs start <= stop; got {text!r}")
+    # As a float first: (stop - start) / step may be beyond any integer (or overflow to inf).
+    steps = (stop - start) / step + 1e-9
+    if not steps < MAX_TEMPERATURES:
+        many = f"{math.floor(steps) + 1}" if math.isfinite(steps) else "too many to count"
+        raise UnitError(f"-T: at most {MAX_TEMPERATURES} temperatures in a range; {text!r} has {many}")
+    count = int(math.floor(steps)) + 1
+    out: List[Quantity] = []
     for k in range(count):
         value = repr(start + k * step) if k else m.group(1)
         q = quantity("-T", f"{value} {unit}", TEMPERATURE, "K")
         positive("-T", q)
+        if out and not q.si > out[-1].si:
+            raise UnitError(f"-T: the step is below the rounding of the temperatures (they "
+                            f"repeat from {out[-1]}); got {text!r}")
         out.append(q)
     return out

@@ -19,6 +19,13 @@ LJ = ("--potential", "lj", "--sigma", "2.576", "3.405", "--epsilon", "10.22", "1
     ("200:1000:300", [200.0, 500.0, 800.0]),                  # does not
     ("0.1:0.3:0.1", [0.1, 0.1 + 0.1, 0.1 + 2 * 0.1]),         # lands within rounding
     ("20:40:10 degC", [293.15, 303.15, 313.15]),
+    ("25:125:50degC", [298.15, 348.15, 398.15]),              # unit right after the step
+    ("200:1000:400K", [200.0, 600.0, 1000.0]),
+    (" 200 : 1000 : 400 K ", [200.0, 600.0, 1000.0]),
+    ("1:1e9:1e8", [1.0] + [1.0 + 1e8 * k for k in range(1, 10)]),  # exponent in the step
+    ("2E2:1.0e3:4.E2", [200.0, 600.0, 1000.0]),
+    ("+.5e3:1e+3:.25E+3", [500.0, 750.0, 1000.0]),
+    ("1e2:1e2:1e-9", [100.0]),                                # start == stop: one
     ("300", None),
 ])
 def test_temperature_ranges(text, expected):
@@ -32,7 +39,15 @@ def test_temperature_ranges(text, expected):
 @pytest.mark.parametrize("text, message", [
     ("200:100:50", "start <= stop"), ("200:300:0", "step > 0"), ("200:300", "start:stop:step"),
     ("200:300:x", "must be numbers"), ("200:300:10 furlong", "unknown unit"),
-    ("1:1e9:1", "at most 10000"), ("-100:100:50", "-T must be finite and positive")])
+    ("1:1e9:1", "at most 10000"), ("-100:100:50", "-T must be finite and positive"),
+    ("1:1e9:1e-9", r"at most 10000 .* has \d{18}$"), ("1:2:5e-324", "has too many to count"),
+    ("-1e308:1e308:1", "-T must be finite and positive|too many"),
+    ("200:300:-10", "step > 0"), ("200:300:-0.0", "step > 0"), ("200:300:1e-400", "step > 0"),
+    ("200:inf:10", "must be finite numbers"), ("nan:300:10", "must be finite numbers"),
+    ("200:300:Infinity", "must be finite numbers"), ("200:300:1e999", "must be finite numbers"),
+    ("200K:300K:10K", "must be numbers"), ("200:300:10:5", "start:stop:step"),
+    ("200:300:1e", "unknown unit 'e'"), ("200:300:10 K K", "unknown unit"),
+    ("1e17:1.0000000000000002e17:1", "below the rounding")])
 def test_bad_temperature_ranges(text, message):
     with pytest.raises(UnitError, match=message):
         temperatures(text)
@@ -62,6 +77,9 @@ def test_bad_temperature_ranges(text, message):
     ([*LJ, "--engine", "double", "-N", "5"], r"^--engine: the double engine is the rigid-sphere model only"),
     ([*LJ, "-N", "81"], r"^--max-order must be <= 80 with --potential lj"),
     ([*LJ, "-T", "200:100:10"], r"^-T: a range needs"),
+    ([*LJ, "-T", "1:1e9:1e-9"], r"^-T: at most 10000 temperatures"),
+    ([*LJ, "-T", "200:300:0K"], r"^-T: a range needs step > 0"),
+    ([*LJ, "-T", "200:nan:10"], r"^-T: start, stop and step must be finite"),
 ])
 def test_bad_potential_options(run_cli, tmp_path, args, message):
     out = run_cli(*args, "--json", "r.json")
