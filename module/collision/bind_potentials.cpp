@@ -4,7 +4,9 @@
 
 #include "pybind_collision.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 
 #include "../../collision/cache.hpp"
 #include "../../collision/omega.hpp"
+#include "../../collision/panel_omega.hpp"
 #include "py_potential.hpp"
 #include "python_calls.hpp"
 
@@ -111,6 +114,53 @@ void bind_potentials(py::module_& m)
             },
             py::arg("l"), py::arg("s"), py::arg("T_star"),
             "(Omega^(l,s)*(T*), estimated relative error); 1 for rigid spheres.")
+        .def(
+            "panel_collision_integral",
+            [](const PyPotential& p, int l, int s, double T_star, int panels_per_decade) {
+                if (l < 1 || l > 200) throw py::value_error("l must be between 1 and 200; got " + std::to_string(l));
+                if (s < 1 || s > 3) throw py::value_error("s must be between 1 and 3; got " + std::to_string(s));
+                if (!(T_star > 0) || !std::isfinite(T_star)) {
+                    throw py::value_error("T_star must be finite and positive; got " + std::to_string(T_star));
+                }
+                if (panels_per_decade < 2 || panels_per_decade > 1000) {
+                    throw py::value_error("panels_per_decade must be between 2 and 1000; got " +
+                                          std::to_string(panels_per_decade));
+                }
+                return guarded([&] {
+                    const auto table = p.cache->get(std::max(l, 2), python_stop_check());
+                    const auto o = collision::panel_collision_integral(*table, l, s, T_star, panels_per_decade);
+                    return std::make_pair(o.value, o.relative_error);
+                });
+            },
+            py::arg("l"), py::arg("s"), py::arg("T_star"), py::arg("panels_per_decade"),
+            "(Omega^(l,s)*(T*) by Gauss-Legendre panels geometric in E/kT, its relative change from half the "
+            "panels); a rule independent of the energy nodes, s <= 3.")
+        .def(
+            "largest_relative_error",
+            [](const PyPotential& p, const std::vector<int>& ls, const std::vector<double>& gs) {
+                for (const int l : ls) {
+                    if (l < 1 || l > 200) throw py::value_error("ls: every l must be between 1 and 200; got " + std::to_string(l));
+                }
+                for (const double g : gs) {
+                    if (!(g > 0) || !std::isfinite(g)) throw py::value_error("gs: every g must be finite and positive");
+                }
+                int l_max = 2;
+                for (const int l : ls) l_max = std::max(l_max, l);
+                return guarded([&] {
+                    const auto table = p.cache->get(l_max, python_stop_check());
+                    double worst = 0;
+                    for (const int l : ls) {
+                        for (const double g : gs) {
+                            const double r = std::fabs(table->Q_error(l, g) / table->Q(l, g));
+                            // a NaN estimate vouches for nothing
+                            worst = std::isnan(r) ? std::numeric_limits<double>::infinity() : std::max(worst, r);
+                        }
+                    }
+                    return worst;
+                });
+            },
+            py::arg("ls"), py::arg("gs"),
+            "max |Q_error / Q| of Q^(l)*(g) over every l of ls and g of gs (0 for none; inf if one is NaN).")
         .def(
             "cross_section",
             [](const PyPotential& p, int l, double g) {

@@ -102,59 +102,28 @@ def cross_section_error(mixture: Mixture, N: int, T: float) -> float:
     """The largest estimated relative error of the cross-sections Q^(l)* (l = 1, 2,
     N+1) of the three pairs at T [K], sampled over the energies the moments of order N
     weigh (the tables' own estimate from two resolutions; 0 where a cross-section is
-    exact)."""
-    worst = 0.0
+    exact, inf where an estimate is NaN)."""
     ls = sorted({1, 2, N + 1})
-    for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)):  # type: ignore[arg-type]
-        root = math.sqrt(t)
-        for l in ls:
-            for u in SAMPLE_U:
-                Q, error = p._core.cross_section(l, u * root)
-                worst = max(worst, abs(error / Q))
-    return worst
+    return max(p._core.largest_relative_error(ls, [u * math.sqrt(t) for u in SAMPLE_U])  # type: ignore[union-attr]
+               for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)))  # type: ignore[arg-type]
 
 
-#: Panels per decade of x = E/kT (8-point Gauss-Legendre each) of the independent check
-#: of Omega^(1,1)*, and its range of x (one panel from 0; beyond 60, e^-x x^2 weighs under 1e-22).
-PANELS_PER_DECADE, X_RANGE = 12, (1e-4, 60.0)
-_GL8 = None
-
-
-def _gauss_legendre8():
-    global _GL8
-    if _GL8 is None:
-        import numpy as np
-        _GL8 = np.polynomial.legendre.leggauss(8)
-    return _GL8
-
-
-def _omega11(core, T_star: float, per_decade: int) -> float:
-    """Omega^(1,1)* = (1/2) int_0^inf e^-x x^2 Q^(1)*(sqrt(x T*)) dx by 8-point
-    Gauss-Legendre on panels geometric in x (narrow where Q changes fastest, at low
-    energies), independent of the energy-node rule."""
-    import numpy as np
-    nodes, weights = _gauss_legendre8()
-    lo, hi = (math.log10(v) for v in X_RANGE)
-    edges = np.concatenate(([0.0], np.logspace(lo, hi, int(math.ceil((hi - lo) * per_decade)) + 1)))
-    total = 0.0
-    for a, b in zip(edges[:-1], edges[1:]):
-        x = 0.5 * (b - a) * nodes + 0.5 * (b + a)
-        Q = np.array([core.cross_section(1, math.sqrt(v * T_star))[0] for v in x])
-        total += 0.5 * (b - a) * float(np.sum(weights * np.exp(-x) * x * x * Q))
-    return 0.5 * total
+#: Panels per decade of x = E/kT (8-point Gauss-Legendre each, on x in [1e-4, 60] and
+#: one panel from 0) of the independent check of Omega^(1,1)*; its error is measured
+#: against half as many.
+PANELS_PER_DECADE = 12
 
 
 def first_approximation_error(mixture: Mixture, T: float, D12_0_times_n: float) -> float:
     """|D12 n of order 0 / its closed form - 1|, the closed form
     [D12]_1 n = (3/16) sqrt(2 pi kT / mu) / (pi sigma12^2 Omega^(1,1)*_12), with
-    Omega^(1,1)* by an independent quadrature: the energy rule's error on a moment it
-    uses, measured (the larger of it and that quadrature's own change from half the
-    panels)."""
+    Omega^(1,1)* by an independent quadrature (Gauss-Legendre panels geometric in E/kT,
+    narrow where Q changes fastest): the energy rule's error on a moment it uses,
+    measured (the larger of it and that quadrature's own change from half the panels)."""
     p12 = mixture.potentials[2]  # type: ignore[index]
-    t = kB * T / p12.eps
-    fine, coarse = _omega11(p12._core, t, PANELS_PER_DECADE), _omega11(p12._core, t, PANELS_PER_DECADE // 2)
-    closed = (3.0 / 16.0) * math.sqrt(2 * math.pi * kB * T / mixture.mu) / (math.pi * p12.sigma ** 2 * fine)
-    return max(abs(D12_0_times_n / closed - 1.0), abs(coarse / fine - 1.0))
+    omega, change = p12._core.panel_collision_integral(1, 1, kB * T / p12.eps, PANELS_PER_DECADE)
+    closed = (3.0 / 16.0) * math.sqrt(2 * math.pi * kB * T / mixture.mu) / (math.pi * p12.sigma ** 2 * omega)
+    return max(abs(D12_0_times_n / closed - 1.0), change)
 
 
 def estimated_digits(mixture: Mixture, N: int, T: float, working_digits: int,
@@ -164,10 +133,14 @@ def estimated_digits(mixture: Mixture, N: int, T: float, working_digits: int,
     the energy rule, amplified by :func:`amplification`, and never below the rounding
     of a double cross-section unless they are exact."""
     error = max(cross_section_error(mixture, N, T), measured)
+    if math.isnan(measured):
+        return 0
     if error == 0.0:
         return working_digits
     error = amplification(N) * max(error, DOUBLE_ROUNDING)
-    return max(0, min(working_digits, int(math.floor(-math.log10(error)))))
+    if not error < 1.0:  # also NaN and inf
+        return 0
+    return min(working_digits, int(math.floor(-math.log10(error))))
 
 
 def solve_series(mixture: Mixture, N: int, T: float, precision: int):

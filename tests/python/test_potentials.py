@@ -135,6 +135,38 @@ def test_bad_integral_arguments(argon, args, match):
         reduced_collision_integral(argon, *args)
 
 
+# A sample of speeds across the tables' panels, the orbiting kink and both power-law ends.
+SAMPLE_G = [1e-3, 0.03, 0.2, 0.7, 0.95, 1.3, 3.0, 40.0, 2e3]
+
+
+@pytest.mark.parametrize("potential, ls", [
+    (LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom"), [1, 2, 11]),
+    (Mie(3.0, eps_over_k=80.0, n=20, m=6, length_unit="angstrom"), [2, 5]),
+    (InversePower(3e-10, eps_over_k=50.0, n=9), [1, 3]),
+    (RigidSphere(3e-10), [1, 2]),
+])
+def test_sampled_cross_section_error_is_the_largest_pointwise(potential, ls):
+    core = potential._core
+    pointwise = max(abs(e / q) for l in ls for g in SAMPLE_G for q, e in [core.cross_section(l, g)])
+    assert core.largest_relative_error(ls, SAMPLE_G) == pointwise
+    assert core.largest_relative_error([], SAMPLE_G) == 0.0
+
+
+@pytest.mark.parametrize("call, args, match", [
+    ("panel_collision_integral", (0, 1, 1.0, 12), "l must be between 1 and 200"),
+    ("panel_collision_integral", (1, 4, 1.0, 12), "s must be between 1 and 3"),
+    ("panel_collision_integral", (1, 1, 0.0, 12), "T_star must be finite and positive"),
+    ("panel_collision_integral", (1, 1, math.inf, 12), "T_star must be finite and positive"),
+    ("panel_collision_integral", (1, 1, 1.0, 1), "panels_per_decade must be between 2 and 1000"),
+    ("largest_relative_error", ([0], [1.0]), "ls: every l must be between 1 and 200"),
+    ("largest_relative_error", ([1], [0.0]), "gs: every g must be finite and positive"),
+    ("largest_relative_error", ([1], [math.nan]), "gs: every g must be finite and positive"),
+])
+def test_bad_sampling_arguments(argon, call, args, match):
+    with pytest.raises(ValueError, match=match):
+        getattr(argon._core, call)(*args)
+
+
 def _series_floats(series):
     return {key: [float(x) for x in series[key]] for key in ("d0", "a0", "tTa")}
 

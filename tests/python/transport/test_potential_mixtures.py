@@ -160,3 +160,23 @@ def test_sweep_carries_potential_mixtures_to_worker_processes(he_ar):
         assert r.mixture == m
         assert r.D12 == pytest.approx(here.D12, rel=1e-13)
         assert r.lambda_ == pytest.approx(here.lambda_, rel=1e-13)
+
+
+@pytest.mark.parametrize("measured, expected", [
+    (0.0, "tables"), (1e-6, "tables or measured"), (0.5, 0), (1.0, 0), (math.inf, 0), (math.nan, 0)])
+def test_estimated_digits_never_exceed_what_the_errors_allow(he_ar, measured, expected):
+    from fluxmere_transport.potential_engine import amplification, cross_section_error, estimated_digits
+    N, T = 10, 300.0
+    digits = estimated_digits(he_ar, N, T, 77, measured)
+    if expected == 0:
+        assert digits == 0
+        return
+    error = amplification(N) * max(cross_section_error(he_ar, N, T), measured, 2.0 ** -53)
+    assert 0 < digits == math.floor(-math.log10(error))
+
+
+def test_exact_cross_sections_keep_the_working_digits():
+    from fluxmere_transport.potential_engine import estimated_digits
+    spheres = Mixture((4.0, 40.0), (RigidSphere(2.2e-10), RigidSphere(3.6e-10)), 0.4, mass_unit="u")
+    assert estimated_digits(spheres, 10, 300.0, 77, 0.0) == 77
+    assert estimated_digits(spheres, 10, 300.0, 77, math.nan) == 0
