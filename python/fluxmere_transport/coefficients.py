@@ -38,7 +38,7 @@ from __future__ import annotations
 import math
 import time
 from dataclasses import dataclass, field
-from decimal import ROUND_FLOOR, Context, Decimal, localcontext
+from decimal import Context, Decimal, localcontext
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
@@ -75,7 +75,10 @@ def agreement_digits(value: Optional[object], reference: Optional[object],
     with localcontext() as ctx:
         ctx.prec = 30
         rel = abs(x - r) / abs(r)
-        d = int((-rel.log10()).to_integral_value(rounding=ROUND_FLOOR))
+    # rel = m 10^e with 1 <= m < 10: floor(-log10 rel) is -e when m = 1, else -e - 1
+    # (exact, without a logarithm).
+    e = rel.adjusted()
+    d = -e if rel == Decimal((0, (1,), e)) else -e - 1
     return max(0, min(cap, d))
 
 

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 from fluxmere_transport import DEFAULT_MIXTURE, build_system, kB, series, transport
+from fluxmere_transport.coefficients import agreement_digits
 from fluxmere_transport.constants import MODEL_KB, MODEL_PI_KB, MODEL_T
 
 
@@ -95,3 +96,17 @@ def test_solution_vectors_solve_their_systems(mixture):
     assert np.abs(np.delete(t, [3, 5])).max() <= 1e-13 * np.abs(t).max()
     assert t[5] == pytest.approx(-3.75 * mixture.x1 * (kT / mixture.m1) ** 0.5, rel=1e-13)
     assert t[3] == pytest.approx(-3.75 * mixture.x2 * (kT / mixture.m2) ** 0.5, rel=1e-13)
+
+
+@pytest.mark.parametrize("value, reference, cap, digits", [
+    ("1.1", "1", 77, 1),                     # |x - r| / |r| = 0.1 exactly: one digit
+    ("1.10000000000000000000000001", "1", 77, 0),  # just above 0.1
+    ("1.01", "1", 77, 2), ("1.0099", "1", 77, 2), ("1.0101", "1", 77, 1),
+    ("-2.000000000000003", "-2", 77, 14), ("123456789", "123456788", 77, 8),
+    ("1e-300", "1.00000000001e-300", 77, 11), (1.5, 1.0, 77, 0), ("-1", "1", 77, 0),
+    ("1.000001", "1", 3, 3), ("2", "2", 15, 15), ("1", "0", 77, 0), ("inf", "1", 77, 0),
+    (None, "1", 77, None),
+])
+def test_agreement_digits(value, reference, cap, digits):
+    # floor(-log10(|x - r| / |r|)), exact at the powers of ten
+    assert agreement_digits(value, reference, cap) == digits
