@@ -59,6 +59,10 @@ COEFFICIENTS = tuple(FORMULAS)
 ALIASES = {"lambda_": "lambda"}
 
 
+#: The relative difference of two values is formed to 30 digits.
+_RELATIVE = Context(prec=30)
+
+
 def agreement_digits(value: Optional[object], reference: Optional[object],
                      cap: int) -> Optional[int]:
     """floor(-log10(|value - reference| / |reference|)) in [0, cap]; None if either is
@@ -72,9 +76,7 @@ def agreement_digits(value: Optional[object], reference: Optional[object],
         return cap
     if r == 0:
         return 0
-    with localcontext() as ctx:
-        ctx.prec = 30
-        rel = abs(x - r) / abs(r)
+    rel = _RELATIVE.divide(_RELATIVE.abs(_RELATIVE.subtract(x, r)), _RELATIVE.abs(r))
     # rel = m 10^e with 1 <= m < 10: floor(-log10 rel) is -e when m = 1, else -e - 1
     # (exact, without a logarithm).
     e = rel.adjusted()

@@ -11,6 +11,7 @@ a coefficient.
 
 from __future__ import annotations
 
+import functools
 from decimal import Context, Decimal
 
 #: Boltzmann constant [J/K], exact in the SI since 2019.
@@ -25,9 +26,11 @@ MODEL_PI_KB = 4.337435247621906e-23
 MODEL_T = 100.0
 
 
+@functools.lru_cache(maxsize=16)
 def decimal_pi(digits: int) -> Decimal:
     """pi to ``digits`` significant digits, from Machin's formula
-    pi = 16 atan(1/5) - 4 atan(1/239) in integer fixed point with guard digits."""
+    pi = 16 atan(1/5) - 4 atan(1/239) in integer fixed point with guard digits (kept
+    for the last few precisions asked: every temperature of a sweep asks again)."""
     guard = 10
     unit = 10 ** (digits + guard)
 
