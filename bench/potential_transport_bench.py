@@ -1,18 +1,26 @@
 """Timings of the transport coefficients of He-Ar with Lennard-Jones potentials
-(Lorentz-Berthelot unlike pair) at N = 10 through the package's own entry points
-(series, temperature_sweep): each temperature builds the matrix at 256 and 512 bits
-with two energy rules, solves every order, forms the coefficients and their estimated
-digits. Each measurement runs in a fresh process (no table cached before it).
+(Lorentz-Berthelot unlike pair) at N = 10, through the package's own entry points
+(series, temperature_sweep) and for the engine alone (the two energy-node models'
+series at 256 and 512 bits, the work every temperature needs before any Python):
+the first temperature with the cross-section tables, each further temperature, and
+a sweep over 200-1000 K. The package adds the coefficients, their estimated digits
+(the cross-sections' error, the independent Omega^(1,1)* check) and the results.
+Each measurement runs in a fresh process (no table cached before it); the rounds
+alternate package and engine, so that both see the same load.
 
-    taskset -c 0 python bench/potential_transport_bench.py [--order N] [--temperatures K]
+    taskset -c 0 python bench/potential_transport_bench.py [--order N] [--temperatures K] [--rounds R]
 """
 
 import argparse
+import statistics
 import subprocess
 import sys
 import time
 
 from fluxmere_transport import LennardJones, Mixture, series, temperature_sweep
+
+#: The further temperatures of the warm measurement (after one at 300 K).
+WARM = tuple(350.0 + 50.0 * k for k in range(12))
 
 
 def mixture():
@@ -21,42 +29,89 @@ def mixture():
     return Mixture((4.002602, 39.948), (he, ar), 0.5, mass_unit="u")
 
 
-def measure(mode, N, count):
+def sweep_temperatures(count):
+    return [200.0 + 800.0 * i / (count - 1) for i in range(count)] if count > 1 else [300.0]
+
+
+def engine(m, N):
+    """One temperature of the engine alone: the working and the check models of order
+    N (made at the first call, as the package does) and their series at T."""
+    from fluxmere_transport import _collision
+    from fluxmere_transport.constants import kB
+    from fluxmere_transport.potential_engine import CHECK_EXTRA_NODES, node_count
+
+    (m1, m2), (s1, s2), pots = m.masses, m.diameters, m.potentials
+    models = []
+
+    def at(T):
+        if not models:
+            models.extend([_collision.EnergyNodeModel(m1, m2, s1, s2, m.sigma12, m.x1, N, 256),
+                           _collision.EnergyNodeModel(m1, m2, s1, s2, m.sigma12, m.x1, N, 512,
+                                                      node_count(N) + CHECK_EXTRA_NODES)])
+        t = [kB * T / p.eps for p in pots]
+        for model in models:
+            model.series(*(p._core for p in pots), *t)
+    return at
+
+
+def measure(side, mode, N, count):
+    """(CPU seconds of the process, wall seconds) of one measurement."""
     m = mixture()
-    start = time.perf_counter()
+    one = engine(m, N) if side == "engine" else lambda T: series(m, N, T, 101325.0)
+    clocks = (time.process_time, time.perf_counter)
+    start = [c() for c in clocks]
     if mode == "cold":
-        series(m, N, 300.0, 101325.0)
-        return time.perf_counter() - start
-    if mode == "warm":
-        series(m, N, 300.0, 101325.0)
-        start = time.perf_counter()
-        for T in (400.0, 500.0, 600.0, 700.0, 800.0):
-            series(m, N, T, 101325.0)
-        return (time.perf_counter() - start) / 5
-    temperature_sweep(m, N, [200.0 + 800.0 * i / (count - 1) for i in range(count)], 101325.0)
-    return time.perf_counter() - start
+        one(300.0)
+    elif mode == "warm":
+        one(300.0)
+        start = [c() for c in clocks]
+        for T in WARM:
+            one(T)
+    elif side == "engine":
+        for T in sweep_temperatures(count):
+            one(T)
+    else:
+        temperature_sweep(m, N, sweep_temperatures(count), 101325.0)
+    per = len(WARM) if mode == "warm" else 1
+    return [(c() - s) / per for c, s in zip(clocks, start)]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--order", type=int, default=10)
     parser.add_argument("--temperatures", type=int, default=50)
-    parser.add_argument("--mode", choices=("cold", "warm", "sweep"), help=argparse.SUPPRESS)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--measure", nargs=2, metavar=("SIDE", "MODE"), help=argparse.SUPPRESS)
     args = parser.parse_args()
-    if args.mode:
-        print(measure(args.mode, args.order, args.temperatures))
+    if args.measure:
+        print(*measure(*args.measure, args.order, args.temperatures))
         return
 
-    def run(mode):
-        out = subprocess.run([sys.executable, __file__, "--mode", mode, "--order", str(args.order),
+    def run(side, mode):
+        out = subprocess.run([sys.executable, __file__, "--measure", side, mode, "--order", str(args.order),
                               "--temperatures", str(args.temperatures)], check=True, capture_output=True,
                              text=True)
-        return float(out.stdout)
+        return [float(v) for v in out.stdout.split()]
 
-    print(f"He-Ar Lennard-Jones, transport coefficients N = 0..{args.order}")
-    print(f"  first temperature, tables included: {run('cold'):8.3f} s")
-    print(f"  each further temperature:           {run('warm') * 1e3:8.1f} ms")
-    print(f"  {args.temperatures} temperatures 200-1000 K:         {run('sweep'):8.3f} s")
+    modes = (("cold", "first temperature, tables included", "s", 1.0),
+             ("warm", f"each further temperature (mean of {len(WARM)})", "ms", 1e3),
+             ("sweep", f"{args.temperatures} temperatures 200-1000 K, from cold", "s", 1.0))
+    times = {(side, mode): [] for side in ("package", "engine") for mode, *_ in modes}
+    for _ in range(args.rounds):
+        for mode, *_ in modes:
+            for side in ("package", "engine"):
+                times[side, mode].append(run(side, mode))
+    print(f"He-Ar Lennard-Jones, transport coefficients N = 0..{args.order}; CPU time of the process "
+          f"[wall time], median of {args.rounds} rounds (min-max of the CPU times)")
+    for mode, text, unit, scale in modes:
+        print(f"  {text}:")
+        for side, name in (("package", "package"), ("engine", "engine alone")):
+            cpu, wall = ([t[k] * scale for t in times[side, mode]] for k in (0, 1))
+            print(f"    {name:13s} {statistics.median(cpu):8.3f} {unit} [{statistics.median(wall):.3f}] "
+                  f"({min(cpu):.3f}-{max(cpu):.3f})")
+        ratios = [p[0] / e[0] for p, e in zip(times["package", mode], times["engine", mode])]
+        print(f"    package / engine, same round: {statistics.median(ratios):.3f} "
+              f"({min(ratios):.3f}-{max(ratios):.3f})")
 
 
 if __name__ == "__main__":
