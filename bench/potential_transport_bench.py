@@ -76,6 +76,25 @@ def measure(side, mode, N, count):
     return [(c() - s) / per for c, s in zip(clocks, start)]
 
 
+def paired(N):
+    """The package's cost over the engine's at each further temperature, in one process
+    with both warm and alternating (so both see the same load): the medians of the
+    package's and the engine's CPU time per temperature [s]."""
+    m = mixture()
+    alone = engine(m, N)
+    series(m, N, 300.0, 101325.0)
+    alone(300.0)
+    package_times, engine_times = [], []
+    for T in WARM * 3:
+        start = time.process_time()
+        series(m, N, T, 101325.0)
+        middle = time.process_time()
+        alone(T)
+        package_times.append(middle - start)
+        engine_times.append(time.process_time() - middle)
+    return statistics.median(package_times), statistics.median(engine_times)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--order", type=int, default=10)
@@ -84,7 +103,8 @@ def main():
     parser.add_argument("--measure", nargs=2, metavar=("SIDE", "MODE"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.measure:
-        print(*measure(*args.measure, args.order, args.temperatures))
+        side, mode = args.measure
+        print(*(paired(args.order) if mode == "paired" else measure(side, mode, args.order, args.temperatures)))
         return
 
     def run(side, mode):
@@ -112,6 +132,12 @@ def main():
         ratios = [p[0] / e[0] for p, e in zip(times["package", mode], times["engine", mode])]
         print(f"    package / engine, same round: {statistics.median(ratios):.3f} "
               f"({min(ratios):.3f}-{max(ratios):.3f})")
+    pairs = [run("both", "paired") for _ in range(args.rounds)]
+    print(f"  further temperatures, package and engine alternating in one process ({3 * len(WARM)} "
+          f"each, medians):")
+    for p, e in pairs:
+        print(f"    package {p * 1e3:7.2f} ms, engine {e * 1e3:7.2f} ms: +{(p - e) * 1e3:.2f} ms, "
+              f"ratio {p / e:.3f}")
 
 
 if __name__ == "__main__":
