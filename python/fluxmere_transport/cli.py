@@ -117,7 +117,9 @@ def _parser() -> argparse.ArgumentParser:
     g = p.add_argument_group("state")
     g.add_argument("-T", "--temperature", default="300 K",
                    help="temperature (default 300 K; a bare number is in K), or a range "
-                        "start:stop:step (200:2000:50, stop included when it lands on it) "
+                        "start:stop:step (200:2000:50, 1e2:1e3:5e1 or 25:125:25degC: numbers in any "
+                        "float notation, one optional unit after the step; stop included when it "
+                        "lands on it) "
                         "for a table against T at the highest order")
     s = g.add_mutually_exclusive_group()
     s.add_argument("-p", "--pressure", default=None,
