@@ -1,8 +1,10 @@
 #include "panel_omega.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace collision {
 
@@ -50,16 +52,39 @@ const GaussRule& gauss_legendre()
     return rule;
 }
 
+// Q is not smooth at the critical (orbiting) energy x_c = g_crit^2 / T*: its panel
+// is split there, and panels shrinking geometrically (halving, down to 2^-24 x_c)
+// close in on it from both sides, so that every panel sees a smooth integrand.
+std::vector<double> panel_edges(const CrossSectionSource& Q, double T_star, int per_decade)
+{
+    const double lo = std::log10(x_lo), hi = std::log10(x_hi);
+    const int panels = static_cast<int>(std::ceil((hi - lo) * per_decade));
+    const double step = (hi - lo) / panels;
+    std::vector<double> edges{0.0};
+    for (int k = 0; k < panels; ++k) edges.push_back(std::pow(10.0, lo + k * step));
+    edges.push_back(x_hi);
+    const double x_c = Q.g_crit() * Q.g_crit() / T_star;
+    if (x_c > 0 && x_c < x_hi) {
+        edges.push_back(x_c);
+        for (int j = 1; j <= 24; ++j) {
+            const double d = std::ldexp(x_c, -j);
+            edges.push_back(x_c - d);
+            if (x_c + d < x_hi) edges.push_back(x_c + d);
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    }
+    return edges;
+}
+
 double panel_sum(const CrossSectionSource& Q, int l, int s, double T_star, int per_decade)
 {
     const GaussRule& rule = gauss_legendre();
     const double log_fac = std::lgamma(s + 2.0);
-    const double lo = std::log10(x_lo), hi = std::log10(x_hi);
-    const int panels = static_cast<int>(std::ceil((hi - lo) * per_decade));
-    const double step = (hi - lo) / panels;
-    double total = 0, a = 0;
-    for (int k = 0; k <= panels; ++k) {
-        const double b = k == panels ? x_hi : std::pow(10.0, lo + k * step);
+    const std::vector<double> edges = panel_edges(Q, T_star, per_decade);
+    double total = 0;
+    for (std::size_t k = 1; k < edges.size(); ++k) {
+        const double a = edges[k - 1], b = edges[k];
         const double half = 0.5 * (b - a), mid = 0.5 * (b + a);
         double panel = 0;
         for (int j = 0; j < gauss_points; ++j) {
@@ -67,7 +92,6 @@ double panel_sum(const CrossSectionSource& Q, int l, int s, double T_star, int p
             panel += rule.w[j] * std::exp(-x + (s + 1) * std::log(x) - log_fac) * Q.Q(l, std::sqrt(x * T_star));
         }
         total += half * panel;
-        a = b;
     }
     return total;
 }

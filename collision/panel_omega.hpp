@@ -9,7 +9,8 @@ namespace collision {
 // 8-point Gauss-Legendre on panels geometric in x: one panel [0, 1e-4], then
 // ceil(log10(60 / 1e-4) * panels_per_decade) panels up to x = 60 (beyond it
 // e^-x x^(s+1) / (s+1)! < 5e-21 for s <= 3). Narrow panels at low energies, where
-// Q changes fastest. A rule of its own, independent of any energy-node rule, for
+// Q changes fastest, and panels graded towards the critical energy from both sides,
+// where Q is not smooth. A rule of its own, independent of any energy-node rule, for
 // checking one. relative_error: |coarse / fine - 1|, coarse with half the panels
 // per decade. Needs 1 <= l <= Q.l_max(), 1 <= s <= 3, T* > 0, panels_per_decade >= 2.
 Estimate panel_collision_integral(const CrossSectionSource& Q, int l, int s, double T_star, int panels_per_decade);

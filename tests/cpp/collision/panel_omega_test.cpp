@@ -69,9 +69,9 @@ const CrossSectionSource& lj_table()
 
 class PanelLennardJones : public ::testing::TestWithParam<double> {};
 
-// Across the orbiting kink of Q at g_crit the panels are not split, so the rule is
-// only good to its estimate there: the estimate must cover the distance to a rule
-// that does split (within the other rule's own estimate).
+// With its panels closing in on the orbiting kink of Q at g_crit, the rule agrees
+// with an independent one (tanh-sinh) to 10 digits at every T*, and its estimate
+// covers the distance (within the other rule's own estimate).
 TEST_P(PanelLennardJones, EstimateCoversAnotherRule)
 {
     const double T_star = GetParam();
@@ -79,7 +79,7 @@ TEST_P(PanelLennardJones, EstimateCoversAnotherRule)
         const auto o = panel_collision_integral(lj_table(), l, l, T_star, per_decade);
         const auto reference = reduced_collision_integral(lj_table(), l, l, T_star);
         const double distance = std::fabs(o.value / reference.value - 1);
-        EXPECT_LT(distance, 1e-5) << "l = s = " << l;
+        EXPECT_LT(distance, 1e-10) << "l = s = " << l;
         EXPECT_LT(distance, 10 * o.relative_error + reference.relative_error + 1e-13) << "l = s = " << l;
     }
 }
