@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import importlib
 import re
+import sys
 from types import ModuleType
 
 _BUILD_HINT = ("build it first (see README: bash scripts/main.sh, or pip install . from a "
@@ -46,6 +47,9 @@ def _library_error(module: str, error: ImportError) -> ImportError:
 
 def load(module: str) -> ModuleType:
     """``importlib.import_module(module)``, with the errors described above."""
+    loaded = sys.modules.get(module)
+    if loaded is not None:  # imported before: no import machinery per call
+        return loaded
     try:
         return importlib.import_module(module)
     except ImportError as e:

@@ -38,7 +38,7 @@ from __future__ import annotations
 import math
 import time
 from dataclasses import dataclass, field
-from decimal import Context, Decimal, localcontext
+from decimal import MAX_EMAX, MIN_EMIN, Context, Decimal, localcontext
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
@@ -59,14 +59,13 @@ COEFFICIENTS = tuple(FORMULAS)
 ALIASES = {"lambda_": "lambda"}
 
 
-#: The relative difference of two values is formed to 30 digits.
-_RELATIVE = Context(prec=30)
-
-
 def agreement_digits(value: Optional[object], reference: Optional[object],
                      cap: int) -> Optional[int]:
     """floor(-log10(|value - reference| / |reference|)) in [0, cap]; None if either is
-    None; 0 if the reference is zero but the value is not."""
+    None; 0 if the reference is zero but the value is not.
+
+    Exact: the largest k with |value - reference| 10^k <= |reference|, from the exact
+    difference and two comparisons of Decimals (no logarithm to round)."""
     if value is None or reference is None:
         return None
     x, r = Decimal(value), Decimal(reference)  # exact for floats and Decimals
@@ -76,12 +75,24 @@ def agreement_digits(value: Optional[object], reference: Optional[object],
         return cap
     if r == 0:
         return 0
-    rel = _RELATIVE.divide(_RELATIVE.abs(_RELATIVE.subtract(x, r)), _RELATIVE.abs(r))
-    # rel = m 10^e with 1 <= m < 10: floor(-log10 rel) is -e when m = 1, else -e - 1
-    # (exact, without a logarithm).
-    e = rel.adjusted()
-    d = -e if rel == Decimal((0, (1,), e)) else -e - 1
-    return max(0, min(cap, d))
+    diff = _exact_difference(x, r).copy_abs()
+    # |diff| in [10^a, 10^(a+1)) and |r| in [10^b, 10^(b+1)): k is b - a or b - a - 1.
+    k = r.adjusted() - diff.adjusted()
+    if _scaled(diff, k) > r.copy_abs():
+        k -= 1
+    return max(0, min(cap, k))
+
+
+def _exact_difference(x: Decimal, r: Decimal) -> Decimal:
+    # x - r with every digit kept: a precision that spans both numbers' digits.
+    low = min(x.as_tuple().exponent, r.as_tuple().exponent)  # type: ignore[type-var]
+    digits = max(x.adjusted(), r.adjusted()) - low + 2  # type: ignore[operator]
+    return Context(prec=digits).subtract(x, r)
+
+
+def _scaled(x: Decimal, k: int) -> Decimal:
+    # x 10^k exactly: only the exponent changes.
+    return x.scaleb(k, Context(prec=len(x.as_tuple().digits), Emax=MAX_EMAX, Emin=MIN_EMIN))
 
 
 def _certified_part(value: Optional[Number], digits: Optional[int]) -> Optional[Decimal]:

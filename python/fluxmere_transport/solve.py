@@ -66,10 +66,18 @@ class _Scaled:
 
 
 def _integer_rows(A: np.ndarray) -> Tuple[List[List[int]], int]:
-    # The entries of A over one common exponent, row by row.
+    # The entries of A over one common exponent, row by row: A_ij = M_ij 2**E_ij with
+    # M_ij = frexp mantissa * 2**53 (an integer, subnormals included), all shifted to
+    # the smallest E of a non-zero entry.
     n = A.shape[0]
-    scaled = _Scaled(A.ravel().tolist())
-    return [scaled.ints[i * n:(i + 1) * n] for i in range(n)], scaled.exponent
+    mantissas, exponents = np.frexp(A.ravel())
+    M = (mantissas * 2.0 ** 53).astype(np.int64)
+    E = exponents.astype(np.int64) - 53
+    nonzero = M != 0
+    low = int(E[nonzero].min()) if nonzero.any() else 0
+    shifts = np.where(nonzero, E - low, 0)
+    ints = [m << k for m, k in zip(M.tolist(), shifts.tolist())]
+    return [ints[i * n:(i + 1) * n] for i in range(n)], low
 
 
 def _exact_residual(A_rows: List[List[int]], A_exponent: int, b: _Scaled,
@@ -95,8 +103,8 @@ def check_system(A: object, b: object) -> tuple:
         raise SolveError(f"A must be a non-empty square matrix; got shape {A_.shape}")
     if b_.shape != (A_.shape[0],):
         raise SolveError(f"b must have shape ({A_.shape[0]},) to match A; got {b_.shape}")
-    bad = np.argwhere(~np.isfinite(A_))
-    if len(bad):
+    if not np.isfinite(A_).all():
+        bad = np.argwhere(~np.isfinite(A_))
         i, j = bad[0]
         raise SolveError(f"A holds {len(bad)} non-finite entries (the first {A_[i, j]!r} "
                          f"at row {i}, column {j})")
