@@ -11,7 +11,9 @@ Two engines:
   twice that precision to certify its digits. Orders up to :data:`MAX_EXACT_ORDER`.
 - ``"double"``: the ``fluxmere`` extension's double-precision model, with a refined
   float solve of each order; its digits are certified against the exact engine at the
-  same order. Its sums lose digits beyond N ~ 8 (see ``Engine.limits``); from N = 24
+  same order. Those exact series (and the viscosity's) depend on the mixture, the
+  order and the precision only: the last few are kept (``_memo``) and found again
+  across temperatures, pressures and repeated calls. Its sums lose digits beyond N ~ 8 (see ``Engine.limits``); from N = 24
   they overflow, and such orders are refused before anything runs.
 
 A mixture given as pair potentials (``Mixture.potentials``) is the exact engine's
@@ -46,6 +48,7 @@ from typing import Callable, Dict, NamedTuple, Optional, Tuple
 import numpy as np
 
 from . import _extensions
+from ._memo import Memo
 from ._validate import callback, integer, order
 from .constants import MODEL_KB, MODEL_PI_KB, MODEL_T, decimal_pi, kB
 # The bounds, in a module without numpy that the command line's --help reads.
@@ -204,11 +207,39 @@ def _potential_series(request: Request, build_report: Progress, order: Callable)
     return built, raw, cap
 
 
-def _solve_exact(request: Request) -> EngineRun:
+#: The double engine's exact series (its references, and its viscosity) by (mixture,
+#: N, precision), for precisions up to MEMO_MAX_PRECISION bits (an entry of order 23
+#: there holds about 0.5 MB of digits).
+MEMO_SIZE, MEMO_MAX_PRECISION = 16, 4096
+_REFERENCES: Memo = Memo(MEMO_SIZE)
+_VISCOSITIES: Memo = Memo(MEMO_SIZE)
+
+
+def _remembered(memo: Memo, request: Request, N: int, compute: Callable[[], object]):
+    # The rigid-sphere series do not depend on T (built at MODEL_T, rescaled after) nor
+    # on the thread count: the mixture, the order and the precision make the key.
+    if request.precision > MEMO_MAX_PRECISION:
+        return compute()
+    return memo.get((request.mixture, N, request.precision), compute)[0]
+
+
+def _remembered_rigid_sphere_series(request: Request, build_report: Progress,
+                                    order: Callable):
+    """:func:`_rigid_sphere_series`, or its series of an earlier request with the same
+    mixture, order and precision (then neither ``build_report`` nor ``order`` is called;
+    the caller hands every order over from the series)."""
+    raw = _remembered(_REFERENCES, request, request.N_max,
+                      lambda: _rigid_sphere_series(request, build_report, order)[1])
+    return time.perf_counter(), raw, None
+
+
+def _solve_exact(request: Request, rigid_sphere_series: Callable = _rigid_sphere_series
+                 ) -> EngineRun:
     """One exact model of order N_max, its series at two precisions (for potentials,
-    the energy-node model built at T); each order's working solution goes to
-    ``request.order_done`` as soon as it is known (rigid spheres: as the factorisation
-    reaches it; potentials, whose matrix and solves run together: once solved)."""
+    the energy-node model built at T; for rigid spheres from ``rigid_sphere_series``);
+    each order's working solution goes to ``request.order_done`` as soon as it is known
+    (rigid spheres: as the factorisation reaches it; potentials, whose matrix and
+    solves run together: once solved)."""
     work = request.work_progress
     start = time.perf_counter()
     build_report = None
@@ -241,7 +272,7 @@ def _solve_exact(request: Request) -> EngineRun:
             if request.order_done is not None:
                 request.order_done(streamed[N])
 
-    source = _rigid_sphere_series if request.mixture.potentials is None else _potential_series
+    source = rigid_sphere_series if request.mixture.potentials is None else _potential_series
     built, raw, cap = source(request, build_report, order_done)
     solved = time.perf_counter()
     w, check = raw.working, raw.check  # both sources check at twice the precision
@@ -276,6 +307,25 @@ def viscosity_model(mixture: Mixture, N: int, precision: int = DEFAULT_PRECISION
         precision=precision, threads=threads, progress=progress)
 
 
+def _eta_series(request: Request, N: int, build_report: Progress, stage_report: Callable):
+    """The viscosity model of order N and its eta series at both precisions, at MODEL_T."""
+    model = viscosity_model(request.mixture, N, request.precision, request.threads,
+                            build_report)
+    try:
+        return model.eta_series(MODEL_T, progress=stage_report)
+    except _import_exact().NotPositiveDefinite as e:
+        raise SolveError(f"viscosity: {e}; raise the precision (now {request.precision} "
+                         f"bits)") from None
+
+
+def _remembered_eta_series(request: Request, N: int, build_report: Progress,
+                           stage_report: Callable):
+    """:func:`_eta_series`, or that of an earlier request with the same mixture, order
+    and precision (then no progress is reported)."""
+    return _remembered(_VISCOSITIES, request, N,
+                       lambda: _eta_series(request, N, build_report, stage_report))
+
+
 def rigid_sphere_viscosity(request: Request) -> ViscosityRun:
     """The rigid-sphere viscosity of the orders asked for, up to MAX_VISCOSITY_ORDER,
     from one viscosity model of the highest of them.
@@ -283,6 +333,17 @@ def rigid_sphere_viscosity(request: Request) -> ViscosityRun:
     The engine's eta = (5/2) w^T M^-1 w is built at MODEL_T with MODEL_KB and
     MODEL_PI_KB: M goes as sqrt(pi kB T) and w^T w as kB T, so w^T M^-1 w in SI at T is
     the model's times s rho of :func:`si_factors`, as t^T a of the thermal problem."""
+    return _viscosity_of(request, _eta_series)
+
+
+def remembered_rigid_sphere_viscosity(request: Request) -> ViscosityRun:
+    """:func:`rigid_sphere_viscosity` with its series found again for a mixture, order
+    and precision asked for before (the double engine's: the same few orders and
+    precisions come back across temperatures and pressures)."""
+    return _viscosity_of(request, _remembered_eta_series)
+
+
+def _viscosity_of(request: Request, eta_series: Callable) -> ViscosityRun:
     if request.mixture.potentials is not None:
         # this viscosity matrix is of rigid spheres of the diameters alone
         return ViscosityRun({}, {}, 0.0, ("eta: the viscosity of a mixture of pair "
@@ -305,13 +366,7 @@ def rigid_sphere_viscosity(request: Request) -> ViscosityRun:
 
         def stage_report(stage: str, done: int, total: int) -> None:
             work(f"eta_{stage}", done, total)  # type: ignore[misc]
-    model = viscosity_model(request.mixture, max(orders), request.precision,
-                            request.threads, build_report)
-    try:
-        raw = model.eta_series(MODEL_T, progress=stage_report)
-    except _import_exact().NotPositiveDefinite as e:
-        raise SolveError(f"viscosity: {e}; raise the precision (now {request.precision} "
-                         f"bits)") from None
+    raw = eta_series(request, max(orders), build_report, stage_report)
     parts = []
     with localcontext() as ctx:
         ctx.prec = digits_of_precision(raw.check.precision) + 12
@@ -404,7 +459,8 @@ def _solve_double(request: Request) -> EngineRun:
         if request.order_done is not None:
             request.order_done(solutions[N])
     t0 = time.perf_counter()
-    reference = _solve_exact(dataclasses.replace(request, order_done=None))
+    reference = _solve_exact(dataclasses.replace(request, order_done=None),
+                             _remembered_rigid_sphere_series)
     return EngineRun(solutions, reference.solutions, build_time, solve_times,
                      sum(solve_times.values()), time.perf_counter() - t0,
                      reference.check_precision)
@@ -453,7 +509,8 @@ ENGINES: Dict[str, Engine] = {
                     "a leading block is not positive definite at the working precision: "
                     "raise the precision", lambda N: None, _potential_refusal),
     # The model refuses orders above 82; from 24 on they cannot succeed.
-    "double": Engine(_build_double, with_viscosity(_solve_double, rigid_sphere_viscosity), 82,
+    "double": Engine(_build_double,
+                     with_viscosity(_solve_double, remembered_rigid_sphere_viscosity), 82,
                      "the fluxmere extension's double-precision sums",
                      "its sums lose digits beyond N ~ 8, the matrix stops being positive "
                      "definite from N ~ 13 for unequal masses and overflows from N ~ 24",
