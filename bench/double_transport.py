@@ -66,7 +66,7 @@ def main(N):
     t = _thermal_rhs(DEFAULT_MIXTURE, delta[N], N)
     integer = best(lambda: (solve_spd(A, delta), solve_spd(A, t)))
     rational = best(lambda: (rational_residual_solve(A, delta), rational_residual_solve(A, t)))
-    print(f"the two refined solves: integer residuals {integer * 1e3:.3f} ms, "
+    print(f"the two refined solves (extension): exact residuals {integer * 1e3:.3f} ms, "
           f"rational residuals {rational * 1e3:.3f} ms ({rational / integer:.1f}x)")
 
 

@@ -10,4 +10,5 @@ PYBIND11_MODULE(_exact, m)
     exact::install_gmp_memory_functions();
     bind_exact_model(m);
     bind_viscosity(m);
+    bind_refine(m);
 }

@@ -8,3 +8,4 @@ namespace py = pybind11;
 
 void bind_exact_model(py::module_& m);
 void bind_viscosity(py::module_& m);
+void bind_refine(py::module_& m);

@@ -1,5 +1,7 @@
 """Symmetric positive definite solves: Cholesky, then iterative refinement with exact
 residuals, so the result is the solution of the given float matrix to about an ulp.
+The refinement runs in the package's extension (refine/ in C++); this module checks
+the system, factorises it and states the same refinement in Python integers.
 
 The residuals b - A x are exact: every float is an integer times a power of two, so
 with one common exponent for A, one for x and one for b the whole residual is an
@@ -14,6 +16,8 @@ from operator import mul
 from typing import List, Optional, Sequence, Tuple
 
 import numpy as np
+
+from . import _extensions
 
 
 class SolveError(ValueError):
@@ -115,19 +119,18 @@ def check_system(A: object, b: object) -> tuple:
     return A_, b_
 
 
-# The last matrix prepared, by its bytes: the transport coefficients solve two
-# systems with the same matrix one after the other. One tuple, replaced whole.
-_last_prepared: Optional[Tuple[bytes, "_Cholesky", List[List[int]], int]] = None
+# The last matrix factorised, by its bytes: the transport coefficients solve two
+# systems with the same matrix one after the other. One pair, replaced whole.
+_last_factor: Optional[Tuple[bytes, np.ndarray]] = None
 
 
-def _prepared(A_: np.ndarray) -> Tuple["_Cholesky", List[List[int]], int]:
-    """The factorisation of A_ and its entries over one exponent (the last ones again
-    when A_ is the last matrix, bit for bit)."""
-    global _last_prepared
+def _factor(A_: np.ndarray) -> np.ndarray:
+    """L with A_ = L L^T (the last one again when A_ is the last matrix, bit for bit)."""
+    global _last_factor
     key = A_.tobytes()
-    last = _last_prepared
+    last = _last_factor
     if last is not None and last[0] == key:
-        return last[1], last[2], last[3]
+        return last[1]
     try:
         L = np.linalg.cholesky(A_)
     except np.linalg.LinAlgError:
@@ -135,10 +138,9 @@ def _prepared(A_: np.ndarray) -> Tuple["_Cholesky", List[List[int]], int]:
                          "it is singular or indefinite") from None
     if not np.isfinite(L).all() or not (np.diag(L) > 0).all():
         raise SolveError("A is singular (zero pivot in the Cholesky factorisation)")
-    A_rows, A_exponent = _integer_rows(A_)
-    factor = _Cholesky(L)
-    _last_prepared = (key, factor, A_rows, A_exponent)
-    return factor, A_rows, A_exponent
+    L.setflags(write=False)
+    _last_factor = (key, L)
+    return L
 
 
 def solve_spd(A: object, b: object) -> np.ndarray:
@@ -148,9 +150,38 @@ def solve_spd(A: object, b: object) -> np.ndarray:
     residual b - A x computed exactly from the float entries, until every component
     changes by at most 2 ulp. Raises :class:`SolveError` for a non-finite, non-symmetric,
     indefinite or (numerically) singular A.
+
+    The refinement runs in the package's extension (``refined_spd_solve``, the
+    residuals' integer sums in GMP), operation for operation as
+    :func:`refined_in_python` states it. A solution or residual beyond the double range
+    is a :class:`SolveError` too.
     """
     A_, b_ = check_system(A, b)
-    factor, A_rows, A_exponent = _prepared(A_)
+    L = _factor(A_)
+    outcome, x = _extensions.load("fluxmere_transport._exact").refined_spd_solve(
+        A_, L, b_, MAX_REFINEMENT_STEPS)
+    if outcome == "converged":
+        return x
+    if outcome == "not_converged":
+        raise _singular(A_)
+    raise SolveError("the solution leaves the double range (a component of x or of a "
+                     "residual b - A x is not finite as a double): the system is too badly "
+                     "scaled for double precision")
+
+
+def _singular(A_: np.ndarray) -> SolveError:
+    return SolveError(f"A is numerically singular: iterative refinement did not converge in "
+                      f"{MAX_REFINEMENT_STEPS} steps (condition number about "
+                      f"{np.linalg.cond(A_):.1e})")
+
+
+def refined_in_python(A_: np.ndarray, L: np.ndarray, b_: np.ndarray) -> np.ndarray:
+    """The refinement of :func:`solve_spd` for A_ = L L^T (checked float arrays) in
+    Python floats and integers: its definition, which the extension's matches bit for
+    bit (tested). Raises OverflowError or ValueError where the extension reports a value
+    beyond the double range."""
+    factor = _Cholesky(L)
+    A_rows, A_exponent = _integer_rows(A_)
     x = factor.solve(b_.tolist())
     b_scaled = _Scaled(b_.tolist())
     eps = float(np.finfo(np.float64).eps)
@@ -171,6 +202,4 @@ def solve_spd(A: object, b: object) -> np.ndarray:
     # largest one and never meet the componentwise test: accept those normwise.
     if all(map(math.isfinite, x)) and max(map(abs, dx)) <= 4 * eps * max(map(abs, x)):
         return np.array(x)
-    raise SolveError(f"A is numerically singular: iterative refinement did not converge in "
-                     f"{MAX_REFINEMENT_STEPS} steps (condition number about "
-                     f"{np.linalg.cond(A_):.1e})")
+    raise _singular(A_)

@@ -8,7 +8,9 @@ import pytest
 
 from fluxmere_transport import DEFAULT_MIXTURE, SolveError, build_system, series, solve_spd
 from fluxmere_transport import transport
-from fluxmere_transport.solve import _exact_residual, _integer_rows, _Scaled
+from fluxmere_transport import _exact
+from fluxmere_transport.solve import (MAX_REFINEMENT_STEPS, _exact_residual, _integer_rows,
+                                      _Scaled, check_system, refined_in_python)
 
 
 def exact_solution(A, b):
@@ -92,6 +94,28 @@ def test_integer_residual_is_the_rational_one_to_the_bit(spheres, system):
     got = _exact_residual(rows, exponent, _Scaled(np.asarray(b, dtype=np.float64).tolist()),
                           x.tolist())
     assert [v.hex() for v in got] == [v.hex() for v in rational_residual(A, b, x)]
+
+
+@pytest.mark.parametrize("system", SYSTEMS.values(), ids=SYSTEMS.keys())
+def test_extension_refinement_is_the_python_one_to_the_bit(spheres, system):
+    A_, b_ = check_system(*system(spheres))
+    L = np.linalg.cholesky(A_)
+    outcome, x = _exact.refined_spd_solve(A_, L, b_, MAX_REFINEMENT_STEPS)
+    assert outcome == "converged"
+    assert x.tobytes() == refined_in_python(A_, L, b_).tobytes()
+
+
+@pytest.mark.parametrize("A, b", [
+    ([[1e-300, 0.0], [0.0, 1.0]], [1e300, 1.0]),  # x_0 = 1e600
+    ([[1.0, 0.5], [0.5, 1.0]], [1.7e308, -1.7e308]),  # x = (1.7e308, -1.7e308) / 0.5
+])
+def test_solution_beyond_the_double_range_is_refused(A, b):
+    with pytest.raises(SolveError, match="leaves the double range"):
+        solve_spd(A, b)
+    # the Python statement of the refinement fails on it as well
+    A_, b_ = check_system(A, b)
+    with pytest.raises((OverflowError, ValueError)):
+        refined_in_python(A_, np.linalg.cholesky(A_), b_)
 
 
 @pytest.mark.parametrize("A, b, message", [

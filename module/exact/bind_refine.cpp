@@ -1,0 +1,50 @@
+// refined_spd_solve for Python: float64 arrays in, the refinement's outcome and x out.
+
+#include "pybind_exact.hpp"
+
+#include <pybind11/numpy.h>
+
+#include <string>
+
+#include "../../refine/refined_solve.hpp"
+
+namespace {
+
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+py::tuple refined_spd_solve(const Array& A, const Array& L, const Array& b, int max_steps)
+{
+    if (b.ndim() != 1 || b.shape(0) == 0)
+        throw py::value_error("b must be a non-empty vector; got " + std::to_string(b.ndim()) +
+                              " dimensions");
+    const auto n = static_cast<std::size_t>(b.shape(0));
+    for (const Array* M : {&A, &L}) {
+        if (M->ndim() != 2 || static_cast<std::size_t>(M->shape(0)) != n ||
+            static_cast<std::size_t>(M->shape(1)) != n)
+            throw py::value_error("A and L must be square matrices of the size of b (" +
+                                  std::to_string(n) + ")");
+    }
+    if (max_steps < 0) throw py::value_error("max_steps must be >= 0; got " + std::to_string(max_steps));
+    const refine::Refined r = refine::refined_solve(A.data(), L.data(), b.data(), n, max_steps);
+    Array x(static_cast<py::ssize_t>(n));
+    for (std::size_t k = 0; k < n; ++k) x.mutable_at(static_cast<py::ssize_t>(k)) = r.x[k];
+    const char* outcome = r.outcome == refine::Outcome::converged       ? "converged"
+                          : r.outcome == refine::Outcome::not_converged ? "not_converged"
+                                                                        : "out_of_range";
+    return py::make_tuple(outcome, x);
+}
+
+}  // namespace
+
+void bind_refine(py::module_& m)
+{
+    m.def("refined_spd_solve", &refined_spd_solve, py::arg("A"), py::arg("L"), py::arg("b"),
+          py::arg("max_steps"),
+          "(outcome, x [shape (n,)]) for A x = b, A [shape (n, n)] symmetric positive definite\n"
+          "and L its lower Cholesky factor (A = L L^T): triangular solves, then iterative\n"
+          "refinement with residuals b - A x summed exactly and rounded once per entry, until\n"
+          "every component changes by at most 2 ulp (or normwise by 4 ulp of the largest).\n"
+          "outcome: 'converged'; 'not_converged' after max_steps steps (numerically\n"
+          "singular); 'out_of_range' when a residual leaves the double range (x unfinished).\n"
+          "The arguments are not checked for symmetry, definiteness or finiteness.");
+}
