@@ -38,7 +38,7 @@ from __future__ import annotations
 import math
 import time
 from dataclasses import dataclass, field
-from decimal import MAX_EMAX, MIN_EMIN, Context, Decimal, localcontext
+from decimal import MAX_EMAX, MAX_PREC, MIN_EMIN, Context, Decimal, localcontext
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
@@ -75,24 +75,13 @@ def agreement_digits(value: Optional[object], reference: Optional[object],
         return cap
     if r == 0:
         return 0
-    diff = _exact_difference(x, r).copy_abs()
+    exact = Context(prec=MAX_PREC, Emax=MAX_EMAX, Emin=MIN_EMIN)  # rounds nothing here
+    diff = exact.subtract(x, r).copy_abs()
     # |diff| in [10^a, 10^(a+1)) and |r| in [10^b, 10^(b+1)): k is b - a or b - a - 1.
     k = r.adjusted() - diff.adjusted()
-    if _scaled(diff, k) > r.copy_abs():
+    if exact.scaleb(diff, k) > r.copy_abs():
         k -= 1
     return max(0, min(cap, k))
-
-
-def _exact_difference(x: Decimal, r: Decimal) -> Decimal:
-    # x - r with every digit kept: a precision that spans both numbers' digits.
-    low = min(x.as_tuple().exponent, r.as_tuple().exponent)  # type: ignore[type-var]
-    digits = max(x.adjusted(), r.adjusted()) - low + 2  # type: ignore[operator]
-    return Context(prec=digits).subtract(x, r)
-
-
-def _scaled(x: Decimal, k: int) -> Decimal:
-    # x 10^k exactly: only the exponent changes.
-    return x.scaleb(k, Context(prec=len(x.as_tuple().digits), Emax=MAX_EMAX, Emin=MIN_EMIN))
 
 
 def _certified_part(value: Optional[Number], digits: Optional[int]) -> Optional[Decimal]:

@@ -6,7 +6,9 @@ from decimal import Decimal
 import numpy as np
 import pytest
 
-from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, series
+from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, engines, series, transport
+from fluxmere_transport._memo import Memo
+from fluxmere_transport.coefficients import agreement_digits
 from mixtures import MASSES, SIGMA, X
 
 T, P = 300.0, 1e5
@@ -98,3 +100,68 @@ def test_truncation_estimate_keeps_its_digits_below_double_resolution(spheres):
         assert len(change) >= 59
         assert all(0 < b < a for a, b in zip(change, change[1:])), name
         assert change[-1] < 1e-18
+
+
+D = Decimal
+
+
+@pytest.mark.parametrize("value, reference, cap, digits", [
+    (D("1.001"), D(1), 77, 3),  # relative difference 10^-3 exactly
+    (D("0.999"), D(1), 77, 3),
+    (D("1.0009999999999999999999999999999999999"), D(1), 77, 3),
+    # 10^-3 (1 + 1e-34): a 30-digit quotient and logarithm round it to 10^-3
+    (D("1.0010000000000000000000000000000000001"), D(1), 77, 2),
+    (D("-2.000000000000000000000000000000000000000002e-300"), D("-2e-300"), 77, 42),
+    (3.0, D(1), 15, 0),  # difference larger than the value
+    (D(5), D(0), 15, 0),
+    (0.1, D("0.1"), 77, 16),  # the double 0.1 is 0.1000000000000000055511...
+    (0.1, D("0.1"), 15, 15),
+    (D(7), D(7), 15, 15),
+    (None, D(1), 15, None),
+], ids=["exact-power", "below", "just-inside", "just-outside", "tiny-negative", "large",
+        "zero-reference", "double-0.1", "capped", "equal", "none"])
+def test_agreement_digits_are_exact_at_the_decade_boundaries(value, reference, cap, digits):
+    assert agreement_digits(value, reference, cap) == digits
+
+
+def test_exact_reference_found_again_is_the_same_to_the_bit(spheres):
+    # The double engine keeps its exact series by (mixture, order, precision): a new
+    # temperature and pressure, then the same call again, give what a fresh
+    # computation gives; another precision or mixture is computed afresh.
+    mixture = spheres(0.2, 0.35, (2.0, 3.0))
+    engines._REFERENCES.clear()
+    engines._VISCOSITIES.clear()
+    fresh = [transport(mixture, 4, T_, p, engine="double") for T_, p in ((250.0, 1e5),)]
+    again = [transport(mixture, 4, T_, p, engine="double")
+             for T_, p in ((250.0, 1e5), (900.0, 3e4))]
+    assert len(engines._REFERENCES) == len(engines._VISCOSITIES) == 1
+    engines._REFERENCES.clear()
+    engines._VISCOSITIES.clear()
+    hot = transport(mixture, 4, 900.0, 3e4, engine="double")
+    for a, b in ((fresh[0], again[0]), (hot, again[1])):
+        assert a.coefficients() == b.coefficients()
+        assert a.certified_digits == b.certified_digits
+    transport(mixture, 4, 250.0, 1e5, engine="double", precision=128)
+    transport(spheres(0.2, 0.36, (2.0, 3.0)), 4, 250.0, 1e5, engine="double")
+    assert len(engines._REFERENCES) == 3
+
+
+def test_memo_keeps_the_last_entries_and_stores_no_failure():
+    memo = Memo(2)
+    calls = []
+
+    def value(k):
+        calls.append(k)
+        return k * 10
+
+    assert [memo.get(k, lambda k=k: value(k)) for k in (1, 2, 1, 3, 2, 1)] == [
+        (10, False), (20, False), (10, True), (30, False), (20, False), (10, False)]
+    # 3 pushed out 2 (1 had just been used), then 2 pushed out 1
+    assert calls == [1, 2, 3, 2, 1]
+
+    def failing():
+        raise ArithmeticError("no value")
+
+    with pytest.raises(ArithmeticError):
+        memo.get(4, failing)
+    assert len(memo) == 2 and memo.get(4, lambda: 40) == (40, False)
