@@ -424,8 +424,8 @@ def _solve_double_order(mixture: Mixture, A: np.ndarray, delta: np.ndarray, N: i
                         factors: Tuple[Number, Number]) -> OrderSolution:
     """The refined float solves of the system of order N (A, delta exactly that order)."""
     try:
-        bad = np.argwhere(~np.isfinite(A))
-        if len(bad):
+        if not np.isfinite(A).all():
+            bad = np.argwhere(~np.isfinite(A))
             p, q = bad[0] - N
             raise SolveError(f"A_matrix holds {len(bad)} non-finite entries, the first at "
                              f"(p, q) = ({p}, {q})")
