@@ -3,8 +3,9 @@
 # (default acb0d30, before the refined solves were sped up), in the same run: the
 # commit's package is built into its own environment (build/transport-<commit>), and
 # bench/double_transport_calls.py runs alternately in both, ROUNDS times (default 5),
-# CALLS calls each (default 300). Prints min and median per side and the ratios.
-#   bash bench/compare_double_transport.sh [COMMIT [N [ROUNDS [CALLS]]]]
+# CALLS calls each (default 300), both on the core CPU (default 0). Prints min and
+# median per side and the ratios.
+#   bash bench/compare_double_transport.sh [COMMIT [N [ROUNDS [CALLS [CPU]]]]]
 # Needs this tree's package installed (scripts/test.sh or install_package).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +14,7 @@ commit=${1:-acb0d30}
 N=${2:-5}
 rounds=${3:-5}
 calls=${4:-300}
+cpu=${5:-0}
 dir=build/transport-$commit
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 
@@ -30,7 +32,7 @@ for ((round = 1; round <= rounds; ++round)); do
   for side in old new; do
     py=$([[ $side == old ]] && echo "$ROOT/$dir/venv/bin/python" || echo "$new_python")
     # Run from outside the tree, so each side imports its own installed package.
-    out=$(cd /tmp && "$py" "$ROOT/bench/double_transport_calls.py" "$N" "$calls") || { echo "$side: the timing run failed" >&2; exit 1; }
+    out=$(cd /tmp && taskset -c "$cpu" "$py" "$ROOT/bench/double_transport_calls.py" "$N" "$calls") || { echo "$side: the timing run failed" >&2; exit 1; }
     printf "%s %s\n" "$side" "$out"
   done
 done | "$new_python" -c "$(cat <<'PY'
