@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Valgrind's memcheck over the self-test and a small model construction (N = 3)
-# run from Python, and over the C++ test binaries (double model, exact engine and
-# viscosity engine).
+# run from Python, and over the C++ test binaries (double model, exact engine,
+# viscosity engine and the refined solves' exact residuals).
 # Any error fails the run.
 # Uses the environment and build directories of scripts/test.sh (FLUXMERE_VENV,
 # FLUXMERE_BUILD_DIR, FLUXMERE_CPP_BUILD_DIR) and builds what is missing.
@@ -11,7 +11,8 @@ cmake_flags=(-G Ninja -DFLUXMERE_BUILD_TESTS=ON -DFLUXMERE_BUILD_BENCH=ON)
 [[ ${CI:-} == true ]] && cmake_flags+=(-DFLUXMERE_WERROR=ON)
 cpp_build=${FLUXMERE_CPP_BUILD_DIR:-build/cpp}
 cmake -S . -B "$cpp_build" "${cmake_flags[@]}" >/dev/null
-cmake --build "$cpp_build" --target fluxmere_cpp_tests fluxmere_exact_tests fluxmere_viscosity_tests
+cmake --build "$cpp_build" --target fluxmere_cpp_tests fluxmere_exact_tests fluxmere_viscosity_tests \
+  fluxmere_refine_tests
 install_package
 
 memcheck=(valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes --quiet)
@@ -54,3 +55,7 @@ valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-f
 log "memcheck: the viscosity engine's C++ tests"
 valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
   "$cpp_build/tests/cpp/viscosity/fluxmere_viscosity_tests" --gtest_brief=1
+
+log "memcheck: the refined solves' C++ tests"
+valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  "$cpp_build/tests/cpp/refine/fluxmere_refine_tests" --gtest_brief=1
