@@ -4,7 +4,9 @@
 
 #include <pybind11/numpy.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 #include "../../refine/refined_solve.hpp"
 
@@ -25,6 +27,13 @@ py::tuple refined_spd_solve(const Array& A, const Array& L, const Array& b, int 
                                   std::to_string(n) + ")");
     }
     if (max_steps < 0) throw py::value_error("max_steps must be >= 0; got " + std::to_string(max_steps));
+    // the exact sums take finite doubles only
+    const std::pair<const char*, const Array*> arrays[] = {{"A", &A}, {"L", &L}, {"b", &b}};
+    for (const auto& [name, M] : arrays) {
+        for (py::ssize_t k = 0; k < M->size(); ++k)
+            if (!std::isfinite(M->data()[k]))
+                throw py::value_error(std::string(name) + " must hold finite numbers only");
+    }
     const refine::Refined r = refine::refined_solve(A.data(), L.data(), b.data(), n, max_steps);
     Array x(static_cast<py::ssize_t>(n));
     for (std::size_t k = 0; k < n; ++k) x.mutable_at(static_cast<py::ssize_t>(k)) = r.x[k];
@@ -46,5 +55,5 @@ void bind_refine(py::module_& m)
           "every component changes by at most 2 ulp (or normwise by 4 ulp of the largest).\n"
           "outcome: 'converged'; 'not_converged' after max_steps steps (numerically\n"
           "singular); 'out_of_range' when a residual leaves the double range (x unfinished).\n"
-          "The arguments are not checked for symmetry, definiteness or finiteness.");
+          "A, L and b must be finite (ValueError); symmetry and definiteness are not checked.");
 }

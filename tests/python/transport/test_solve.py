@@ -105,6 +105,16 @@ def test_extension_refinement_is_the_python_one_to_the_bit(spheres, system):
     assert x.tobytes() == refined_in_python(A_, L, b_).tobytes()
 
 
+@pytest.mark.parametrize("which, message", [
+    ("A", "A must hold finite"), ("L", "L must hold finite"), ("b", "b must hold finite")])
+def test_extension_refinement_refuses_non_finite_arguments(which, message):
+    args = {"A": np.eye(2), "L": np.eye(2), "b": np.ones(2)}
+    args[which] = args[which].copy()
+    args[which].flat[-1] = np.nan
+    with pytest.raises(ValueError, match=message):
+        _exact.refined_spd_solve(args["A"], args["L"], args["b"], MAX_REFINEMENT_STEPS)
+
+
 @pytest.mark.parametrize("A, b", [
     ([[1e-300, 0.0], [0.0, 1.0]], [1e300, 1.0]),  # x_0 = 1e600
     ([[1.0, 0.5], [0.5, 1.0]], [1.7e308, -1.7e308]),  # x = (1.7e308, -1.7e308) / 0.5
