@@ -13,8 +13,9 @@ Two engines:
   float solve of each order; its digits are certified against the exact engine at the
   same order. Those exact series (and the viscosity's) depend on the mixture, the
   order and the precision only: the last few are kept (``_memo``) and found again
-  across temperatures, pressures and repeated calls. Its sums lose digits beyond N ~ 8 (see ``Engine.limits``); from N = 24
-  they overflow, and such orders are refused before anything runs.
+  across temperatures, pressures and repeated calls. Its sums lose digits beyond
+  N ~ 8 (see ``Engine.limits``); from N = 24 they overflow, and such orders are
+  refused before anything runs.
 
 A mixture given as pair potentials (``Mixture.potentials``) is the exact engine's
 alone: its matrix comes from the energy-node form of

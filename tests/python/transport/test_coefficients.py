@@ -106,6 +106,10 @@ def test_solution_vectors_solve_their_systems(mixture):
     ("1e-300", "1.00000000001e-300", 77, 11), (1.5, 1.0, 77, 0), ("-1", "1", 77, 0),
     ("1.000001", "1", 3, 3), ("2", "2", 15, 15), ("1", "0", 77, 0), ("inf", "1", 77, 0),
     (None, "1", 77, None),
+    # 10^-3 (1 + 1e-34): a relative difference rounded to 30 digits would be 10^-3
+    ("1.0010000000000000000000000000000000001", "1", 77, 2),
+    ("1.0009999999999999999999999999999999999", "1", 77, 3),
+    (0.1, "0.1", 77, 16), (0.1, "0.1", 15, 15),  # the double 0.1 is 0.10000000000000000555...
 ])
 def test_agreement_digits(value, reference, cap, digits):
     # floor(-log10(|x - r| / |r|)), exact at the powers of ten

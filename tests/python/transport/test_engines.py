@@ -8,7 +8,6 @@ import pytest
 
 from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, engines, series, transport
 from fluxmere_transport._memo import Memo
-from fluxmere_transport.coefficients import agreement_digits
 from mixtures import MASSES, SIGMA, X
 
 T, P = 300.0, 1e5
@@ -100,28 +99,6 @@ def test_truncation_estimate_keeps_its_digits_below_double_resolution(spheres):
         assert len(change) >= 59
         assert all(0 < b < a for a, b in zip(change, change[1:])), name
         assert change[-1] < 1e-18
-
-
-D = Decimal
-
-
-@pytest.mark.parametrize("value, reference, cap, digits", [
-    (D("1.001"), D(1), 77, 3),  # relative difference 10^-3 exactly
-    (D("0.999"), D(1), 77, 3),
-    (D("1.0009999999999999999999999999999999999"), D(1), 77, 3),
-    # 10^-3 (1 + 1e-34): a 30-digit quotient and logarithm round it to 10^-3
-    (D("1.0010000000000000000000000000000000001"), D(1), 77, 2),
-    (D("-2.000000000000000000000000000000000000000002e-300"), D("-2e-300"), 77, 42),
-    (3.0, D(1), 15, 0),  # difference larger than the value
-    (D(5), D(0), 15, 0),
-    (0.1, D("0.1"), 77, 16),  # the double 0.1 is 0.1000000000000000055511...
-    (0.1, D("0.1"), 15, 15),
-    (D(7), D(7), 15, 15),
-    (None, D(1), 15, None),
-], ids=["exact-power", "below", "just-inside", "just-outside", "tiny-negative", "large",
-        "zero-reference", "double-0.1", "capped", "equal", "none"])
-def test_agreement_digits_are_exact_at_the_decade_boundaries(value, reference, cap, digits):
-    assert agreement_digits(value, reference, cap) == digits
 
 
 def test_exact_reference_found_again_is_the_same_to_the_bit(spheres):
