@@ -68,8 +68,14 @@ void pad(T* list, std::int32_t count, std::int32_t length)
 #ifdef __SSE2__
 void pad(std::int32_t* list, std::int32_t count, std::int32_t length)
 {
+    // Whole groups of four from count on, up to three entries past length where the
+    // capacity leaves room (those lie beyond every list's use).
     const __m128i ones = _mm_set1_epi32(1);
     std::int32_t k = count;
+    if (length <= factor_capacity - 3) {
+        for (; k < length; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(list + k), ones);
+        return;
+    }
     for (; k + 4 <= length; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(list + k), ones);
     for (; k < length; ++k) list[k] = 1;
 }
@@ -91,6 +97,12 @@ void eval_group(Frac* terms, double* values)
         ints = std::max({ints, num.int_count, den.int_count});
         doubles = std::max({doubles, num.double_count, den.double_count});
     }
+#ifdef __SSE2__
+    // Padded to whole groups of four positions (the capacity is a multiple of four),
+    // so that every position is taken four at a time, with no loop for the rest.
+    static_assert(factor_capacity % 4 == 0, "whole groups of four fit the lists");
+    ints = (ints + 3) & ~3;
+#endif
     const std::int32_t* num_int[W];
     const std::int32_t* den_int[W];
     const double* num_double[W];

@@ -40,8 +40,10 @@ void Product::append(const Product& q)
     // Counts are read before writing, so p.append(p) doubles p's lists.
     const std::int32_t q_ints = q.int_count;
     const std::int32_t q_doubles = q.double_count;
-    reserve_ints(q_ints);
-    reserve_doubles(q_doubles);
+    if (q_ints > factor_capacity - int_count) throw_factor_capacity("integer", std::int64_t{int_count} + q_ints);
+    if (q_doubles > factor_capacity - double_count) {
+        throw_factor_capacity("floating", std::int64_t{double_count} + q_doubles);
+    }
     for (std::int32_t k = 0; k < q_ints; ++k) int_factors[int_count + k] = q.int_factors[k];
     for (std::int32_t k = 0; k < q_doubles; ++k) double_factors[double_count + k] = q.double_factors[k];
     int_count += q_ints;

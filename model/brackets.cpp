@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "bracket_sum.hpp"
 #include "fluxmere.hpp"
 #include "interrupt.hpp"
 #include "mass_fraction_powers.hpp"
@@ -38,21 +39,26 @@ private:
 constexpr std::int32_t exchanged_view = 21;
 constexpr std::int32_t unlike_pair = 12;
 
-// Calls term(l, r) over the full index set F(p, q) (step 1 in l) or the even set
-// E(p, q) (even l only): l from first_l to min(p, q) + 1, r from l to p+q+2-l.
-template <typename Term>
-double sum_over_collision_orders(i64 p, i64 q, i64 first_l, i64 step, Term term)
+// Opens the coefficient of each (l, r) of the full index set F(p, q) (step 1 in l)
+// or the even set E(p, q) (even l only), l from first_l to min(p, q) + 1 and r from
+// l to p+q+2-l, weighted by W(l, r) = omega(l, r), and has terms(l, r) append its
+// terms and close it; S = S + W C in that order.
+template <typename Omega, typename Terms>
+double sum_over_collision_orders(i64 p, i64 q, i64 first_l, i64 step, Omega omega, Terms terms)
 {
     const i64 m = std::min(p, q);
     const i64 L = p + q;
-    double S = 0.0;
+    BracketSum S;
     for (i64 l = first_l; l <= m + 1; l += step) {
         for (i64 r = l; r <= L + 2 - l; ++r) {
             check_interrupt();
-            S = S + term(static_cast<std::int32_t>(l), static_cast<std::int32_t>(r));
+            const auto l32 = static_cast<std::int32_t>(l);
+            const auto r32 = static_cast<std::int32_t>(r);
+            S.open(omega(l32, r32));
+            terms(l32, r32, S);
         }
     }
-    return S;
+    return S.total();
 }
 
 }  // namespace
@@ -61,9 +67,9 @@ double sum_over_collision_orders(i64 p, i64 q, i64 first_l, i64 step, Term term)
 double Fluxmere::H_ij(std::int32_t p, std::int32_t q, std::int32_t ij)
 {
     const MassFractionExchange exchange(*this, ij == exchanged_view);
-    const double S = sum_over_collision_orders(p, q, 1, 1, [&](std::int32_t l, std::int32_t r) {
-        return omega_pair(unlike_pair, l, r) * A(p, q, r, l);
-    });
+    const double S = sum_over_collision_orders(
+        p, q, 1, 1, [&](std::int32_t l, std::int32_t r) { return omega_pair(unlike_pair, l, r); },
+        [&](std::int32_t l, std::int32_t r, BracketSum& sum) { A_terms(p, q, r, l, sum); });
     return ((std::pow(M2, static_cast<double>(p) + 0.5) * 8) * std::pow(M1, static_cast<double>(q) + 0.5)) * S;
 }
 
@@ -72,17 +78,17 @@ double Fluxmere::H_i(std::int32_t p, std::int32_t q, std::int32_t ij)
 {
     const MassFractionExchange exchange(*this, ij == exchanged_view);
     MassFractionPowers powers(M1, M2);
-    const double S = sum_over_collision_orders(p, q, 1, 1, [&](std::int32_t l, std::int32_t r) {
-        return omega_pair(unlike_pair, l, r) * A_prime_with(p, q, r, l, powers);
-    });
+    const double S = sum_over_collision_orders(
+        p, q, 1, 1, [&](std::int32_t l, std::int32_t r) { return omega_pair(unlike_pair, l, r); },
+        [&](std::int32_t l, std::int32_t r, BracketSum& sum) { A_prime_terms(p, q, r, l, powers, sum); });
     return S * 8;
 }
 
 // 8 sum_E W_ij(l, r) A_trippleprime(p, q, r, l)
 double Fluxmere::H_simple(std::int32_t p, std::int32_t q, std::int32_t ij) const
 {
-    const double S = sum_over_collision_orders(p, q, 2, 2, [&](std::int32_t l, std::int32_t r) {
-        return omega_pair(ij, l, r) * A_trippleprime(p, q, r, l);
-    });
+    const double S = sum_over_collision_orders(
+        p, q, 2, 2, [&](std::int32_t l, std::int32_t r) { return omega_pair(ij, l, r); },
+        [&](std::int32_t l, std::int32_t r, BracketSum& sum) { A_trippleprime_terms(p, q, r, l, sum); });
     return S * 8;
 }

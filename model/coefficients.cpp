@@ -15,9 +15,9 @@
 #include <stdexcept>
 
 #include "../arithmetic/frac.hpp"
+#include "bracket_sum.hpp"
 #include "fluxmere.hpp"
 #include "mass_fraction_powers.hpp"
-#include "term_sum.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::int32_t as_factor(i64 v)
 
 // (p-k)! (q-k)! l! i! (r-k)! (p+q+1-r-k)! (2r+2)! (p+q+2-k)! 4^(p+q+1): the
 // denominator shared by A and A_trippleprime.
-void append_A_denominator(Product& den, i64 p, i64 q, i64 r, i64 l, i64 k)
+void append_A_denominator(FactorAppender& den, i64 p, i64 q, i64 r, i64 l, i64 k)
 {
     const i64 L = p + q;
     den.append_factorial(p - k);
@@ -55,17 +55,24 @@ void append_A_denominator(Product& den, i64 p, i64 q, i64 r, i64 l, i64 k)
 // A(p,q,r,l) = sum_{k=l-1}^{K} (-1)^(r+l+k) 8^k (p+q-2k)! (r+1)! (2p+2q+4-2k)! 4^r
 //   [i(p+q+1-r-k) - l(r-k)] / [(p-k)!(q-k)! l! i! (r-k)! (p+q+1-r-k)! (2r+2)! (p+q+2-k)! 4^(p+q+1)],
 // i = k-l+1, K = min(p, q, r, p+q+1-r).
-double Fluxmere::A(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_) const
+double Fluxmere::A(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l) const
+{
+    BracketSum S;
+    S.open(1.0);
+    A_terms(p, q, r, l, S);
+    S.total();
+    return S.last_coefficient();
+}
+
+void Fluxmere::A_terms(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_, BracketSum& S) const
 {
     const i64 p = p_, q = q_, r = r_, l = l_, L = p + q;
     const i64 K = min4(p, q, r, L + 1 - r);
-    if (l - 1 > K) return 0.0;
-    TermSum S;
     for (i64 k = l - 1; k <= K; ++k) {
         const i64 i = k - l + 1;
         Frac& term = S.next();
-        Product& num = term.numerator;
-        Product& den = term.denominator;
+        FactorAppender num(term.numerator);
+        FactorAppender den(term.denominator);
         num.append_power(8, k);
         num.append_factorial(L - 2 * k);
         num.append_power(-1, r + l + k);
@@ -74,9 +81,11 @@ double Fluxmere::A(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32
         num.append_power(4, r);
         append_A_denominator(den, p, q, r, l, k);
         num.append_int(as_factor(i * (L + 1 - r - k) - l * (r - k)));
+        num.commit();
+        den.commit();
         S.add();
     }
-    return S.total();
+    S.close();
 }
 
 // A_prime(p,q,r,l) = sum_k sum_{w=l-1}^{min(k,l)} sum_{j=0}^{J-k} (-1)^(k+r) 8^k (p+q-2k-j)! (r+1)!
@@ -87,17 +96,19 @@ double Fluxmere::A(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32
 double Fluxmere::A_prime(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l) const
 {
     MassFractionPowers powers(M1, M2);
-    return A_prime_with(p, q, r, l, powers);
+    BracketSum S;
+    S.open(1.0);
+    A_prime_terms(p, q, r, l, powers, S);
+    S.total();
+    return S.last_coefficient();
 }
 
-double Fluxmere::A_prime_with(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_,
-                              MassFractionPowers& powers) const
+void Fluxmere::A_prime_terms(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_,
+                             MassFractionPowers& powers, BracketSum& S) const
 {
     const i64 p = p_, q = q_, r = r_, l = l_, L = p + q;
     const i64 K = min4(p, q, r, L + 1 - r);
-    if (l - 1 > K) return 0.0;
     const i64 J = std::min(std::min(p, q), L + 1 - r);
-    TermSum S;
     for (i64 k = l - 1; k <= K; ++k) {
         for (i64 w = l - 1; w <= std::min(k, l); ++w) {
             const double P = powers.E_to(k - w);
@@ -107,8 +118,8 @@ double Fluxmere::A_prime_with(std::int32_t p_, std::int32_t q_, std::int32_t r_,
                 const i64 n = L + 1 - r - k - j;
                 const double t = (static_cast<double>(n) * M1) * a - (M2 * static_cast<double>(r - k)) * b;
                 Frac& term = S.next();
-                Product& num = term.numerator;
-                Product& den = term.denominator;
+                FactorAppender num(term.numerator);
+                FactorAppender den(term.denominator);
                 // first group
                 num.append_power(8, k);
                 num.append_factorial(L - 2 * k - j);
@@ -135,29 +146,46 @@ double Fluxmere::A_prime_with(std::int32_t p_, std::int32_t q_, std::int32_t r_,
                 den.append_factorial(w);
                 den.append_factorial(k - w);
                 den.append_factorial(j);
+                num.commit();
+                den.commit();
                 S.add();
             }
         }
     }
-    return S.total();
+    S.close();
 }
 
 // A_trippleprime(p,q,r,l) = (1/2)^(p+q+1) sum_k 2 (-1)^(r+k) 8^k (p+q-2k)! (r+1)! (2p+2q+4-2k)!
 //   2^(2r) m / [the denominator of A]; zero when p or q is 0 or l is odd.
-double Fluxmere::A_trippleprime(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_) const
+double Fluxmere::A_trippleprime(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l) const
 {
-    if (p_ == 0 || q_ == 0) return 0.0;
-    if (l_ % 2 != 0) return 0.0;
+    if (p == 0 || q == 0) return 0.0;
+    if (l % 2 != 0) return 0.0;
+    BracketSum S;
+    S.open(1.0);
+    A_trippleprime_terms(p, q, r, l, S);
+    S.total();
+    return S.last_coefficient();
+}
+
+// For p q = 0 or odd l the coefficient is 0.0 without a term: 0.0 times the empty
+// sum. Otherwise (1/2)^(p+q+1) times the sum of its terms.
+void Fluxmere::A_trippleprime_terms(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_,
+                                    BracketSum& S) const
+{
+    if (p_ == 0 || q_ == 0 || l_ % 2 != 0) {
+        S.close(0.0);
+        return;
+    }
     const i64 p = p_, q = q_, r = r_, l = l_, L = p + q;
     const i64 K = min4(p, q, r, L + 1 - r);
-    TermSum S;
     if (l - 1 <= K) {
         for (i64 k = l - 1; k <= K; ++k) {
             const i64 i = k - l + 1;
             const std::int32_t m = as_factor(i * (L + 1 - r - k) - l * (r - k));
             Frac& term = S.next();
-            Product& num = term.numerator;
-            Product& den = term.denominator;
+            FactorAppender num(term.numerator);
+            FactorAppender den(term.denominator);
             num.append_power(8, k);
             num.append_factorial(L - 2 * k);
             num.append_int(2);
@@ -167,8 +195,10 @@ double Fluxmere::A_trippleprime(std::int32_t p_, std::int32_t q_, std::int32_t r
             num.append_power(2, 2 * r);
             num.append_int(m);
             append_A_denominator(den, p, q, r, l, k);
+            num.commit();
+            den.commit();
             S.add();
         }
     }
-    return std::pow(0.5, static_cast<double>(L + 1)) * S.total();
+    S.close(std::pow(0.5, static_cast<double>(L + 1)));
 }

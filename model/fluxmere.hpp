@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+class BracketSum;
 struct MassFractionPowers;
 
 // A binary mixture of hard-sphere molecules and the linear system of its
@@ -69,8 +70,12 @@ public:
     std::vector<double> delta_vector;
 
 private:
-    // A_prime with the powers of the current mass fractions shared across calls.
-    double A_prime_with(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l,
-                        MassFractionPowers& powers) const;
+    // The terms of one coefficient appended to a bracket sum whose coefficient is
+    // open, which they then close; A_prime with the powers of the current mass
+    // fractions shared across calls.
+    void A_terms(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l, BracketSum& S) const;
+    void A_prime_terms(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l, MassFractionPowers& powers,
+                       BracketSum& S) const;
+    void A_trippleprime_terms(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l, BracketSum& S) const;
     void assemble();
 };
