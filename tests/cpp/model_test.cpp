@@ -180,7 +180,7 @@ TEST(Coefficients, MatchTheTermByTermSumsBitForBit)
 // Whole matrices against the same sums formed term by term (bracket sums and matrix
 // elements as the model defines them), at the orders where the sums lose digits
 // (N = 10) and where the matrix is near its overflow (N = 20), for unequal and for
-// strongly unequal masses.
+// strongly unequal masses, and with NaN inputs.
 TEST(Model, MatricesMatchTheTermByTermSumsBitForBit)
 {
     using V = std::vector<double>;
@@ -195,6 +195,10 @@ TEST(Model, MatricesMatchTheTermByTermSumsBitForBit)
         {{5.5, 10.1}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, 10},
         {{6.64e-27, 6.63e-25}, {{2.2e-10, 2.9e-10}, {2.9e-10, 3.6e-10}}, {0.01, 0.99}, 10},
         {{5.5, 10.1}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, 20},
+        // NaN collision integrals and NaN coefficients of another sign bit: which NaN
+        // a sum returns depends on its operand order.
+        {{std::numeric_limits<double>::quiet_NaN(), 2.0}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, 6},
+        {{0.0, 2.0}, {{1.5, std::numeric_limits<double>::quiet_NaN()}, {2.0, 2.5}}, {0.3, 0.7}, 6},
     };
     for (const Case& c : cases) {
         const Fluxmere model(c.masses, c.sigma, c.x, c.N);
