@@ -39,10 +39,6 @@ void cancel_after_first_block(std::int32_t* num, std::int32_t* den, std::int32_t
     }
 }
 
-// Fills a list with the factor 1 from its count up to `length` (within the
-// capacity; the count is unchanged). Multiplying by 1.0 returns its operand bit
-// for bit, infinities and NaN included, so a padded list multiplies out to the
-// same value and the lists of a group can be walked to one common length.
 #ifdef __SSE2__
 // acc * f per lane with acc as the first operand, as Product::eval multiplies its
 // running value by the next factor. Which of two NaN operands a multiplication
@@ -59,25 +55,58 @@ inline __m128d times(__m128d acc, __m128d f)
 }
 #endif
 
+// Fills a list with the factor 1 from its count up to `length` (within the
+// capacity; the count is unchanged). Multiplying by 1.0 returns its operand bit
+// for bit, infinities and NaN included, so a padded list multiplies out to the
+// same value and the lists of a group can be walked to one common length.
+//
+// Whole blocks of pad_block entries from count on, up to pad_block - 1 past length
+// where the capacity leaves room (those lie beyond every list's use): the padding
+// of a term then takes the same number of rounds nearly every time, and the loop
+// exit is predicted.
+constexpr std::int32_t pad_block = 8;
+
 template <typename T>
 void pad(T* list, std::int32_t count, std::int32_t length)
 {
-    for (std::int32_t k = count; k < length; ++k) list[k] = T(1);
+    std::int32_t k = count;
+    if (length <= factor_capacity - (pad_block - 1)) {
+        for (; k < length; k += pad_block) {
+            for (std::int32_t s = 0; s < pad_block; ++s) list[k + s] = T(1);
+        }
+        return;
+    }
+    for (; k < length; ++k) list[k] = T(1);
 }
 
 #ifdef __SSE2__
 void pad(std::int32_t* list, std::int32_t count, std::int32_t length)
 {
-    // Whole groups of four from count on, up to three entries past length where the
-    // capacity leaves room (those lie beyond every list's use).
     const __m128i ones = _mm_set1_epi32(1);
     std::int32_t k = count;
-    if (length <= factor_capacity - 3) {
-        for (; k < length; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(list + k), ones);
+    if (length <= factor_capacity - (pad_block - 1)) {
+        for (; k < length; k += pad_block) {
+            for (std::int32_t s = 0; s < pad_block; s += 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(list + k + s), ones);
+            }
+        }
         return;
     }
     for (; k + 4 <= length; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(list + k), ones);
     for (; k < length; ++k) list[k] = 1;
+}
+
+void pad(double* list, std::int32_t count, std::int32_t length)
+{
+    const __m128d ones = _mm_set1_pd(1.0);
+    std::int32_t k = count;
+    if (length <= factor_capacity - (pad_block - 1)) {
+        for (; k < length; k += pad_block) {
+            for (std::int32_t s = 0; s < pad_block; s += 2) _mm_storeu_pd(list + k + s, ones);
+        }
+        return;
+    }
+    for (; k < length; ++k) list[k] = 1.0;
 }
 #endif
 
