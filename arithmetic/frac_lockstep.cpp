@@ -28,6 +28,33 @@ namespace {
 // after each, skipping what the first block will strike.
 void cancel_after_first_block(std::int32_t* num, std::int32_t* den, std::int32_t n, std::int32_t m)
 {
+#ifdef __SSE2__
+    // Four positions j at a time, lanes beyond the block masked out; the loads reach
+    // at most three entries past the numerator's count, so the list must have room.
+    if (n <= factor_capacity - 3) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+        for (std::int32_t i = m + 1; i < n;) {
+            const std::int32_t block = std::min(m, n - i);
+            const __m128i end = _mm_set1_epi32(block);
+            for (std::int32_t j = 0; j < block; j += 4) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(num + i + j));
+                const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(den + j));
+                const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(num + j));
+                const __m128i inside = _mm_cmplt_epi32(_mm_add_epi32(lane, _mm_set1_epi32(j)), end);
+                const __m128i equal = _mm_andnot_si128(_mm_cmpeq_epi32(x, zero), _mm_cmpeq_epi32(x, y));
+                const __m128i strike = _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi32(z, y), equal), inside);
+                if (_mm_movemask_epi8(strike) == 0) continue;
+                const __m128i ones = _mm_and_si128(strike, one);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(num + i + j), _mm_or_si128(ones, _mm_andnot_si128(strike, x)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(den + j), _mm_or_si128(ones, _mm_andnot_si128(strike, y)));
+            }
+            i += block + 1;
+        }
+        return;
+    }
+#endif
     for (std::int32_t i = m + 1; i < n;) {
         const std::int32_t block = std::min(m, n - i);
         for (std::int32_t j = 0; j < block; ++j) {

@@ -125,6 +125,7 @@ TEST(Lockstep, HandPickedCancellationsAndSpecialValues)
         {{2}, {3}, {4.9e-324}, {2.0}},                           // a subnormal factor
         {Ints(999, 2), Ints(1000, 2), {}, {}},                   // full lists
         {Ints(1000, 3), {3, 3}, {}, {}},
+        {Ints(997, 3), {3, 3}, {}, {}},                          // longest list whose later blocks go four at a time
         {{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()},
          {std::numeric_limits<std::int32_t>::min()}, {}, {}},
     };
