@@ -2,7 +2,8 @@
 # The double model of this tree against the one of an earlier commit (default acb0d30,
 # before the terms were evaluated in groups), both built here with the same flags:
 # first every bit of bench/model_dump.cpp's values, then the construction benchmark
-# of bench/model_bench.cpp, run alternately on one core, best of REPEATS runs each.
+# of bench/model_bench.cpp, run alternately on one core in REPEATS rounds: the
+# speed-up of the best runs (min) and of the median runs of each side.
 #   bash bench/compare_with_commit.sh [COMMIT [REPEATS [CPU]]]
 # Needs the C++ build of scripts/test.sh (build/cpp); builds the commit under build/.
 set -euo pipefail
@@ -46,17 +47,20 @@ for _ in $(seq "$repeats"); do
             grep '^"BM_' | sed "s/^/$side,/"
     done
 done | python3 -c "$(cat <<'PY'
-import collections, sys
-best = collections.defaultdict(lambda: float("inf"))
+import collections, statistics, sys
+times = collections.defaultdict(list)
 terms = {}
 for line in sys.stdin:
     f = line.strip().split(",")
     side, name, cpu_ms = f[0], f[1].strip('"'), float(f[4])
-    best[(name, side)] = min(best[(name, side)], cpu_ms)
+    times[(name, side)].append(cpu_ms)
     terms[name] = float(f[-1])
-print("%3s %9s %9s %9s %12s %12s %9s" % ("N", "terms", "old ms", "new ms", "old ns/term", "new ns/term", "speed-up"))
+print("%3s %9s %9s %9s %12s %12s %9s %9s" % ("N", "terms", "old ms", "new ms", "old ns/term", "new ns/term",
+                                           "min", "median"))
 for name in sorted(terms, key=lambda s: int(s.split("/")[-1])):
-    o, n, t = best[(name, "old")], best[(name, "new")], terms[name]
-    print("%3s %9.0f %9.2f %9.2f %12.1f %12.1f %8.2fx" % (name.split("/")[-1], t, o, n, o * 1e6 / t, n * 1e6 / t, o / n))
+    old, new, t = times[(name, "old")], times[(name, "new")], terms[name]
+    o, n = min(old), min(new)
+    print("%3s %9.0f %9.2f %9.2f %12.1f %12.1f %8.2fx %8.2fx" % (name.split("/")[-1], t, o, n, o * 1e6 / t, n * 1e6 / t,
+                                                              o / n, statistics.median(old) / statistics.median(new)))
 PY
 )"
