@@ -50,6 +50,18 @@ void append_A_denominator(FactorAppender& den, i64 p, i64 q, i64 r, i64 l, i64 k
     den.append_power(4, L + 1);
 }
 
+// A coefficient called on its own: its terms summed as those of a bracket with a
+// single collision order.
+template <typename Terms>
+double on_its_own(Terms terms)
+{
+    BracketSum S;
+    S.open(1.0);
+    terms(S);
+    S.total();
+    return S.last_coefficient();
+}
+
 }  // namespace
 
 // A(p,q,r,l) = sum_{k=l-1}^{K} (-1)^(r+l+k) 8^k (p+q-2k)! (r+1)! (2p+2q+4-2k)! 4^r
@@ -57,11 +69,7 @@ void append_A_denominator(FactorAppender& den, i64 p, i64 q, i64 r, i64 l, i64 k
 // i = k-l+1, K = min(p, q, r, p+q+1-r).
 double Fluxmere::A(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l) const
 {
-    BracketSum S;
-    S.open(1.0);
-    A_terms(p, q, r, l, S);
-    S.total();
-    return S.last_coefficient();
+    return on_its_own([&](BracketSum& S) { A_terms(p, q, r, l, S); });
 }
 
 void Fluxmere::A_terms(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_, BracketSum& S) const
@@ -96,11 +104,7 @@ void Fluxmere::A_terms(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::i
 double Fluxmere::A_prime(std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t l) const
 {
     MassFractionPowers powers(M1, M2);
-    BracketSum S;
-    S.open(1.0);
-    A_prime_terms(p, q, r, l, powers, S);
-    S.total();
-    return S.last_coefficient();
+    return on_its_own([&](BracketSum& S) { A_prime_terms(p, q, r, l, powers, S); });
 }
 
 void Fluxmere::A_prime_terms(std::int32_t p_, std::int32_t q_, std::int32_t r_, std::int32_t l_,
@@ -161,11 +165,7 @@ double Fluxmere::A_trippleprime(std::int32_t p, std::int32_t q, std::int32_t r, 
 {
     if (p == 0 || q == 0) return 0.0;
     if (l % 2 != 0) return 0.0;
-    BracketSum S;
-    S.open(1.0);
-    A_trippleprime_terms(p, q, r, l, S);
-    S.total();
-    return S.last_coefficient();
+    return on_its_own([&](BracketSum& S) { A_trippleprime_terms(p, q, r, l, S); });
 }
 
 // For p q = 0 or odd l the coefficient is 0.0 without a term: 0.0 times the empty
