@@ -136,18 +136,10 @@ ExactViscosityModel::ExactViscosityModel(const std::vector<double>& masses,
     work.finish();
 }
 
-EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::Control& control,
-                                            double T_eta) const
+EtaSeries eta_from_factor(const exact::SymmetricMatrix& L, const exact::Prefactors& factors, double T_eta,
+                          exact::Work& work)
 {
-    if (!(std::isfinite(T_eta) && T_eta > 0)) {
-        throw std::invalid_argument("T must be finite and > 0 [K]; got " + std::to_string(T_eta));
-    }
-    const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
-    const bool working = prec == precision_;
-    const exact::Prefactors factors(mixture_, mass_, prec);
-    exact::Work work(control, (working ? 0 : matrix_work_units(N_)) + exact::cholesky_work_units(N_) + 1);
-    const exact::SymmetricMatrix L =
-        exact::cholesky(working ? matrix_ : build_viscosity_matrix(*sums_, factors, work), work);
+    const mpfr_prec_t prec = factors.x1.precision();
     // y = L^-1 r; r^T M_n^-1 r = |y|^2 over the first 2(n+1) entries
     const std::vector<exact::Real> y =
         exact::forward_solve(L, {{position(1, 0), &factors.x1}, {position(2, 0), &factors.x2}}, work);
@@ -165,6 +157,22 @@ EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::
         mpfr_mul(eta.get(), sum.get(), five_kT_2.get(), MPFR_RNDN);
         series.eta.push_back(eta);
     }
+    return series;
+}
+
+EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::Control& control,
+                                            double T_eta) const
+{
+    if (!(std::isfinite(T_eta) && T_eta > 0)) {
+        throw std::invalid_argument("T must be finite and > 0 [K]; got " + std::to_string(T_eta));
+    }
+    const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
+    const bool working = prec == precision_;
+    const exact::Prefactors factors(mixture_, mass_, prec);
+    exact::Work work(control, (working ? 0 : matrix_work_units(N_)) + exact::cholesky_work_units(N_) + 1);
+    const exact::SymmetricMatrix L =
+        exact::cholesky(working ? matrix_ : build_viscosity_matrix(*sums_, factors, work), work);
+    EtaSeries series = eta_from_factor(L, factors, T_eta, work);
     work.finish();
     return series;
 }

@@ -40,6 +40,12 @@ struct EtaSeries {
     std::vector<exact::Real> eta;  // [Pa s]
 };
 
+// eta of every order from the Cholesky factor L of a viscosity matrix built with the
+// 100 K prefactors f: with y = L^-1 r, r = (x1, x2) on the two p = 0 functions,
+// eta_n = (5 kB / 2) sqrt(100 K T) |y|^2 over the first 2(n+1) entries (the matrix goes
+// as sqrt(T) through its prefactors).
+EtaSeries eta_from_factor(const exact::SymmetricMatrix& L, const exact::Prefactors& f, double T, exact::Work& work);
+
 // The shear viscosity of a binary rigid-sphere mixture at every order 0..N, from the
 // exact rigid-sphere sums. With Phi_i = -B_i(C_i) C_i°C_i : grad u and
 // B_i = sum_p b_ip S_{5/2}^(p)(C_i^2), the Chapman-Enskog equations projected on the

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <mpfr.h>
+
+#include <vector>
+
+#include "exact/energy_nodes.hpp"
+#include "exact/exact_matrix.hpp"
+#include "exact/mass_fractions.hpp"
+#include "exact/mixture.hpp"
+#include "exact/prefactors.hpp"
+#include "exact/real.hpp"
+#include "exact/work.hpp"
+#include "viscosity/generating_tables.hpp"
+#include "viscosity/viscosity_model.hpp"
+
+namespace viscosity {
+
+// The viscosity matrix and eta of every order for any potentials: the brackets
+//   S(p, q) = sum_{l, r} kappa_pq(l, r) c_l M_l(r)
+// from the generating-function tables of the mixture's mass ratio (built once) and
+// the energy-node moments M_l(r) of each pair at one temperature (l <= N+2, r <= 2N+2:
+// those of an energy-node model of order N+1), in the nested basis and with the
+// 100 K prefactors of the rigid-sphere viscosity model (sigma the potentials' length
+// scales), so that rigid spheres (M_l(r) = (r+1)!) give the same matrix. The like
+// pairs take even l only (their odd-l parts of self + cross cancel).
+class NodeViscosityModel {
+public:
+    // The largest order: the tables hold O(N^3) numbers of O(N) bits and the work
+    // per temperature grows as N^3 (the first build as N^4).
+    static constexpr int max_order = 60;
+
+    // nodes = 0: the energy-node model's default at order N+1. Throws
+    // std::invalid_argument for bad inputs, for N outside 0..max_order, for a mole
+    // fraction that is not > 0.
+    NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0);
+
+    int N() const { return N_; }
+    int nodes() const { return moments_.nodes(); }
+    mpfr_prec_t precision() const { return precision_; }
+
+    // The 2(N+1) x 2(N+1) matrix for the pairs 11, 22, 12 at one temperature (their
+    // cross-sections for l = 1..N+2).
+    exact::SymmetricMatrix matrix(const exact::PairCrossSections& pair11, const exact::PairCrossSections& pair22,
+                                  const exact::PairCrossSections& pair12, exact::Work& work) const;
+    // The same from moment tables M[l][r] (the like pairs' even l only), for callers
+    // that have them.
+    exact::SymmetricMatrix matrix_of_moments(const GeneratingTable::Table2& M11, const GeneratingTable::Table2& M22,
+                                             const GeneratingTable::Table2& M12, exact::Work& work) const;
+    // eta of every order 0..N at the 100 K prefactors. Throws exact::NotPositiveDefinite.
+    EtaSeries solve_series(const exact::SymmetricMatrix& M, exact::Work& work) const;
+
+private:
+    exact::Mixture mixture_;
+    int N_;
+    mpfr_prec_t precision_, work_precision_;
+    exact::MassFractions mass_;
+    exact::Prefactors factors_;
+    exact::EnergyNodeModel moments_;
+    GeneratingTable self_plain_, self_exchanged_, cross_, simple_self_, simple_cross_;
+};
+
+}  // namespace viscosity
