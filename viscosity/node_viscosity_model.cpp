@@ -126,6 +126,20 @@ exact::SymmetricMatrix NodeViscosityModel::matrix_of_moments(const GeneratingTab
     return M;
 }
 
+double NodeViscosityModel::reduced_omega(const exact::PairCrossSections& pair, int l, int s) const
+{
+    if (l < 1 || l > GeneratingTable::l_max(N_) || s < 0 || s > GeneratingTable::r_max(N_)) {
+        throw std::invalid_argument("l must be in 1.." + std::to_string(GeneratingTable::l_max(N_)) + " and s in 0.." +
+                                    std::to_string(GeneratingTable::r_max(N_)));
+    }
+    const auto M = moments_.moments(pair, false);
+    Real omega = M[static_cast<std::size_t>(l)][static_cast<std::size_t>(s)];
+    Real factorial(omega.precision());
+    mpfr_fac_ui(factorial.get(), static_cast<unsigned long>(s + 1), MPFR_RNDN);
+    mpfr_div(omega.get(), omega.get(), factorial.get(), MPFR_RNDN);
+    return omega.to_double();
+}
+
 EtaSeries NodeViscosityModel::solve_series(const exact::SymmetricMatrix& M, exact::Work& work) const
 {
     const exact::SymmetricMatrix L = exact::cholesky(M, work);

@@ -26,9 +26,10 @@ namespace viscosity {
 // pairs take even l only (their odd-l parts of self + cross cancel).
 class NodeViscosityModel {
 public:
-    // The largest order: the tables hold O(N^3) numbers of O(N) bits and the work
-    // per temperature grows as N^3 (the first build as N^4).
-    static constexpr int max_order = 60;
+    // The largest order: the tables hold O(N^3) numbers of O(N) bits; measured on one
+    // core at 256 bits, order 40 builds in 3.5 s and takes 0.45 s per temperature,
+    // order 60 12.6 s and 2 s.
+    static constexpr int max_order = 40;
 
     // nodes = 0: the energy-node model's default at order N+1. Throws
     // std::invalid_argument for bad inputs, for N outside 0..max_order, for a mole
@@ -47,6 +48,9 @@ public:
     // that have them.
     exact::SymmetricMatrix matrix_of_moments(const GeneratingTable::Table2& M11, const GeneratingTable::Table2& M22,
                                              const GeneratingTable::Table2& M12, exact::Work& work) const;
+    // Omega^(l,s)* = M_l(s) / (s+1)! of one pair by this model's energy rule, for a
+    // check of the rule against an independent quadrature (1 <= l <= N+2, 0 <= s <= 2N+2).
+    double reduced_omega(const exact::PairCrossSections& pair, int l, int s) const;
     // eta of every order 0..N at the 100 K prefactors. Throws exact::NotPositiveDefinite.
     EtaSeries solve_series(const exact::SymmetricMatrix& M, exact::Work& work) const;
 

@@ -3,7 +3,8 @@
 PYBIND11_MODULE(_collision, m)
 {
     m.doc() = "Collision integrals of spherically symmetric potentials (reduced units) and the expansion "
-              "matrix of any potentials in the energy-node form of the exact engine.";
+              "matrix and the viscosity of any potentials in the energy-node form of the exact engine.";
     bind_potentials(m);
     bind_energy_nodes(m);
+    bind_viscosity_nodes(m);
 }

@@ -9,3 +9,4 @@ namespace py = pybind11;
 
 void bind_potentials(py::module_& m);
 void bind_energy_nodes(py::module_& m);
+void bind_viscosity_nodes(py::module_& m);

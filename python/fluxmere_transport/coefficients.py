@@ -22,6 +22,8 @@ eta comes from the exact viscosity engine with either engine (the viscosity prob
 has no double-precision model): x at the working precision, x_ref at twice it, capped
 at the digits of the engine's arithmetic (77 at 256 bits, 15 for the double engine,
 whose eta is the exact value rounded to a float).
+For pair potentials eta comes from the energy-node form of the viscosity brackets
+(orders up to 40), with estimated digits as below.
 
 For a mixture of pair potentials (``Mixture.potentials``) the digits are estimates, not
 bounds: the agreement with a check at twice the precision and with more energy nodes
@@ -101,7 +103,7 @@ class Transport:
     flux (lambda_ is the measured one). k_T > 0 sends species 1 to the cold side. The
     thermal quantities need N >= 1 and are None at N = 0. eta [Pa s] the shear
     viscosity, from the exact viscosity engine whichever the engine (None above its
-    order N = 150).
+    order N = 150; for pair potentials, from their energy-node form, None above N = 40).
 
     ``solution`` is the engine's :class:`~fluxmere_transport.interface.OrderSolution`
     of this order. ``d`` [shape (2N+1,)] solves A d = delta and ``a`` [shape (2N+1,),
@@ -163,7 +165,9 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
         ctx.prec = max(working.digits, reference.digits) + 12
         values = form_coefficients(mixture, n, working)
         references = form_coefficients(mixture, n, reference)
-    digits = {k: agreement_digits(values[k], references[k], working.digits) for k in values}
+    digits = {k: agreement_digits(values[k], references[k], min(working.digits,
+                                                                  working.caps.get(k, working.digits)))
+              for k in values}
     representable(values, digits, MAY_VANISH, T, p, n)
     f = {k: None if v is None else float(v) for k, v in values.items()}
     decimals = None

@@ -28,9 +28,12 @@ Both also give the shear viscosity eta from the exact viscosity engine
 bits and again at twice it), since the viscosity problem has no double-precision model;
 the double engine rounds its values to floats and certifies them against the check
 precision. Its orders stop at :data:`MAX_VISCOSITY_ORDER`: the orders of a series
-beyond have no eta (None), and the run says so in its ``notes``. A viscosity matrix of
-another kind (another potential) is one more function of the shape of
-:func:`rigid_sphere_viscosity`, joined to its engine by :func:`with_viscosity`.
+beyond have no eta (None), and the run says so in its ``notes``. A mixture of pair
+potentials takes its viscosity from the energy-node form instead
+(:func:`potential_viscosity`, up to
+:data:`~fluxmere_transport.potential_engine.MAX_POTENTIAL_VISCOSITY_ORDER`, digits
+estimated); :func:`mixture_viscosity` picks one by the mixture, joined to its engine by
+:func:`with_viscosity`.
 
 Both build the rigid-sphere matrices once at the extension's reference temperature and
 constants (:data:`~fluxmere_transport.constants.MODEL_T`, ``MODEL_KB``, ``MODEL_PI_KB``);
@@ -290,12 +293,15 @@ class ViscosityRun(NamedTuple):
     """The viscosity projections w^T M^-1 w [Pa s] (see
     :data:`~fluxmere_transport.interface.VISCOSITY_PROJECTION`) by order, at the
     working precision and at the check precision, in SI constants at the requested
-    temperature; ``seconds`` the whole computation; ``notes`` the orders left out."""
+    temperature; ``seconds`` the whole computation; ``notes`` the orders left out;
+    ``digits`` the most digits eta can be certified to where fewer than its solution's
+    (None: no cap of its own)."""
 
     working: Dict[int, Number]
     check: Dict[int, Number]
     seconds: float
     notes: Tuple[str, ...]
+    digits: Optional[int] = None
 
 
 def viscosity_model(mixture: Mixture, N: int, precision: int = DEFAULT_PRECISION,
@@ -346,10 +352,8 @@ def remembered_rigid_sphere_viscosity(request: Request) -> ViscosityRun:
 
 def _viscosity_of(request: Request, eta_series: Callable) -> ViscosityRun:
     if request.mixture.potentials is not None:
-        # this viscosity matrix is of rigid spheres of the diameters alone
-        return ViscosityRun({}, {}, 0.0, ("eta: the viscosity of a mixture of pair "
-                                          "potentials is not built (rigid spheres of "
-                                          "diameters only); eta is NaN",))
+        # this viscosity matrix would be of rigid spheres of the potentials' sigmas
+        return potential_viscosity(request)
     orders = [N for N in request.orders if N <= MAX_VISCOSITY_ORDER]
     left_out = len(request.orders) - len(orders)
     notes: Tuple[str, ...] = ()
@@ -368,15 +372,65 @@ def _viscosity_of(request: Request, eta_series: Callable) -> ViscosityRun:
         def stage_report(stage: str, done: int, total: int) -> None:
             work(f"eta_{stage}", done, total)  # type: ignore[misc]
     raw = eta_series(request, max(orders), build_report, stage_report)
+    working, check = _viscosity_projections(raw, orders, request.T)
+    return ViscosityRun(working, check, time.perf_counter() - start, notes)
+
+
+def _viscosity_projections(raw, orders, T: float) -> Tuple[Dict[int, Number], Dict[int, Number]]:
+    """w^T M^-1 w in SI at T of the orders, working and check, from a viscosity model's
+    eta at MODEL_T with MODEL_KB and MODEL_PI_KB: M goes as sqrt(pi kB T) and w^T w as
+    kB T, so it is the model's eta times 2 s rho / 5 of :func:`si_factors`, as t^T a of
+    the thermal problem."""
     parts = []
     with localcontext() as ctx:
         ctx.prec = digits_of_precision(raw.check.precision) + 12
         arithmetic = decimal_arithmetic(ctx.prec)
-        s, rho = si_factors(request.T, arithmetic)
+        s, rho = si_factors(T, arithmetic)
         scale = 2 * s * rho / 5  # eta -> w^T M^-1 w, and to SI at T
         for part in (raw.working, raw.check):
             parts.append({N: scale * Decimal(part.eta[N]) for N in orders})
-    return ViscosityRun(parts[0], parts[1], time.perf_counter() - start, notes)
+    return parts[0], parts[1]
+
+
+def potential_viscosity(request: Request) -> ViscosityRun:
+    """The viscosity of a mixture of pair potentials for the orders asked for, up to
+    MAX_POTENTIAL_VISCOSITY_ORDER, from one viscosity model of the highest of them at T
+    (energy-node form, checked at twice the precision with more nodes). Its digits are
+    capped as those of the other coefficients of potentials, with the energy rule's
+    measured error on Omega^(2,2)* (see :mod:`fluxmere_transport.potential_engine`)."""
+    from . import potential_engine
+
+    top = potential_engine.viscosity_order(request.N_max)
+    orders = [N for N in request.orders if N <= top]
+    left_out = len(request.orders) - len(orders)
+    notes: Tuple[str, ...] = ()
+    if left_out:
+        notes = (f"eta: the viscosity of pair potentials stops at N = {top} (its tables grow "
+                 f"as N^3 numbers of N bits); the {left_out} orders above it have no eta (NaN)",)
+    if not orders:
+        return ViscosityRun({}, {}, 0.0, notes)
+    start = time.perf_counter()
+    N = max(orders)
+    m = request.mixture
+    try:
+        raw = potential_engine.eta_series(m, N, request.T, request.precision)
+    except potential_engine.NotPositiveDefinite as e:
+        raise SolveError(f"viscosity: {e}; raise the precision (now {request.precision} "
+                         f"bits)") from None
+    working, check = _viscosity_projections(raw, orders, request.T)
+    measured = potential_engine.viscosity_rule_error(m, N, request.precision, request.T)
+    # the cross-sections up to l = N + 2, as those of an energy-node model of order N + 1
+    cap = potential_engine.estimated_digits(m, N + 1, request.T,
+                                            digits_of_precision(request.precision), measured)
+    return ViscosityRun(working, check, time.perf_counter() - start, notes, cap)
+
+
+def mixture_viscosity(request: Request) -> ViscosityRun:
+    """The viscosity of the request's mixture: :func:`potential_viscosity` for pair
+    potentials, :func:`rigid_sphere_viscosity` for diameters."""
+    if request.mixture.potentials is not None:
+        return potential_viscosity(request)
+    return rigid_sphere_viscosity(request)
 
 
 def with_viscosity(solve: Callable[[Request], EngineRun],
@@ -400,7 +454,9 @@ def with_viscosity(solve: Callable[[Request], EngineRun],
                     out[N] = sol
                     continue
                 v = float(values[N]) if isinstance(sol.d0, float) else values[N]
-                out[N] = dataclasses.replace(sol, extra={**sol.extra, VISCOSITY_PROJECTION: v})
+                caps = sol.caps if eta.digits is None else {**sol.caps, "eta": eta.digits}
+                out[N] = dataclasses.replace(sol, extra={**sol.extra, VISCOSITY_PROJECTION: v},
+                                             caps=caps)
             return out
 
         return dataclasses.replace(run, solutions=joined(run.solutions, eta.working),
@@ -504,7 +560,7 @@ def _double_refusal(N: int) -> Optional[str]:
 
 
 ENGINES: Dict[str, Engine] = {
-    "exact": Engine(_build_exact, with_viscosity(_solve_exact, rigid_sphere_viscosity),
+    "exact": Engine(_build_exact, with_viscosity(_solve_exact, mixture_viscosity),
                     MAX_EXACT_ORDER,
                     "exact rational bracket sums, matrix and solves at a chosen precision",
                     "a leading block is not positive definite at the working precision: "

@@ -82,7 +82,9 @@ class OrderSolution:
     significant decimal digits it holds (the most a value can be certified to).
     ``extra``: projections of further problems by name, for coefficients beyond the
     six: :data:`VISCOSITY_PROJECTION` for the viscosity (absent for an order that the
-    viscosity engine does not take).
+    viscosity engine does not take). ``caps``: the most digits a coefficient by name can
+    be certified to where that is fewer than ``digits`` (eta of pair potentials, whose
+    estimate is its own).
     """
 
     N: int
@@ -95,6 +97,7 @@ class OrderSolution:
     d: Optional[np.ndarray] = field(default=None, repr=False, compare=False)
     a: Optional[np.ndarray] = field(default=None, repr=False, compare=False)
     extra: Mapping[str, Number] = field(default_factory=dict)
+    caps: Mapping[str, int] = field(default_factory=dict)
 
 
 @dataclass(frozen=True)

@@ -119,24 +119,25 @@ def figure_bytes(series, fmt: str, *, limits: Optional[Dict[str, object]] = None
 
 
 #: Drawn against T, one panel each, with their SI units.
-SWEEP_PANELS = (("D12", "m$^2$/s"), ("alpha_T", ""), ("lambda", "W/(m K)"))
+SWEEP_PANELS = (("D12", "m$^2$/s"), ("alpha_T", ""), ("lambda", "W/(m K)"), ("eta", "Pa s"))
 
 
 def plot_temperature_sweep(sweep, axes=None, *, title: Optional[str] = None):
-    """Draws D12, alpha_T and lambda at the sweep's highest order against T [K], one
-    Axes each (``axes``: three matplotlib Axes, or None for a new figure's); D12 on
-    log-log axes, where a power of T is a straight line."""
+    """Draws D12, alpha_T, lambda and eta at the sweep's highest order against T [K],
+    one Axes each (``axes``: four matplotlib Axes, or None for a new figure's); D12 and
+    eta on log-log axes, where a power of T is a straight line."""
     if axes is None:
         from matplotlib.figure import Figure
-        axes = Figure(figsize=(12.0, 4.0)).subplots(1, 3)
+        axes = Figure(figsize=(16.0, 4.0)).subplots(1, len(SWEEP_PANELS))
     T = sweep.temperatures
     for ax, (name, unit) in zip(axes, SWEEP_PANELS):
         ax.plot(T, sweep.values(name), marker=_MARKERS[name], markersize=3)
         ax.set_xlabel("T [K]")
         ax.set_ylabel(f"${SYMBOLS[name]}$" + (f" [{unit}]" if unit else ""))
         ax.grid(True, which="both", alpha=0.3)
-    axes[0].set_xscale("log")
-    axes[0].set_yscale("log")
+    for ax in (axes[0], axes[3]):
+        ax.set_xscale("log")
+        ax.set_yscale("log")
     if title:
         axes[1].set_title(title, fontsize=9)
     return axes
@@ -149,8 +150,8 @@ def sweep_figure_bytes(sweep, fmt: str, *, title: Optional[str] = None) -> bytes
     import matplotlib
     from matplotlib.figure import Figure
 
-    fig = Figure(figsize=(12.0, 4.0))
-    plot_temperature_sweep(sweep, fig.subplots(1, 3), title=title)
+    fig = Figure(figsize=(16.0, 4.0))
+    plot_temperature_sweep(sweep, fig.subplots(1, len(SWEEP_PANELS)), title=title)
     fig.tight_layout()
     buf = io.BytesIO()
     with matplotlib.rc_context({"svg.fonttype": "none", "svg.hashsalt": "fluxmere"}):

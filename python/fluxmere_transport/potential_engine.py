@@ -13,6 +13,13 @@ each pair and is built at every temperature; what does not depend on T is kept:
 - the models themselves (the polynomials at the nodes, the mass-fraction tables), one
   per (mixture, N, precision), in a small cache of this module.
 
+The shear viscosity comes from ``_collision.NodeViscosityModel`` in the same form: the
+viscosity brackets from exact generating-function tables of the mass ratio (built once
+per mixture and order, kept like the models) contracted with the energy-node moments of
+each pair at T (cross-sections up to l = N + 2), solved at the two precisions and rules.
+Its digits are estimated in the same way, with the energy rule's measured error on
+Omega^(2,2)* of every pair (against an independent quadrature) in the place of D12's.
+
 The digits are estimates, not bounds. Each order is solved twice: at the working
 precision with the default energy rule, and at twice the precision with a rule of
 :data:`CHECK_EXTRA_NODES` more nodes, so that their agreement measures both the
@@ -37,6 +44,11 @@ from .mixture import Mixture
 
 #: Highest order of the energy-node model (cross-section tables up to l = N + 1).
 MAX_POTENTIAL_ORDER = 80
+#: Highest order of the viscosity of potentials: its models hold O(N^3) numbers of O(N)
+#: bits (measured on one core, working precision alone: order 40 builds in 3.5 s and
+#: takes 0.45 s per temperature, order 60 12.6 s and 2 s; the check model at twice the
+#: precision costs about twice that again).
+MAX_POTENTIAL_VISCOSITY_ORDER = 40
 #: Nodes the check rule has beyond the working one (default 2N + 27).
 CHECK_EXTRA_NODES = 16
 #: Models kept for further temperatures (each holds O(N^4) numbers at its precision).
@@ -45,6 +57,7 @@ CACHED_MODELS = 4
 DOUBLE_ROUNDING = 2.0 ** -53
 
 _models: "OrderedDict[tuple, tuple]" = OrderedDict()
+_viscosity_models: "OrderedDict[tuple, tuple]" = OrderedDict()
 _models_lock = threading.Lock()  # guards the dict only; models are built outside it
 
 
@@ -62,23 +75,47 @@ def models(mixture: Mixture, N: int, precision: int) -> Tuple[object, object]:
     """(working, check) energy-node models of order N: ``precision`` bits with the
     default rule, twice that with :data:`CHECK_EXTRA_NODES` more nodes. Kept for the
     next temperatures (the last :data:`CACHED_MODELS`)."""
+    return _kept(_models, _collision().EnergyNodeModel, mixture, N, precision, node_count(N))
+
+
+def viscosity_models(mixture: Mixture, N: int, precision: int) -> Tuple[object, object]:
+    """(working, check) viscosity models of order N, as :func:`models` (their moments
+    are those of an energy-node model of order N + 1, whose default rule has
+    ``node_count(N + 1)`` nodes; the check's has :data:`CHECK_EXTRA_NODES` more)."""
+    return _kept(_viscosity_models, _collision().NodeViscosityModel, mixture, N, precision,
+                 node_count(N + 1))
+
+
+def _kept(cache: "OrderedDict[tuple, tuple]", make, mixture: Mixture, N: int, precision: int,
+          nodes: int) -> Tuple[object, object]:
     key = (mixture, N, precision)
     with _models_lock:
-        pair = _models.get(key)
+        pair = cache.get(key)
         if pair is not None:
-            _models.move_to_end(key)
+            cache.move_to_end(key)
             return pair
     m1, m2 = mixture.masses
     s1, s2 = mixture.diameters
-    make = _collision().EnergyNodeModel
     pair = (make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision),
             make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, 2 * precision,
-                 node_count(N) + CHECK_EXTRA_NODES))
+                 nodes + CHECK_EXTRA_NODES))
     with _models_lock:
-        _models[key] = pair
-        while len(_models) > CACHED_MODELS:
-            _models.popitem(last=False)
+        cache[key] = pair
+        while len(cache) > CACHED_MODELS:
+            cache.popitem(last=False)
     return pair
+
+
+def viscosity_order(N: int) -> int:
+    """The highest order of a series of order N that has a viscosity."""
+    return min(N, MAX_POTENTIAL_VISCOSITY_ORDER)
+
+
+def cross_section_orders(N: int) -> int:
+    """The highest l of the cross-sections a series of order N needs: N + 1 for
+    diffusion and conduction, N + 2 for the viscosity (up to its highest order). One
+    table serves both when it is built to this l first."""
+    return max(N + 1, viscosity_order(N) + 2)
 
 
 def reduced_temperatures(mixture: Mixture, T: float) -> Tuple[float, float, float]:
@@ -126,6 +163,19 @@ def first_approximation_error(mixture: Mixture, T: float, D12_0_times_n: float) 
     return max(abs(D12_0_times_n / closed - 1.0), change)
 
 
+def viscosity_rule_error(mixture: Mixture, N: int, precision: int, T: float) -> float:
+    """The energy rule's error on a moment the viscosity uses: the largest
+    |Omega^(2,2)* by the working viscosity model's rule / by an independent quadrature - 1|
+    over the three pairs (and that quadrature's own change from half the panels)."""
+    working, _ = viscosity_models(mixture, viscosity_order(N), precision)
+    worst = 0.0
+    for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)):  # type: ignore[arg-type]
+        omega, change = p._core.panel_collision_integral(2, 2, t, PANELS_PER_DECADE)
+        nodes = working.reduced_omega(p._core, 2, 2, t)
+        worst = max(worst, abs(nodes / omega - 1.0), change)
+    return worst
+
+
 def estimated_digits(mixture: Mixture, N: int, T: float, working_digits: int,
                      measured: float = 0.0) -> int:
     """The digits the cross-sections can carry at order N and T, at most
@@ -150,6 +200,8 @@ def solve_series(mixture: Mixture, N: int, T: float, precision: int):
     working, check = models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
+    for core in cores:  # the viscosity's l too, so that one table serves both
+        _collision().prepare_cross_sections(core, cross_section_orders(N))
     parts = []
     for model in (working, check):
         try:
@@ -160,6 +212,26 @@ def solve_series(mixture: Mixture, N: int, T: float, precision: int):
             raise
         parts.append(SimpleNamespace(precision=raw["precision"], delta0=raw["delta0"],
                                      d0=raw["d0"], a0=raw["a0"], tTa=raw["tTa"]))
+    return SimpleNamespace(working=parts[0], check=parts[1])
+
+
+def eta_series(mixture: Mixture, N: int, T: float, precision: int):
+    """The working and the check viscosity of orders 0..N at T [K], at the 100 K
+    prefactors with the extension's constants (as the rigid-sphere viscosity engine's
+    eta_series at 100 K): .working and .check with .precision and .eta[N] (decimal
+    strings). N <= MAX_POTENTIAL_VISCOSITY_ORDER."""
+    working, check = viscosity_models(mixture, N, precision)
+    cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
+    t = reduced_temperatures(mixture, T)
+    parts = []
+    for model in (working, check):
+        try:
+            raw = model.eta_series(*cores, *t)
+        except ValueError as e:
+            if "positive definite" in str(e):
+                raise NotPositiveDefinite(str(e)) from None
+            raise
+        parts.append(SimpleNamespace(precision=raw["precision"], eta=raw["eta"]))
     return SimpleNamespace(working=parts[0], check=parts[1])
 
 

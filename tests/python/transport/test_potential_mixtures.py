@@ -46,7 +46,7 @@ def test_rigid_spheres_as_potentials_equal_diameters():
     by_potentials = Mixture(masses, spheres, 0.4, unlike=RigidSphere(3.1, length_unit="angstrom"),
                             mass_unit="u")
     a, b = series(by_potentials, 12, 450.0, 2 * ATM), series(by_diameters, 12, 450.0, 2 * ATM)
-    for name in ("D12", "k_T", "alpha_T", "lambda_prime", "lambda"):
+    for name in ("D12", "k_T", "alpha_T", "lambda_prime", "lambda", "eta"):
         x, y = a.values(name)[1:], b.values(name)[1:]
         assert np.max(np.abs(x / y - 1)) < 1e-14, name
 
@@ -100,9 +100,9 @@ def test_diffusion_goes_as_one_over_pressure_at_fixed_T(he_ar):
     assert b.lambda_ == pytest.approx(a.lambda_, rel=1e-14)
 
 
-def test_D12_and_lambda_never_decrease_with_N(he_ar):
+def test_D12_lambda_and_eta_never_decrease_with_N(he_ar):
     s = series(he_ar, 12, 250.0, ATM)
-    for name in ("D12", "lambda"):
+    for name in ("D12", "lambda", "eta"):
         v = s.values(name)[1:] if name == "lambda" else s.values(name)
         # the variational order holds to the digits the values carry
         steps = np.diff(v) / v[:-1]
@@ -148,8 +148,9 @@ def test_digits_of_potentials_are_estimates_below_the_working_precision(he_ar):
     digits = [d for d in s.certified_digits("D12") if d is not None]
     # double cross-sections: never the 77 digits of the working precision
     assert max(digits) <= 16 and min(digits) >= 1
-    # the viscosity matrix is of rigid spheres: no eta rather than a wrong one
-    assert np.all(np.isnan(s.values("eta"))) and any("pair potentials" in n for n in s.notes)
+    eta_digits = s.certified_digits("eta")
+    assert max(eta_digits) <= 16 and min(eta_digits) >= 1
+    assert np.all(np.isfinite(s.values("eta"))) and not s.notes
 
 
 def test_sweep_carries_potential_mixtures_to_worker_processes(he_ar):

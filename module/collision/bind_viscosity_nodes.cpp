@@ -1,0 +1,164 @@
+// NodeViscosityModel for Python: the viscosity of every order for three potentials
+// at one temperature, at one precision.
+
+#include "pybind_collision.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "../../viscosity/node_viscosity_model.hpp"
+#include "py_potential.hpp"
+#include "python_calls.hpp"
+
+namespace {
+
+exact::Control interrupt_control()
+{
+    exact::Control control;
+    control.should_stop = [] {
+        const py::gil_scoped_acquire gil;
+        return PyErr_CheckSignals() != 0;
+    };
+    return control;
+}
+
+// Runs without the GIL; a stop becomes KeyboardInterrupt, a cross-section that is not
+// a positive number a ValueError.
+template <typename F>
+auto guarded(F f)
+{
+    try {
+        return without_gil(f);
+    } catch (const exact::Interrupted&) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    } catch (const std::domain_error& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+struct PyNodeViscosityModel {
+    std::unique_ptr<viscosity::NodeViscosityModel> model;
+
+    // The pair's cross-sections for l = 1..N+2 (built or taken from the cache).
+    std::shared_ptr<const collision::CrossSectionSource> table(const PyPotential& p) const
+    {
+        return p.cache->get(model->N() + 2, python_stop_check());
+    }
+
+    viscosity::EtaSeries eta(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12, double t11,
+                             double t22, double t12) const
+    {
+        for (const double t : {t11, t22, t12}) {
+            if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
+        }
+        return guarded([&] {
+            const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
+            const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
+                return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t};
+            };
+            const exact::Control control = interrupt_control();
+            exact::Work work(control);
+            const exact::SymmetricMatrix M = model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work);
+            return model->solve_series(M, work);
+        });
+    }
+};
+
+}  // namespace
+
+void bind_viscosity_nodes(py::module_& m)
+{
+    m.def(
+        "prepare_cross_sections",
+        [](const PyPotential& p, int l_max) {
+            if (l_max < 1 || l_max > 200) throw py::value_error("l_max must be between 1 and 200; got " + std::to_string(l_max));
+            guarded([&] {
+                p.cache->get(l_max, python_stop_check());
+                return 0;
+            });
+        },
+        py::arg("potential"), py::arg("l_max"),
+        "Builds the potential's cross-section table up to l = l_max (once per potential shape), so that every "
+        "model that needs l <= l_max shares it.");
+    py::class_<PyNodeViscosityModel>(
+        m, "NodeViscosityModel",
+        "The shear viscosity of a binary mixture for any potentials: the viscosity brackets from exact "
+        "generating-function tables of the mass ratio (built once, at the working precision plus 8 bits per "
+        "order) and the energy-node moments of each pair's cross-sections (l <= N+2), the rigid-sphere viscosity "
+        "model's basis and prefactors (T = 100 K in the prefactors; the temperature enters through T* = kT/eps "
+        "of each pair).")
+        .def(py::init([](double m1, double m2, double sigma1, double sigma2, double sigma12, double x1, int N,
+                         long precision, int nodes) {
+                 if (N < 0 || N > viscosity::NodeViscosityModel::max_order) {
+                     throw py::value_error("N must be between 0 and " +
+                                           std::to_string(viscosity::NodeViscosityModel::max_order) + "; got " +
+                                           std::to_string(N));
+                 }
+                 if (!(x1 > 0 && x1 < 1)) throw py::value_error("x1 must be strictly between 0 and 1");
+                 try {
+                     const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
+                                                                    {x1, 1 - x1});
+                     auto model = without_gil([&] {
+                         return std::make_unique<viscosity::NodeViscosityModel>(
+                             mix, N, static_cast<mpfr_prec_t>(precision), nodes);
+                     });
+                     return PyNodeViscosityModel{std::move(model)};
+                 } catch (const std::invalid_argument& e) {
+                     throw py::value_error(e.what());
+                 }
+             }),
+             py::arg("m1"), py::arg("m2"), py::arg("sigma1"), py::arg("sigma2"), py::arg("sigma12"), py::arg("x1"),
+             py::arg("N"), py::arg("precision") = 256, py::arg("nodes") = 0,
+             "Masses [kg], the potentials' length scales sigma1, sigma2, sigma12 [m], 0 < x1 < 1, the order N "
+             "(0..40), the precision in bits, the energy nodes of the moments (0: the default of the energy-node "
+             "model of order N+1, 2N+29).")
+        .def_property_readonly("N", [](const PyNodeViscosityModel& s) { return s.model->N(); })
+        .def_property_readonly("nodes", [](const PyNodeViscosityModel& s) { return s.model->nodes(); })
+        .def_property_readonly("precision", [](const PyNodeViscosityModel& s) { return s.model->precision(); })
+        .def(
+            "prepare",
+            [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12) {
+                guarded([&] {
+                    s.table(p11), s.table(p22), s.table(p12);
+                    return 0;
+                });
+            },
+            py::arg("pair11"), py::arg("pair22"), py::arg("pair12"),
+            "Builds the pairs' cross-section tables up to l = N+2 (once per potential shape), so that a "
+            "diffusion model of the same order, which needs l <= N+1, finds them.")
+        .def(
+            "reduced_omega",
+            [](const PyNodeViscosityModel& s, const PyPotential& p, int l, int order, double t) {
+                if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive");
+                if (l < 1 || l > s.model->N() + 2 || order < 0 || order > 2 * s.model->N() + 2) {
+                    throw py::value_error("l must be in 1..N+2 and s in 0..2N+2");
+                }
+                return guarded([&] {
+                    const auto q = s.table(p);
+                    return s.model->reduced_omega(
+                        exact::PairCrossSections{[q](int l_, double g) { return q->Q(l_, g); }, t}, l, order);
+                });
+            },
+            py::arg("potential"), py::arg("l"), py::arg("s"), py::arg("T_star"),
+            "Omega^(l,s)* of one pair at T* by this model's energy rule (its moments M_l(s) / (s+1)!), to "
+            "check the rule against an independent quadrature.")
+        .def(
+            "eta_series",
+            [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
+               double t11, double t22, double t12) {
+                const viscosity::EtaSeries r = s.eta(p11, p22, p12, t11, t22, t12);
+                py::list eta;
+                for (const auto& x : r.eta) eta.append(x.to_string());
+                py::dict out;
+                out["precision"] = static_cast<long>(r.precision);
+                out["eta"] = eta;
+                return out;
+            },
+            py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
+            py::arg("T_star12"),
+            "eta [Pa s] of every order 0..N at the 100 K prefactors (decimal strings, all digits) and the "
+            "precision, from one factorisation; raises ValueError naming 'positive definite' when a block is not.");
+}
