@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     Mixtures, RigidSpheresThroughTheNodes,
     ::testing::Values(Case{"he_ar_N5", {6.646e-27, 6.634e-26}, he_ar_sigma, {0.4, 0.6}, 5},
                       Case{"he_ar_N20", {6.646e-27, 6.634e-26}, he_ar_sigma, {0.4, 0.6}, 20},
+                      Case{"he_ar_N40", {6.646e-27, 6.634e-26}, he_ar_sigma, {0.4, 0.6}, 40},
                       Case{"heavy_tracer_N12", {1e-25, 1e-27}, he_ar_sigma, {0.01, 0.99}, 12},
                       Case{"simple_gas_N10", {6.634e-26, 6.634e-26}, {{3.6e-10, 3.6e-10}, {3.6e-10, 3.6e-10}},
                            {0.3, 0.7}, 10}),

@@ -107,12 +107,14 @@ def test_temperature_range_outputs_agree_with_the_library(run_cli, tmp_path):
     sw = temperature_sweep(mixture, 4, [200.0, 600.0, 1000.0], 101325.0)
     # the same computation; the shared cross-section table of a shape may have been
     # built for a higher l in this process, which moves the last bits
-    for name in ("D12", "alpha_T", "lambda"):
+    for name in ("D12", "alpha_T", "lambda", "eta"):
         assert [r[name] for r in rows] == pytest.approx(list(sw.values(name)), rel=1e-13)
     with open(tmp_path / "r.csv") as f:
         table = [r for r in csv.reader(f) if not r[0].startswith("#")]
     assert table[0][:2] == ["T [K]", "D12 [m^2/s]"] and len(table) == 4
     assert [float(r[1]) for r in table[1:]] == [r["D12"] for r in rows]  # the same run
+    eta_column = table[0].index("eta [Pa s]")
+    assert [float(r[eta_column]) for r in table[1:]] == [r["eta"] for r in rows]
 
 
 def test_hard_spheres_as_a_potential_are_the_diameters(run_cli, tmp_path):
