@@ -1,5 +1,6 @@
 #include "generating_tables.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -271,7 +272,8 @@ Table2 GeneratingTable::sums(const Table2& M, bool even_only) const
     for (int i = 0; i <= I; ++i) {
         for (int j = 0; j < static_cast<int>(F_[n_of(i)].size()); ++j) {
             mpfr_set_zero(G.get(), 1);
-            for (int r = 0; r <= R; ++r) {
+            // v^k comes with x^(k-j') pi^j', j' <= j: r = k + d <= i + j + 2
+            for (int r = 0; r <= std::min(R, i + j + 2); ++r) {
                 for (int s = 0; s < slots; ++s) {
                     mpfr_mul(t.get(), F(i, j, r, s).get(), W[n_of(j + s)][n_of(r)].get(), MPFR_RNDN);
                     mpfr_add(G.get(), G.get(), t.get(), MPFR_RNDN);
