@@ -91,4 +91,31 @@ INSTANTIATE_TEST_SUITE_P(Views, GeneratingTables,
                                            Case{"cross_equal", BracketKind::cross, mpq_class(1, 2)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The like pairs take only even l: for identical species the odd-l parts of self and
+// cross cancel (g' -> -g' turns C1' into C2'), coefficient by coefficient.
+TEST(GeneratingTables, SimpleGasHasNoOddLegendreOrders)
+{
+    constexpr int N = 5;
+    const Real half = exact::real_of(mpq_class(1, 2), precision);
+    const GeneratingTable self(BracketKind::self, half, half, N, precision);
+    const GeneratingTable cross(BracketKind::cross, half, half, N, precision);
+    int nonzero = 0;
+    for (int l = 1; l <= GeneratingTable::l_max(N); l += 2) {
+        for (int r = 0; r <= GeneratingTable::r_max(N); ++r) {
+            const auto M = unit_moments(N, l, r);
+            const auto a = self.sums(M, false), b = cross.sums(M, false);
+            for (int p = 0; p <= N; ++p) {
+                for (int q = 0; q <= N; ++q) {
+                    nonzero += !mpfr_zero_p(a[p][q].get());
+                    Real sum(precision);
+                    mpfr_add(sum.get(), a[p][q].get(), b[p][q].get(), MPFR_RNDN);
+                    ASSERT_LT(std::fabs(sum.to_double()), 1e-80 * std::max(1.0, std::fabs(a[p][q].to_double())))
+                        << "p=" << p << " q=" << q << " l=" << l << " r=" << r;
+                }
+            }
+        }
+    }
+    EXPECT_GT(nonzero, 100);  // each alone has odd orders
+}
+
 }  // namespace
