@@ -76,11 +76,17 @@ NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpf
 
 exact::SymmetricMatrix NodeViscosityModel::matrix(const exact::PairCrossSections& pair11,
                                                   const exact::PairCrossSections& pair22,
-                                                  const exact::PairCrossSections& pair12, exact::Work& work) const
+                                                  const exact::PairCrossSections& pair12, exact::Work& work,
+                                                  Omega22* omega22) const
 {
     const auto M12 = moments_.moments(pair12, false);
     const auto M11 = moments_.moments(pair11, true);
     const auto M22 = moments_.moments(pair22, true);
+    if (omega22 != nullptr) {
+        // Omega^(2,2)* = M_2(2) / 6
+        const auto omega = [](const GeneratingTable::Table2& M) { return M[2][2].to_double() / 6.0; };
+        *omega22 = {omega(M11), omega(M22), omega(M12)};
+    }
     work.checkpoint();
     return matrix_of_moments(M11, M22, M12, work);
 }
@@ -124,20 +130,6 @@ exact::SymmetricMatrix NodeViscosityModel::matrix_of_moments(const GeneratingTab
         }
     }
     return M;
-}
-
-double NodeViscosityModel::reduced_omega(const exact::PairCrossSections& pair, int l, int s) const
-{
-    if (l < 1 || l > GeneratingTable::l_max(N_) || s < 0 || s > GeneratingTable::r_max(N_)) {
-        throw std::invalid_argument("l must be in 1.." + std::to_string(GeneratingTable::l_max(N_)) + " and s in 0.." +
-                                    std::to_string(GeneratingTable::r_max(N_)));
-    }
-    const auto M = moments_.moments(pair, false);
-    Real omega = M[static_cast<std::size_t>(l)][static_cast<std::size_t>(s)];
-    Real factorial(omega.precision());
-    mpfr_fac_ui(factorial.get(), static_cast<unsigned long>(s + 1), MPFR_RNDN);
-    mpfr_div(omega.get(), omega.get(), factorial.get(), MPFR_RNDN);
-    return omega.to_double();
 }
 
 EtaSeries NodeViscosityModel::solve_series(const exact::SymmetricMatrix& M, exact::Work& work) const

@@ -2,6 +2,7 @@
 
 #include <mpfr.h>
 
+#include <array>
 #include <vector>
 
 #include "exact/energy_nodes.hpp"
@@ -40,17 +41,19 @@ public:
     int nodes() const { return moments_.nodes(); }
     mpfr_prec_t precision() const { return precision_; }
 
+    // Omega^(2,2)* = M_2(2) / 3! of the pairs 11, 22, 12 by this model's energy rule, for a
+    // check of the rule against an independent quadrature.
+    using Omega22 = std::array<double, 3>;
+
     // The 2(N+1) x 2(N+1) matrix for the pairs 11, 22, 12 at one temperature (their
-    // cross-sections for l = 1..N+2).
+    // cross-sections for l = 1..N+2); with omega22 set, their Omega^(2,2)* too.
     exact::SymmetricMatrix matrix(const exact::PairCrossSections& pair11, const exact::PairCrossSections& pair22,
-                                  const exact::PairCrossSections& pair12, exact::Work& work) const;
+                                  const exact::PairCrossSections& pair12, exact::Work& work,
+                                  Omega22* omega22 = nullptr) const;
     // The same from moment tables M[l][r] (the like pairs' even l only), for callers
     // that have them.
     exact::SymmetricMatrix matrix_of_moments(const GeneratingTable::Table2& M11, const GeneratingTable::Table2& M22,
                                              const GeneratingTable::Table2& M12, exact::Work& work) const;
-    // Omega^(l,s)* = M_l(s) / (s+1)! of one pair by this model's energy rule, for a
-    // check of the rule against an independent quadrature (1 <= l <= N+2, 0 <= s <= 2N+2).
-    double reduced_omega(const exact::PairCrossSections& pair, int l, int s) const;
     // eta of every order 0..N at the 100 K prefactors. Throws exact::NotPositiveDefinite.
     EtaSeries solve_series(const exact::SymmetricMatrix& M, exact::Work& work) const;
 

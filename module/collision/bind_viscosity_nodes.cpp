@@ -49,7 +49,7 @@ struct PyNodeViscosityModel {
     }
 
     viscosity::EtaSeries eta(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12, double t11,
-                             double t22, double t12) const
+                             double t22, double t12, viscosity::NodeViscosityModel::Omega22& omega22) const
     {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
@@ -61,7 +61,8 @@ struct PyNodeViscosityModel {
             };
             const exact::Control control = interrupt_control();
             exact::Work work(control);
-            const exact::SymmetricMatrix M = model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work);
+            const exact::SymmetricMatrix M =
+                model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, &omega22);
             return model->solve_series(M, work);
         });
     }
@@ -130,35 +131,22 @@ void bind_viscosity_nodes(py::module_& m)
             "Builds the pairs' cross-section tables up to l = N+2 (once per potential shape), so that a "
             "diffusion model of the same order, which needs l <= N+1, finds them.")
         .def(
-            "reduced_omega",
-            [](const PyNodeViscosityModel& s, const PyPotential& p, int l, int order, double t) {
-                if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive");
-                if (l < 1 || l > s.model->N() + 2 || order < 0 || order > 2 * s.model->N() + 2) {
-                    throw py::value_error("l must be in 1..N+2 and s in 0..2N+2");
-                }
-                return guarded([&] {
-                    const auto q = s.table(p);
-                    return s.model->reduced_omega(
-                        exact::PairCrossSections{[q](int l_, double g) { return q->Q(l_, g); }, t}, l, order);
-                });
-            },
-            py::arg("potential"), py::arg("l"), py::arg("s"), py::arg("T_star"),
-            "Omega^(l,s)* of one pair at T* by this model's energy rule (its moments M_l(s) / (s+1)!), to "
-            "check the rule against an independent quadrature.")
-        .def(
             "eta_series",
             [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
                double t11, double t22, double t12) {
-                const viscosity::EtaSeries r = s.eta(p11, p22, p12, t11, t22, t12);
+                viscosity::NodeViscosityModel::Omega22 omega22{};
+                const viscosity::EtaSeries r = s.eta(p11, p22, p12, t11, t22, t12, omega22);
                 py::list eta;
                 for (const auto& x : r.eta) eta.append(x.to_string());
                 py::dict out;
                 out["precision"] = static_cast<long>(r.precision);
                 out["eta"] = eta;
+                out["omega22"] = py::make_tuple(omega22[0], omega22[1], omega22[2]);
                 return out;
             },
             py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
             py::arg("T_star12"),
-            "eta [Pa s] of every order 0..N at the 100 K prefactors (decimal strings, all digits) and the "
-            "precision, from one factorisation; raises ValueError naming 'positive definite' when a block is not.");
+            "eta [Pa s] of every order 0..N at the 100 K prefactors (decimal strings, all digits), the "
+            "precision, and omega22: Omega^(2,2)* of the pairs 11, 22, 12 by the energy rule (to check it), from "
+            "one factorisation; raises ValueError naming 'positive definite' when a block is not.");
 }

@@ -418,7 +418,7 @@ def potential_viscosity(request: Request) -> ViscosityRun:
         raise SolveError(f"viscosity: {e}; raise the precision (now {request.precision} "
                          f"bits)") from None
     working, check = _viscosity_projections(raw, orders, request.T)
-    measured = potential_engine.viscosity_rule_error(m, N, request.precision, request.T)
+    measured = potential_engine.viscosity_rule_error(m, request.T, raw.working.omega22)
     # the cross-sections up to l = N + 2, as those of an energy-node model of order N + 1
     cap = potential_engine.estimated_digits(m, N + 1, request.T,
                                             digits_of_precision(request.precision), measured)

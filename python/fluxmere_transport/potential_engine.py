@@ -163,15 +163,14 @@ def first_approximation_error(mixture: Mixture, T: float, D12_0_times_n: float) 
     return max(abs(D12_0_times_n / closed - 1.0), change)
 
 
-def viscosity_rule_error(mixture: Mixture, N: int, precision: int, T: float) -> float:
+def viscosity_rule_error(mixture: Mixture, T: float, omega22: Tuple[float, float, float]) -> float:
     """The energy rule's error on a moment the viscosity uses: the largest
-    |Omega^(2,2)* by the working viscosity model's rule / by an independent quadrature - 1|
-    over the three pairs (and that quadrature's own change from half the panels)."""
-    working, _ = viscosity_models(mixture, viscosity_order(N), precision)
+    |Omega^(2,2)* by the rule (``omega22`` of the pairs 11, 22, 12, as the working
+    viscosity model gives them) / by an independent quadrature - 1| over the three pairs
+    (and that quadrature's own change from half the panels)."""
     worst = 0.0
-    for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)):  # type: ignore[arg-type]
+    for p, t, nodes in zip(mixture.potentials, reduced_temperatures(mixture, T), omega22):  # type: ignore[arg-type]
         omega, change = p._core.panel_collision_integral(2, 2, t, PANELS_PER_DECADE)
-        nodes = working.reduced_omega(p._core, 2, 2, t)
         worst = max(worst, abs(nodes / omega - 1.0), change)
     return worst
 
@@ -218,8 +217,9 @@ def solve_series(mixture: Mixture, N: int, T: float, precision: int):
 def eta_series(mixture: Mixture, N: int, T: float, precision: int):
     """The working and the check viscosity of orders 0..N at T [K], at the 100 K
     prefactors with the extension's constants (as the rigid-sphere viscosity engine's
-    eta_series at 100 K): .working and .check with .precision and .eta[N] (decimal
-    strings). N <= MAX_POTENTIAL_VISCOSITY_ORDER."""
+    eta_series at 100 K): .working and .check with .precision, .eta[N] (decimal
+    strings) and .omega22 (Omega^(2,2)* of the pairs 11, 22, 12 by its energy rule).
+    N <= MAX_POTENTIAL_VISCOSITY_ORDER."""
     working, check = viscosity_models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
@@ -231,7 +231,7 @@ def eta_series(mixture: Mixture, N: int, T: float, precision: int):
             if "positive definite" in str(e):
                 raise NotPositiveDefinite(str(e)) from None
             raise
-        parts.append(SimpleNamespace(precision=raw["precision"], eta=raw["eta"]))
+        parts.append(SimpleNamespace(precision=raw["precision"], eta=raw["eta"], omega22=raw["omega22"]))
     return SimpleNamespace(working=parts[0], check=parts[1])
 
 

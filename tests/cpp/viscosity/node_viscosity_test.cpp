@@ -46,7 +46,9 @@ TEST_P(RigidSpheresThroughTheNodes, MatchTheExactViscosityEngine)
     const exact::PairCrossSections rigid{[](int, double) { return 1.0; }, 1.7};
     exact::Control control;
     exact::Work work(control);
-    const exact::SymmetricMatrix M = node_model.matrix(rigid, rigid, rigid, work);
+    viscosity::NodeViscosityModel::Omega22 omega22{};
+    const exact::SymmetricMatrix M = node_model.matrix(rigid, rigid, rigid, work, &omega22);
+    for (const double omega : omega22) EXPECT_NEAR(omega, 1.0, 1e-15);  // Omega^(2,2)* of rigid spheres
     const exact::SymmetricMatrix& reference = exact_model.matrix();
     ASSERT_EQ(M.size(), reference.size());
     double worst = 1000;
