@@ -463,7 +463,8 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
     try:
         sw = temperature_sweep(mixture, args.max_order, [T.si for T in inputs.T_range[1]], p,
                                n=n, engine=args.engine, precision=args.precision,
-                               threads=args.threads, progress=each if show else None)
+                               threads=args.threads, progress=each if show else None,
+                               viscosity=args.viscosity)
     except SolveError as e:
         err.line(f"{PROG}: error: {e}")
         return FAILED

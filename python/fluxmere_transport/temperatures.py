@@ -15,7 +15,7 @@ from typing import Callable, List, Optional, Sequence
 
 import numpy as np
 
-from ._validate import callback, state
+from ._validate import callback, flag, state
 from .coefficients import Series, _name, mixture_dict, series
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
 from .formulas import UNITS
@@ -128,10 +128,11 @@ def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float
                       engine: str = DEFAULT_ENGINE, precision: int = DEFAULT_PRECISION,
                       threads: int = 1,
                       progress: Optional[Callable[[int, int, float], None]] = None,
-                      ) -> TemperatureSweep:
+                      viscosity: bool = True) -> TemperatureSweep:
     """The series N = 0..N_max of ``mixture`` at each of ``temperatures`` [K], at
     pressure p [Pa] or number density n [1/m^3] (the one held fixed); ``engine``,
-    ``precision``, ``threads`` as for :func:`~fluxmere_transport.series`.
+    ``precision``, ``threads`` and ``viscosity`` as for :func:`~fluxmere_transport.series`
+    (``viscosity=False`` leaves eta out, NaN, and saves its part of every temperature).
     ``progress(done, total, elapsed_seconds)`` after each temperature. Every temperature is checked
     before any is computed. For pair potentials the digits are estimates, not bounds.
     """
@@ -148,11 +149,12 @@ def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float
     N_ = check_order("N_max", N_max, e)
     check_mixture("mixture", mixture, N_, e)
     callback("progress", progress)
+    viscosity_ = flag("viscosity", viscosity)
     start = time.perf_counter()
     out = []
     for i, T in enumerate(checked):
         out.append(series(mixture, N_, T, p, n=n, engine=engine, precision=precision_,
-                          threads=threads_))
+                          threads=threads_, viscosity=viscosity_))
         if progress is not None:
             progress(i + 1, len(checked), time.perf_counter() - start)
     return TemperatureSweep(mixture, np.array(checked, dtype=np.float64), out,

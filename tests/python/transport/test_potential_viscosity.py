@@ -9,7 +9,7 @@ import pytest
 
 import fluxmere_transport.potential_engine as potential_engine
 from fluxmere_transport import (InversePower, LennardJones, Mixture, reduced_collision_integral,
-                                series, transport)
+                                series, temperature_sweep, transport)
 from fluxmere_transport.constants import kB
 
 ATM = 101325.0
@@ -79,3 +79,14 @@ def test_orders_above_the_highest_have_no_eta_and_a_note(monkeypatch):
     assert np.all(np.isfinite(eta[:4])) and np.all(np.isnan(eta[4:]))
     assert any("stops at N = 3" in n and "2 orders" in n for n in s.notes)
     assert np.all(np.isfinite(s.values("D12")))
+
+
+def test_a_temperature_sweep_without_viscosity_has_the_same_other_coefficients():
+    temps = [300.0, 700.0]
+    full = temperature_sweep(HE_AR, 4, temps, ATM)
+    bare = temperature_sweep(HE_AR, 4, temps, ATM, viscosity=False)
+    assert np.all(np.isfinite(full.values("eta"))) and np.all(np.isnan(bare.values("eta")))
+    for name in ("D12", "alpha_T", "lambda"):
+        assert list(bare.values(name)) == list(full.values(name)), name
+    with pytest.raises(TypeError, match="viscosity must be True or False"):
+        temperature_sweep(HE_AR, 4, temps, ATM, viscosity="no")
