@@ -6,12 +6,15 @@ the first temperature with the cross-section tables, each further temperature, a
 a sweep over 200-1000 K. The package adds the coefficients, their estimated digits
 (the cross-sections' error, the independent Omega^(1,1)* check) and the results.
 Each measurement runs in a fresh process (no table cached before it); the rounds
-alternate package and engine, so that both see the same load.
+alternate package and engine, so that both see the same load. The package leaves the
+viscosity out (the engine alone has none) unless --viscosity is given.
 
     taskset -c 0 python bench/potential_transport_bench.py [--order N] [--temperatures K] [--rounds R]
+                                                          [--viscosity]
 """
 
 import argparse
+import inspect
 import statistics
 import subprocess
 import sys
@@ -21,6 +24,8 @@ from fluxmere_transport import LennardJones, Mixture, series, temperature_sweep
 
 #: The further temperatures of the warm measurement (after one at 300 K).
 WARM = tuple(350.0 + 50.0 * k for k in range(12))
+#: Whether the package computes eta too (set by --viscosity).
+VISCOSITY = False
 
 
 def mixture():
@@ -57,7 +62,7 @@ def engine(m, N):
 def measure(side, mode, N, count):
     """(CPU seconds of the process, wall seconds) of one measurement."""
     m = mixture()
-    one = engine(m, N) if side == "engine" else lambda T: series(m, N, T, 101325.0)
+    one = engine(m, N) if side == "engine" else lambda T: series(m, N, T, 101325.0, viscosity=VISCOSITY)
     clocks = (time.process_time, time.perf_counter)
     start = [c() for c in clocks]
     if mode == "cold":
@@ -71,7 +76,10 @@ def measure(side, mode, N, count):
         for T in sweep_temperatures(count):
             one(T)
     else:
-        temperature_sweep(m, N, sweep_temperatures(count), 101325.0)
+        # an earlier package's sweep may take no viscosity= (it had no eta of potentials)
+        takes = "viscosity" in inspect.signature(temperature_sweep).parameters
+        temperature_sweep(m, N, sweep_temperatures(count), 101325.0,
+                          **({"viscosity": VISCOSITY} if takes else {}))
     per = len(WARM) if mode == "warm" else 1
     return [(c() - s) / per for c, s in zip(clocks, start)]
 
@@ -82,12 +90,12 @@ def paired(N):
     package's and the engine's CPU time per temperature [s]."""
     m = mixture()
     alone = engine(m, N)
-    series(m, N, 300.0, 101325.0)
+    series(m, N, 300.0, 101325.0, viscosity=VISCOSITY)
     alone(300.0)
     package_times, engine_times = [], []
     for T in WARM * 3:
         start = time.process_time()
-        series(m, N, T, 101325.0)
+        series(m, N, T, 101325.0, viscosity=VISCOSITY)
         middle = time.process_time()
         alone(T)
         package_times.append(middle - start)
@@ -100,8 +108,11 @@ def main():
     parser.add_argument("--order", type=int, default=10)
     parser.add_argument("--temperatures", type=int, default=50)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--viscosity", action="store_true", help="the package computes eta too")
     parser.add_argument("--measure", nargs=2, metavar=("SIDE", "MODE"), help=argparse.SUPPRESS)
     args = parser.parse_args()
+    global VISCOSITY
+    VISCOSITY = args.viscosity
     if args.measure:
         side, mode = args.measure
         print(*(paired(args.order) if mode == "paired" else measure(side, mode, args.order, args.temperatures)))
@@ -109,7 +120,8 @@ def main():
 
     def run(side, mode):
         out = subprocess.run([sys.executable, __file__, "--measure", side, mode, "--order", str(args.order),
-                              "--temperatures", str(args.temperatures)], check=True, capture_output=True,
+                              "--temperatures", str(args.temperatures)] + (["--viscosity"] if args.viscosity else []),
+                             check=True, capture_output=True,
                              text=True)
         return [float(v) for v in out.stdout.split()]
 
