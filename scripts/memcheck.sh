@@ -53,8 +53,10 @@ valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-f
   --gtest_filter=-TableCache.AChildForkedAtAnyMomentCanUseTheCache
 
 log "memcheck: the viscosity engine's C++ tests"
+# (the order-40 case of potentials walks the code of the order-20 one, for minutes here)
 valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  "$cpp_build/tests/cpp/viscosity/fluxmere_viscosity_tests" --gtest_brief=1
+  "$cpp_build/tests/cpp/viscosity/fluxmere_viscosity_tests" --gtest_brief=1 \
+  --gtest_filter=-Mixtures/RigidSpheresThroughTheNodes.MatchTheExactViscosityEngine/he_ar_N40
 
 log "memcheck: the refined solves' C++ tests"
 valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "brackets/bracket_coefficients.hpp"
@@ -48,6 +49,9 @@ struct Case {
     BracketKind kind;
     mpq_class M1;
 };
+
+// GoogleTest would print the raw bytes (padding included) of a parameter without it.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class GeneratingTables : public ::testing::TestWithParam<Case> {};
 

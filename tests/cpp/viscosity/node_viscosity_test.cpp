@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct Case {
     std::vector<double> x;
     int N;
 };
+
+// GoogleTest would print the raw bytes (padding included) of a parameter without it.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RigidSpheresThroughTheNodes : public ::testing::TestWithParam<Case> {};
 
