@@ -216,7 +216,7 @@ class Series:
     [bits] the precision of the check solves behind the certified digits;
     ``viscosity_time`` [s] the viscosity engine's part (its matrix and solves, within
     neither of the times before); ``notes`` what the run left out (orders above the
-    viscosity engine's N = 150 have no eta), as sentences.
+    viscosity engine's N = 150, or N = 40 for pair potentials, have no eta), as sentences.
     """
 
     mixture: Mixture
@@ -249,7 +249,8 @@ class Series:
     def values(self, name: str) -> np.ndarray:
         """One coefficient ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda",
         "lambda_" or "eta") against N, as floats [shape (N_max+1,)]; NaN where it is not
-        defined (thermal ones at N = 0, eta above N = 150)."""
+        defined (thermal ones at N = 0, eta above N = 150, or above N = 40 for pair
+        potentials)."""
         key = _name(name)
         return np.array([math.nan if v is None else v
                          for v in (r.coefficients()[key] for r in self.results)],
