@@ -29,6 +29,24 @@ const exact::Mixture& checked_mixture(const exact::Mixture& m)
     return m;
 }
 
+mpfr_prec_t checked_precision(mpfr_prec_t precision)
+{
+    if (precision < 53 || precision > 65000) {
+        throw std::invalid_argument("precision must be between 53 and 65000 bits; got " + std::to_string(precision));
+    }
+    return precision;
+}
+
+// the moments of order N + 1 need a rule of at least 2(N+1) + 3 nodes
+int checked_nodes(int nodes, int N)
+{
+    if (nodes != 0 && (nodes < 2 * N + 5 || nodes > 2000)) {
+        throw std::invalid_argument("nodes must be 0 (the default) or between 2N+5 = " + std::to_string(2 * N + 5) +
+                                    " and 2000; got " + std::to_string(nodes));
+    }
+    return nodes;
+}
+
 // the tables' cancellation grows by about 8 bits per order
 mpfr_prec_t working_bits(mpfr_prec_t precision, int N) { return precision + 64 + 8 * N; }
 
@@ -57,12 +75,12 @@ GeneratingTable::Table2 sum_of(GeneratingTable::Table2 a, const GeneratingTable:
 NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision, int nodes)
     : mixture_(checked_mixture(mixture)),
       N_(checked_order(N)),
-      precision_(precision),
+      precision_(checked_precision(precision)),
       work_precision_(working_bits(precision, N)),
       mass_(mixture.m1, mixture.m2),
       factors_(mixture, mass_, precision),
       // its moments come at its working precision, precision + 4N + 68 + 4(N + 1) bits
-      moments_(mixture, N + 1, precision + 4 * N, nodes),
+      moments_(mixture, N + 1, precision + 4 * N, checked_nodes(nodes, N)),
       self_plain_(BracketKind::self, exact::real_of(mass_.M1, work_precision_), exact::real_of(mass_.M2, work_precision_),
                   N, work_precision_),
       self_exchanged_(BracketKind::self, exact::real_of(mass_.M2, work_precision_),

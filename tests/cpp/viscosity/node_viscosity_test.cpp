@@ -82,6 +82,9 @@ TEST(NodeViscosityModel, RefusesWhatItCannotDo)
     const exact::Mixture m = exact::mixture_from({1e-26, 2e-26}, he_ar_sigma, {0.5, 0.5});
     EXPECT_THROW(viscosity::NodeViscosityModel(m, viscosity::NodeViscosityModel::max_order + 1), std::invalid_argument);
     EXPECT_THROW(viscosity::NodeViscosityModel(m, -1), std::invalid_argument);
+    EXPECT_THROW(viscosity::NodeViscosityModel(m, 3, 52), std::invalid_argument);
+    EXPECT_THROW(viscosity::NodeViscosityModel(m, 3, 256, 10), std::invalid_argument);  // below 2N+5 nodes
+    EXPECT_NO_THROW(viscosity::NodeViscosityModel(m, 3, 256, 11));
     const exact::Mixture pure = exact::mixture_from({1e-26, 2e-26}, he_ar_sigma, {1.0, 0.0});
     EXPECT_THROW(viscosity::NodeViscosityModel(pure, 3), std::invalid_argument);
 }
