@@ -2,13 +2,11 @@
 
 #include <gmp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace exact {
 
@@ -73,7 +71,7 @@ void install_gmp_memory_functions()
 
 unsigned long gmp_allocation_failures() { return failures; }
 
-MemoryAccount::MemoryAccount(const char* what, double bytes) : what_(what), failures_at_start_(0)
+MemoryAccount::MemoryAccount(const char* what, double bytes) : what_(what), bytes_(bytes), failures_at_start_(0)
 {
     if (reserve.load() == nullptr) {
         void* fresh = std::malloc(reserve_bytes);
@@ -96,29 +94,29 @@ void MemoryAccount::check() const
     if (failures != failures_at_start_) throw OutOfMemory(what_ + ": out of memory");
 }
 
-namespace {
-
-// A counter, not a lock (nothing to hold across a fork); two guards that start and end
-// at the same moment may leave the other step size in place: a matter of speed only.
-std::atomic<int> heap_steps_users{0};
-
-void set_heap_step([[maybe_unused]] int bytes)
+void make_heap_room([[maybe_unused]] double bytes)
 {
 #ifdef __GLIBC__
-    mallopt(M_TOP_PAD, bytes);
+    // below the smallest mmap threshold glibc chooses (128 KiB), so the blocks come from the heap
+    constexpr std::size_t block = std::size_t{120} << 10;
+    constexpr double most = 48.0 * (1 << 20);
+    const auto count = static_cast<std::size_t>(std::min(bytes, most) / block);
+    if (count < 2) return;
+    // freed in the order taken, so that they merge into one free run and the heap
+    // gives its pages back once
+    struct Blocks {
+        void* taken[static_cast<std::size_t>(most) / block] = {};
+        std::size_t n = 0;
+        ~Blocks()
+        {
+            for (std::size_t i = 0; i < n; ++i) std::free(taken[i]);
+        }
+    } blocks;
+    for (; blocks.n < count; ++blocks.n) {
+        blocks.taken[blocks.n] = std::malloc(block);
+        if (blocks.taken[blocks.n] == nullptr) return;
+    }
 #endif
-}
-
-}  // namespace
-
-WideHeapSteps::WideHeapSteps()
-{
-    if (heap_steps_users.fetch_add(1) == 0) set_heap_step(64 << 20);
-}
-
-WideHeapSteps::~WideHeapSteps()
-{
-    if (heap_steps_users.fetch_sub(1) == 1) set_heap_step(128 << 10);
 }
 
 }  // namespace exact

@@ -38,24 +38,25 @@ public:
     MemoryAccount(const char* what, double bytes);
     // Throws OutOfMemory when an allocation has failed since construction.
     void check() const;
+    // The computation's estimated peak.
+    double bytes() const { return bytes_; }
 
 private:
     std::string what_;
+    double bytes_;
     unsigned long failures_at_start_;
 };
 
-// While one is alive, malloc extends its heaps in steps of 64 MiB instead of a page
-// or so at a time (glibc's M_TOP_PAD; elsewhere it does nothing). Each extension of a
-// thread's heap takes the process's memory-map lock for writing, which every page
-// fault of every other thread then waits for: with several threads storing fresh
-// sums, that lock costs a tenth of the time. The default (128 KiB) comes back when
-// the last one ends, so freed memory is returned as before.
-class WideHeapSteps {
-public:
-    WideHeapSteps();
-    ~WideHeapSteps();
-    WideHeapSteps(const WideHeapSteps&) = delete;
-    WideHeapSteps& operator=(const WideHeapSteps&) = delete;
-};
+// Makes room for about `bytes` (at most 48 MiB) in the malloc heap of the calling
+// thread, ahead of a computation that will fill it. glibc extends the heap of a
+// thread's own arena only as far as each allocation needs, a page at a time, and
+// each extension (an mprotect) takes the process's memory-map lock for writing,
+// which the page faults of every other thread then wait for: at N = 200 on 8
+// threads, 94,000 extensions and 1.7 s instead of 1.0 s. Blocks of 120 KiB taken and
+// freed at once extend it in those steps; the pages go back to the system as usual
+// when freed, the heap's writable extent stays. Only this thread's arena is touched,
+// no process-wide malloc setting (a mallopt would also fix glibc's adaptive mmap
+// threshold for the rest of the process). Does nothing outside glibc.
+void make_heap_room(double bytes);
 
 }  // namespace exact

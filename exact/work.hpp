@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <optional>
+#include <memory>
 
 #include "memory.hpp"
 #include <stdexcept>
@@ -42,6 +42,10 @@ public:
     // The account keeps a reference to the caller's control: a temporary would be
     // gone before the first poll.
     Work(Control&&, std::size_t = 0) = delete;
+    // Stops and joins the helper threads.
+    ~Work();
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
 
     unsigned threads() const { return threads_; }
     // From now on every item and every poll also checks the account (a failed GMP
@@ -50,7 +54,9 @@ public:
     void add_to_total(std::size_t units) { total_ += units; }
 
     // Runs body(i) for i in [0, count), spread over threads(); each i is handled
-    // exactly once, so results written to slot i do not depend on the number of
+    // exactly once (the helper threads start at the first call that shares items and
+    // serve every later one, until the Work ends; called from inside an item, it runs
+    // the items on that thread alone), so results written to slot i do not depend on the number of
     // threads (max_threads, when not 0, caps them). Throws Interrupted when the
     // check asks to stop, after every worker has finished its current item;
     // rethrows the first exception of a worker. Item i counts units(i) units of work
@@ -71,6 +77,7 @@ public:
     void finish();
 
 private:
+    class Helpers;
     void poll(bool force);
 
     const Control& control_;
@@ -81,8 +88,8 @@ private:
     const MemoryAccount* memory_ = nullptr;
     const std::thread::id caller_ = std::this_thread::get_id();
     std::atomic<bool> stopping_{false};
-    // several threads storing fresh numbers: grow the heaps in wide steps
-    const std::optional<WideHeapSteps> heap_steps_;
+    std::unique_ptr<Helpers> helpers_;
+    bool sharing_ = false;  // a for_each is spreading its items
 };
 
 }  // namespace exact
