@@ -21,6 +21,7 @@
 #include "bracket_sums.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace exact {
@@ -90,6 +91,9 @@ std::size_t omega_units(int N, int s)
     return cost_units(0.00443, cost);
 }
 std::size_t bits_units(int L) { return cost_units(0.173, L / 2 + 1.0); }
+
+// Frees x's limbs now (x becomes 0).
+void release(mpz_class& x) { mpz_class().swap(x); }
 
 std::vector<mpz_class> powers(const mpz_class& x, int n)
 {
@@ -278,6 +282,11 @@ public:
             const int s = middle_first(i);  // the middle s have the most t
             omega_of_s(s, h, Y_plain, B_pow, omega_plain, work);
             omega_of_s(s, minus_h, Y_exchanged, A_pow, omega_exchanged, work);
+            // Y(k, s) serves this s only: freed here, by the threads, not later on one
+            for (int k = 0; k <= sk.k_max(s); ++k) {
+                release(Y_plain[sk.at(s, k)]);
+                release(Y_exchanged[sk.at(s, k)]);
+            }
         }, 0, [&](std::size_t i) { return omega_units(N, middle_first(i)); });
     }
 
@@ -366,6 +375,10 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
     // each pair: Sx over D_ab 2^(L+1) p! q!, Ss over D_ab 2^(2L+1) p! q!, both views of S' over
     // 2^(L+1) C_den D^(L+1) T_L! p! q!
     const std::vector<PairBlock> blocks = blocks_by_diagonal(N, pairs_per_block);
+    // blocks of each row L still to do: the thread that finishes the last one frees the
+    // row's weights, so that they are freed by the threads, and the memory peaks lower
+    std::vector<std::atomic<int>> blocks_left(static_cast<std::size_t>(2 * N + 1));
+    for (const PairBlock& block : blocks) ++blocks_left[block.L];
     work.for_each(blocks.size(), [&](std::size_t i) {
         const auto [L, q_lo, q_hi] = blocks[i];
         const std::size_t row = b.Lk.at(L, 0);
@@ -398,6 +411,11 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
             Ratio& S_exchanged = S_exchanged_[pair];
             S_exchanged.num.swap(exchanged[j]);
             S_exchanged.den = S_plain.den;
+        }
+        if (--blocks_left[L] == 0) {
+            for (int k = 0; k <= L / 2; ++k) {
+                for (auto* table : {&b.g_x, &b.g_s, &b.omega_plain, &b.omega_exchanged}) release((*table)[row + k]);
+            }
         }
     }, 0, [&](std::size_t i) { return pair_block_units(blocks[i]); });
 }
