@@ -124,7 +124,9 @@ public:
 
     unsigned size() const { return static_cast<unsigned>(threads_.size()); }
 
-    // The first n helpers join the batch; Session::~Session waits until they have left.
+    // Opens the batch to the first n helpers; those that wake in time join it. The
+    // destructor closes it and waits until every helper that joined has left, so a
+    // helper slow to wake (busy elsewhere, descheduled) delays no one.
     class Session {
     public:
         Session(Helpers& helpers, Batch& batch, unsigned n) : helpers_(helpers), batch_(batch)
@@ -133,19 +135,18 @@ public:
                 const std::lock_guard<std::mutex> lock(helpers_.mutex_);
                 helpers_.batch_ = &batch;
                 helpers_.joining_ = n;
-                helpers_.inside_ = n;
                 ++helpers_.generation_;
             }
             helpers_.wake_.notify_all();
         }
         // On every way out (the items done, an interrupt, an exception): no new items,
-        // and each helper finishes the one it has before the batch goes.
+        // and each helper inside finishes the one it has before the batch goes.
         ~Session()
         {
             batch_.stop();
             std::unique_lock<std::mutex> lock(helpers_.mutex_);
-            helpers_.left_.wait(lock, [this] { return helpers_.inside_ == 0; });
             helpers_.batch_ = nullptr;
+            helpers_.left_.wait(lock, [this] { return helpers_.inside_ == 0; });
         }
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;
@@ -167,8 +168,9 @@ private:
                 wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
                 if (quit_) break;
                 seen = generation_;
-                if (index >= joining_) continue;
+                if (batch_ == nullptr || index >= joining_) continue;
                 batch = batch_;
+                ++inside_;
             }
             batch->help();
             {
@@ -184,8 +186,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, left_;
     Batch* batch_ = nullptr;
-    unsigned joining_ = 0;  // helpers 0..joining_-1 take part in the batch
-    unsigned inside_ = 0;   // of those, the ones that have not left it yet
+    unsigned joining_ = 0;  // helpers 0..joining_-1 may join the open batch
+    unsigned inside_ = 0;   // helpers working on it now
     unsigned long generation_ = 0;
     bool quit_ = false;
     std::vector<std::thread> threads_;

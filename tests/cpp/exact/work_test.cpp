@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -23,31 +25,27 @@ namespace {
 
 long kernel_thread_id() { return static_cast<long>(syscall(SYS_gettid)); }
 
-// The kernel's ids of the threads that ran the items of one for_each.
-std::set<long> threads_of(exact::Work& work, std::size_t count)
-{
-    std::mutex mutex;
-    std::set<long> ids;
-    work.for_each(count, [&](std::size_t) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        ids.insert(kernel_thread_id());
-    });
-    return ids;
-}
-
 }  // namespace
 
-// Every for_each of one Work is served by the threads started for the first: no new
-// thread (with a fresh stack, arena and heap) per table.
+// Every for_each of one Work is served by the threads started for the first: over
+// many calls no more threads take part than the Work has (no new thread, with a fresh
+// stack, arena and heap, per table). Items of 0.2 ms, so that the helpers join.
 TEST(WorkHelpers, ServeEveryForEachOfTheirWork)
 {
     exact::Control control;
     control.threads = 4;
     exact::Work work(control);
-    const std::set<long> first = threads_of(work, 400);
-    for (int call = 0; call < 5; ++call) {
-        for (const long id : threads_of(work, 400)) EXPECT_EQ(first.count(id), 1u) << "call " << call << ": a new thread " << id;
+    std::mutex mutex;
+    std::set<long> ids;
+    for (int call = 0; call < 6; ++call) {
+        work.for_each(100, [&](std::size_t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const std::lock_guard<std::mutex> lock(mutex);
+            ids.insert(kernel_thread_id());
+        });
     }
+    EXPECT_GE(ids.size(), 2u) << "no helper took part";
+    EXPECT_LE(ids.size(), 4u) << "new threads for later calls";
 }
 
 // Each item runs exactly once whatever the count, the cap on threads or the calls
