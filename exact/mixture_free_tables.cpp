@@ -5,8 +5,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace exact {
 
@@ -37,15 +41,17 @@ namespace {
 constexpr double table_factor = 0.00092;
 std::size_t alpha_beta_units(int k) { return cost_units(table_factor, (k + 1.0) * (k + 1.0)); }
 std::size_t first_row_units(int s) { return cost_units(table_factor, 1.0 * s * s); }
-std::size_t row_units(int N, int k) { return cost_units(table_factor, (2.0 * N + 2 - k) * 2.0 * N); }
+// column s of the rows k >= 1: min(s-1, N+1) entries of N-sized numbers
+std::size_t column_units(int N, int s) { return cost_units(table_factor, std::min(s - 1, N + 1) * 2.0 * N); }
 
 }  // namespace
 
 std::size_t MixtureFreeTables::work_units(int N)
 {
     std::size_t units = 0;
-    for (int k = 0; k <= N; ++k) units += alpha_beta_units(k) + row_units(N, k);
+    for (int k = 0; k <= N; ++k) units += alpha_beta_units(k);
     for (int s = 1; s <= 2 * N + 2; ++s) units += first_row_units(s);
+    for (int s = 2; s <= 2 * N + 2; ++s) units += column_units(N, s);
     return units;
 }
 
@@ -87,15 +93,27 @@ void MixtureFreeTables::build_Phi(Work& work)
             acc += x;
         }
     }, 0, [&](std::size_t i) { return first_row_units(static_cast<int>(s_count - i)); });
-    for (int k = 0; k < k_max; ++k) {
-        for (int s = k + 2; s <= s_max; ++s) {
+    // The rows k >= 1 column by column, s = 2, 3, ... in the order the items are taken:
+    // column s needs only column s-1 one row up, so each item follows its left
+    // neighbour's progress (a wavefront) and never waits for a later one.
+    struct alignas(64) Progress {
+        std::atomic<int> rows{1};  // rows of the column done (row 0 above)
+    };
+    std::vector<Progress> done(static_cast<std::size_t>(s_max) + 1);
+    work.for_each(static_cast<std::size_t>(s_max - 1), [&](std::size_t i) {
+        const int s = static_cast<int>(i) + 2;
+        for (int k = 0; k <= std::min(s - 2, k_max - 1); ++k) {
+            while (done[s - 1].rows.load(std::memory_order_acquire) <= k) {
+                work.keep_going();
+                std::this_thread::yield();
+            }
             mpz_class& next = Phi_[k + 1][s - k - 2];
             next = Phi(k, s - 1);
             next *= 2 * s - 1;
             next = Phi(k, s) - next;
+            done[s].rows.store(k + 2, std::memory_order_release);
         }
-        work.advance(row_units(N_, k));
-    }
+    }, 0, [&](std::size_t i) { return column_units(N_, static_cast<int>(i) + 2); });
 }
 
 // k! alpha_k = sum_l (-1)^l C(k, l) c_l and k! beta_k = sum_l (-1)^l C(k, l-1) c_l, over the

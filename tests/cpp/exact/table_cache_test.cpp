@@ -1,5 +1,5 @@
 // The cache of mixture-free tables under concurrency: a fork while another thread
-// uses the cache, and clearing while models are built.
+// uses the cache, and clearing while models are built; the tables built on threads.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -102,4 +102,68 @@ TEST(TableCache, ClearingDuringBuildsChangesNoResult)
     }
     stop = true;
     clearer.join();
+}
+
+namespace {
+
+mpq_class factorial_q(int n)
+{
+    mpz_class f;
+    mpz_fac_ui(f.get_mpz_t(), static_cast<unsigned long>(n));
+    return mpq_class(f);
+}
+
+// Phi(k, s) = 2 (2s-1)!! (s-1-k)! phi(k, s), phi(k, s) = sum_{r=k}^{s-1} f(r) / ((r-k)! (s-1-r)!),
+// f(r) = (-1)^r 4^r ((r+1)!)^2 / (2r+2)!, term by term in rationals.
+mpz_class Phi_by_definition(int k, int s)
+{
+    mpq_class phi = 0;
+    for (int r = k; r <= s - 1; ++r) {
+        mpq_class f = factorial_q(r + 1) * factorial_q(r + 1) / factorial_q(2 * r + 2);
+        mpz_class four_r;
+        mpz_ui_pow_ui(four_r.get_mpz_t(), 4, static_cast<unsigned long>(r));
+        f *= mpq_class(four_r);
+        if (r % 2 != 0) f = -f;
+        phi += f / (factorial_q(r - k) * factorial_q(s - 1 - r));
+    }
+    mpz_class double_factorial = 1;
+    for (int i = 2 * s - 1; i > 1; i -= 2) double_factorial *= i;
+    const mpq_class Phi = 2 * mpq_class(double_factorial) * factorial_q(s - 1 - k) * phi;
+    EXPECT_EQ(Phi.get_den(), 1) << "Phi(" << k << ", " << s << ") is not an integer";
+    return Phi.get_num();
+}
+
+}  // namespace
+
+// The tables' rows k >= 1 are built column by column on several threads, each column
+// following the one before: every entry equals its definition (N = 12), and the same
+// tables come out on any number of threads (N = 60, where the columns are long).
+TEST(MixtureFreeTables, PhiIsItsDefinitionOnAnyNumberOfThreads)
+{
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        exact::Control control;
+        control.threads = threads;
+        exact::Work work(control);
+        const exact::MixtureFreeTables small(12, work);
+        for (int k = 0; k <= 13; ++k) {
+            for (int s = k + 1; s <= 26; ++s) {
+                ASSERT_EQ(small.Phi(k, s), Phi_by_definition(k, s)) << threads << " threads, k = " << k << ", s = " << s;
+            }
+        }
+    }
+    constexpr int N = 60;
+    const exact::Control one;
+    exact::Work one_work(one);
+    const exact::MixtureFreeTables reference(N, one_work);
+    for (const unsigned threads : {3u, 8u}) {
+        exact::Control control;
+        control.threads = threads;
+        exact::Work work(control);
+        const exact::MixtureFreeTables tables(N, work);
+        for (int k = 0; k <= N + 1; ++k) {
+            for (int s = k + 1; s <= 2 * N + 2; ++s) {
+                ASSERT_EQ(tables.Phi(k, s), reference.Phi(k, s)) << threads << " threads, k = " << k << ", s = " << s;
+            }
+        }
+    }
 }
