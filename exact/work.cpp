@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -102,12 +101,12 @@ public:
     Helpers(unsigned count, double heap_room)
     {
         threads_.reserve(count);
-        // A thread that cannot be started (no memory left for its stack) is simply
-        // not there: the items are shared among those that are, the calling thread
-        // at least, with the same results.
+        // A thread that cannot be started (no memory left for its stack or its state)
+        // is simply not there: the items are shared among those that are, the calling
+        // thread at least, with the same results; the destructor joins those started.
         try {
             for (unsigned h = 0; h < count; ++h) threads_.emplace_back([this, h, heap_room] { run(h, heap_room); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
         }
     }
     ~Helpers()
@@ -192,9 +191,6 @@ private:
     bool quit_ = false;
     std::vector<std::thread> threads_;
 };
-
-namespace {
-}  // namespace
 
 Work::Work(const Control& control, std::size_t total)
     : control_(control),
