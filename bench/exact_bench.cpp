@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "exact/exact_model.hpp"
 #include "exact/mixture_free_tables.hpp"
 
@@ -29,6 +31,24 @@ void BM_ExactMatrixCold(benchmark::State& state)
         benchmark::DoNotOptimize(model.matrix().element(N, N).get());
     }
     state.SetComplexityN(N);
+}
+
+// The same without the model's destruction (freeing its sums and matrix, on the
+// calling thread alone, a serial stretch that the case above counts)
+void BM_ExactMatrixColdBuildOnly(benchmark::State& state)
+{
+    const int N = static_cast<int>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        exact::clear_mixture_free_tables();
+        state.ResumeTiming();
+        auto model = std::make_unique<const exact::ExactModel>(test_mixture(N, threads));
+        benchmark::DoNotOptimize(model->matrix().element(N, N).get());
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
 }
 
 void BM_ExactMatrixWarm(benchmark::State& state)
@@ -63,5 +83,6 @@ BENCHMARK(BM_ExactMatrixCold)
     ->Args({100, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_ExactMatrixColdBuildOnly)->ArgsProduct({{200}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExactMatrixWarm)->Arg(10)->Arg(20)->Arg(40)->Arg(60)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactSeriesTwoPrecisions)->Arg(20)->Arg(40)->Arg(100)->Unit(benchmark::kMillisecond);
