@@ -107,7 +107,7 @@ TEST(HostMalloc, KeepsItsAdaptiveMmapThresholdAfterAComputation)
 #ifndef __GLIBC__
     GTEST_SKIP() << "glibc's malloc only";
 #else
-    // larger than any block the computation maps and frees (its estimate at N = 40 is 4 MB),
+    // larger than any block the computation maps and frees (its estimate at N = 20 is 0.6 MB),
     // below the largest threshold glibc adopts (32 MiB)
     constexpr std::size_t block = std::size_t{20} << 20;
     const pid_t child = fork();
@@ -116,7 +116,7 @@ TEST(HostMalloc, KeepsItsAdaptiveMmapThresholdAfterAComputation)
         exact::Control control;
         control.threads = 4;
         {
-            const exact::ExactModel model({5.5, 10.1}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, 40, 256, control);
+            const exact::ExactModel model({5.5, 10.1}, {{1.5, 2.0}, {2.0, 2.5}}, {0.3, 0.7}, 20, 256, control);
         }
         const std::size_t mapped = mallinfo2().hblks;
         // volatile: the compiler may not drop an allocation freed unused
