@@ -79,7 +79,8 @@ TEST(WorkHelpers, RunEachItemOnceAndNestedCallsInline)
 }
 
 // An item that throws on a helper: the exception reaches the caller, and the same
-// Work (and its helpers) go on serving the next calls.
+// Work (and its helpers) go on serving the next calls. The caller's items wait for a
+// helper to have thrown, so that one does even where threads run one at a time.
 TEST(WorkHelpers, AFailingItemLeavesTheWorkUsable)
 {
     exact::Control control;
@@ -87,9 +88,17 @@ TEST(WorkHelpers, AFailingItemLeavesTheWorkUsable)
     exact::Work work(control);
     const long caller = kernel_thread_id();
     for (int round = 0; round < 3; ++round) {
+        std::atomic<bool> thrown{false};
         EXPECT_THROW(work.for_each(200,
-                                   [&](std::size_t i) {
-                                       if (i >= 100 && kernel_thread_id() != caller) throw std::runtime_error("item");
+                                   [&](std::size_t) {
+                                       if (kernel_thread_id() != caller) {
+                                           thrown = true;
+                                           throw std::runtime_error("item");
+                                       }
+                                       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                                       while (!thrown && std::chrono::steady_clock::now() < end) {
+                                           std::this_thread::sleep_for(std::chrono::microseconds(100));
+                                       }
                                    }),
                      std::runtime_error);
         std::atomic<std::size_t> done{0};
