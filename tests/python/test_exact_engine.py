@@ -168,9 +168,10 @@ def quarter_rates(marks):
 def test_progress_keeps_pace_with_the_time(stage):
     # The units of work follow the cost of the items, so the fraction reported grows
     # in step with the wall time: about half at half the time, and no quarter of the
-    # time covering three times the share of another.
+    # time covering three times the share of another. The time is the process's CPU
+    # time: it is what the units stand for, and other processes' load leaves it alone.
     marks = []
-    clock = time.perf_counter
+    clock = time.process_time
     _exact.clear_table_cache()
     model = _exact.ExactModel(MASSES, SIGMA, X, 100, progress=(
         (lambda done, total: marks.append((clock(), done, total))) if stage == "matrix" else None))
