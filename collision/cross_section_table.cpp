@@ -129,6 +129,14 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
     }
 }
 
+std::vector<double> TabulatedCrossSections::g_breaks() const
+{
+    std::vector<double> g;
+    for (const Panel& p : panels_) g.push_back(std::exp(p.lo));
+    g.push_back(std::exp(panels_.back().hi));
+    return g;
+}
+
 const TabulatedCrossSections::Panel& TabulatedCrossSections::panel_of(double ln_g) const
 {
     const auto it = std::lower_bound(panels_.begin(), panels_.end(), ln_g,

@@ -18,6 +18,9 @@ public:
     virtual double Q_error(int l, double g) const = 0;
     // sqrt of the critical orbiting energy (where Q is not smooth in g), 0 if none.
     virtual double g_crit() const { return 0.0; }
+    // The g where Q is pieced together (its derivatives jump there), ascending; none
+    // when Q is smooth apart from g_crit.
+    virtual std::vector<double> g_breaks() const { return {}; }
 };
 
 // Rigid spheres: Q^(l)* = 1.
@@ -60,6 +63,7 @@ public:
     double Q(int l, double g) const override;
     double Q_error(int l, double g) const override;
     double g_crit() const override { return g_crit_; }
+    std::vector<double> g_breaks() const override;
 
 private:
     struct Panel {

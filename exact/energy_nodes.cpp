@@ -35,9 +35,11 @@ void add_product(Real& a, const Real& b, const Real& c, Real& scratch)
 
 }  // namespace
 
-EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes)
+EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
+                                 const CompositeShape& composite)
     : mixture_(mixture),
       N_(N),
+      composite_(composite),
       precision_(precision),
       // the regrouped sums cancel by about 3 bits per order
       work_precision_(precision + 64 + 4 * N),
@@ -54,6 +56,9 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     if (n < 2 * N + 3 || n > 2000) {
         throw std::invalid_argument("nodes must be between 2N+3 = " + std::to_string(2 * N + 3) + " and 2000; got " +
                                     std::to_string(n));
+    }
+    if (composite.points < 2 || composite.points > 60 || composite.tail < 1 || composite.tail > 200) {
+        throw std::invalid_argument("composite rule: points must be between 2 and 60, tail between 1 and 200");
     }
     const mpfr_prec_t wp = work_precision_;
     const HalfRangeGauss rule(n, wp);
@@ -195,6 +200,7 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
 
 EnergyNodeModel::Table2 EnergyNodeModel::moments(const PairCrossSections& pair, bool even_only) const
 {
+    if (pair.g_crit > 0) return composite_moments(pair, even_only);
     const mpfr_prec_t wp = work_precision_;
     const int R = 2 * N_ + 2, Lmax = N_ + 1;
     const double scale = std::sqrt(pair.T_star);
@@ -217,6 +223,60 @@ EnergyNodeModel::Table2 EnergyNodeModel::moments(const PairCrossSections& pair, 
             Real& m = Ml[static_cast<std::size_t>(r)];
             for (std::size_t i = 0; i < u_.size(); ++i) {
                 mpfr_mul_d(t.get(), w[i].get(), Q[i], MPFR_RNDN);
+                mpfr_add(m.get(), m.get(), t.get(), MPFR_RNDN);
+            }
+        }
+    }
+    return M;
+}
+
+EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSections& pair, bool even_only) const
+{
+    const mpfr_prec_t wp = work_precision_;
+    const int R = 2 * N_ + 2, Lmax = N_ + 1;
+    const double scale = std::sqrt(pair.T_star);
+    if (!(pair.g_crit > 0) || !std::isfinite(pair.g_crit)) throw std::invalid_argument("g_crit must be finite and >= 0");
+    // the highest power of u in the moments: 2u^(2r+3), r = 2N+1
+    std::vector<double> u_breaks;
+    for (const double g : pair.g_breaks) u_breaks.push_back(g / scale);
+    const EnergyRule rule = composite_energy_rule(pair.g_crit / scale, 4 * N_ + 5, composite_, u_breaks);
+    const std::size_t n = rule.u.size();
+    // power[r][i] = 2 W_i u_i^(2r+3): exact in MPFR up to the working bits
+    Table2 power(static_cast<std::size_t>(R), std::vector<Real>(n, Real(wp)));
+    Real x(wp), a(wp), t(wp);
+    for (std::size_t i = 0; i < n; ++i) {
+        mpfr_set_d(x.get(), rule.u[i], MPFR_RNDN);
+        mpfr_sqr(x.get(), x.get(), MPFR_RNDN);
+        mpfr_mul_d(a.get(), x.get(), rule.u[i], MPFR_RNDN);
+        mpfr_mul_d(a.get(), a.get(), rule.W[i], MPFR_RNDN);
+        mpfr_mul_2ui(a.get(), a.get(), 1, MPFR_RNDN);
+        for (int r = 0; r < R; ++r) {
+            mpfr_set(power[static_cast<std::size_t>(r)][i].get(), a.get(), MPFR_RNDN);
+            mpfr_mul(a.get(), a.get(), x.get(), MPFR_RNDN);
+        }
+    }
+    Table2 M(static_cast<std::size_t>(Lmax + 1));
+    std::vector<double> Q(n);
+    std::vector<Real> q(n, Real(53));
+    for (int l = 1; l <= Lmax; ++l) {
+        if (even_only && l % 2 != 0) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double g = rule.u[i] * scale;
+            Q[i] = pair.Q(l, g);
+            if (!(std::isfinite(Q[i]) && Q[i] > 0)) {
+                throw std::domain_error("cross-section Q^(" + std::to_string(l) + ")* is not a positive number at g = " +
+                                        std::to_string(g));
+            }
+        }
+        // Q as one-limb numbers: their products with the powers are exact and cheap
+        for (std::size_t i = 0; i < n; ++i) mpfr_set_d(q[i].get(), Q[i], MPFR_RNDN);
+        auto& Ml = M[static_cast<std::size_t>(l)];
+        Ml.assign(static_cast<std::size_t>(R), Real(wp));
+        for (int r = 0; r < R; ++r) {
+            const auto& w = power[static_cast<std::size_t>(r)];
+            Real& m = Ml[static_cast<std::size_t>(r)];
+            for (std::size_t i = 0; i < n; ++i) {
+                mpfr_mul(t.get(), w[i].get(), q[i].get(), MPFR_RNDN);
                 mpfr_add(m.get(), m.get(), t.get(), MPFR_RNDN);
             }
         }

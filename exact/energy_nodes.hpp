@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cholesky.hpp"
+#include "composite_energy_rule.hpp"
 #include "exact_matrix.hpp"
 #include "exact_model.hpp"
 #include "half_range_gauss.hpp"
@@ -18,10 +19,14 @@
 namespace exact {
 
 // The reduced cross-sections Q^(l)*(g) of one pair (l = 1..N+1, g the reduced
-// speed, g^2 = E/eps) and the pair's reduced temperature T* = kT/eps.
+// speed, g^2 = E/eps), the pair's reduced temperature T* = kT/eps, and g_crit, the
+// reduced speed of the critical orbiting energy where Q is not smooth (0: none),
+// with the g where the pieces of an interpolated Q join.
 struct PairCrossSections {
     std::function<double(int l, double g)> Q;
     double T_star;
+    double g_crit = 0;
+    std::vector<double> g_breaks = {};
 };
 
 // The expansion matrix for any potentials, in the energy-node form of the bracket
@@ -38,16 +43,25 @@ struct PairCrossSections {
 // n >= 2N+3 nodes make the rule exact for rigid spheres and Maxwell molecules
 // (Q ~ 1/g): P_l Q is then a polynomial in u of degree < 2n.
 //
+// A pair with g_crit > 0 (orbiting: Q is only piecewise smooth) is summed instead
+// over the composite rule of composite_energy_rule.hpp at its u_c = g_crit/sqrt(T*),
+// built at each temperature with double nodes and weights: a fixed linear functional
+// still, evaluated in MPFR, so the cancellation of the coefficients again costs only
+// working bits, and a weight's rounding perturbs the functional by ~1e-16 relative.
+//
 // The matrix has the exact engine's basis, layout and prefactors (T = 100 K in the
 // prefactors; the temperature enters only through T* of each pair), with the
 // sigmas of the mixture the potentials' length scales.
 class EnergyNodeModel {
 public:
-    // nodes = 0: 2N+3 + 24. Throws std::invalid_argument for bad inputs.
-    EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0);
+    // nodes = 0: 2N+3 + 24; composite: the shape of the rule for pairs with g_crit > 0.
+    // Throws std::invalid_argument for bad inputs.
+    EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0,
+                    const CompositeShape& composite = {});
 
     int N() const { return N_; }
     int nodes() const { return static_cast<int>(u_.size()); }
+    const CompositeShape& composite() const { return composite_; }
     mpfr_prec_t precision() const { return precision_; }
     const Prefactors& prefactors() const { return factors_; }
 
@@ -65,6 +79,8 @@ public:
     Table2 moments(const PairCrossSections& pair, bool even_only) const;
 
 private:
+    // The moments by the composite rule of a pair with g_crit > 0.
+    Table2 composite_moments(const PairCrossSections& pair, bool even_only) const;
     // Phi[l][k][s] = sum_r C[k][s][r] M[l][r] for 1 <= l <= k <= N+1, k < s <= 2N+2
     Table3 Phi(const Table2& M, bool even_only) const;
     // G[L][k] = sum_l a_kl Phi_l(k, L+1-k) - sum_l b_kl Phi_l(k+1, L+2-k) (even l only)
@@ -78,6 +94,7 @@ private:
 
     Mixture mixture_;
     int N_;
+    CompositeShape composite_;
     mpfr_prec_t precision_, work_precision_;
     MassFractions mass_;
     Prefactors factors_;

@@ -57,7 +57,8 @@ struct PyEnergyNodeModel {
         return run([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
-                return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t};
+                return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(),
+                                                q->g_breaks()};
             };
             const exact::Control control = python_control();
             exact::Work work(control);
@@ -82,7 +83,7 @@ void bind_energy_nodes(py::module_& m)
                                   "with the exact engine's basis, layout and prefactors (T = 100 K in the "
                                   "prefactors; the temperature enters through T* = kT/eps of each pair).")
         .def(py::init([](double m1, double m2, double sigma1, double sigma2, double sigma12, double x1, int N,
-                         long precision, int nodes) {
+                         long precision, int nodes, int panel_points) {
                  if (N < 0 || N > max_order) {
                      throw py::value_error("N must be between 0 and " + std::to_string(max_order) + "; got " +
                                            std::to_string(N));
@@ -91,15 +92,21 @@ void bind_energy_nodes(py::module_& m)
                  try {
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
-                     return PyEnergyNodeModel{std::make_unique<exact::EnergyNodeModel>(mix, N, precision, nodes)};
+                     exact::CompositeShape shape;
+                     if (panel_points != 0) shape = exact::CompositeShape{panel_points, panel_points - 6};
+                     return PyEnergyNodeModel{
+                         std::make_unique<exact::EnergyNodeModel>(mix, N, precision, nodes, shape)};
                  } catch (const std::invalid_argument& e) {
                      throw py::value_error(e.what());
                  }
              }),
              py::arg("m1"), py::arg("m2"), py::arg("sigma1"), py::arg("sigma2"), py::arg("sigma12"), py::arg("x1"),
-             py::arg("N"), py::arg("precision") = 256, py::arg("nodes") = 0,
+             py::arg("N"), py::arg("precision") = 256, py::arg("nodes") = 0, py::arg("panel_points") = 0,
              "Masses [kg], the potentials' length scales sigma1, sigma2, sigma12 [m], x1, the order N <= 80, the "
-             "precision in bits, the number of energy nodes (0: 2N+27).")
+             "precision in bits, the number of energy nodes of the Gauss rule for smooth cross-sections (0: "
+             "2N+27), the Gauss-Legendre points per panel of the composite rule for cross-sections with "
+             "orbiting (0: the default, 12; its Gauss-Laguerre tail gets 6 fewer nodes).")
+        .def_property_readonly("panel_points", [](const PyEnergyNodeModel& s) { return s.model->composite().points; })
         .def_property_readonly("N", [](const PyEnergyNodeModel& s) { return s.model->N(); })
         .def_property_readonly("nodes", [](const PyEnergyNodeModel& s) { return s.model->nodes(); })
         .def_property_readonly("precision", [](const PyEnergyNodeModel& s) { return s.model->precision(); })

@@ -49,8 +49,12 @@ MAX_POTENTIAL_ORDER = 80
 #: takes 0.45 s per temperature, order 60 12.6 s and 2 s; the check model at twice the
 #: precision costs about twice that again).
 MAX_POTENTIAL_VISCOSITY_ORDER = 40
-#: Nodes the check rule has beyond the working one (default 2N + 27).
+#: Nodes the check rule has beyond the working one (default 2N + 27), for smooth
+#: cross-sections.
 CHECK_EXTRA_NODES = 16
+#: Gauss-Legendre points per panel of the check rule for cross-sections with orbiting
+#: (the working rule has 12; its Gauss-Laguerre tail gets as many nodes).
+CHECK_PANEL_POINTS = 16
 #: Models kept for further temperatures (each holds O(N^4) numbers at its precision).
 CACHED_MODELS = 4
 #: Relative rounding of a double cross-section at a node.
@@ -75,7 +79,8 @@ def models(mixture: Mixture, N: int, precision: int) -> Tuple[object, object]:
     """(working, check) energy-node models of order N: ``precision`` bits with the
     default rule, twice that with :data:`CHECK_EXTRA_NODES` more nodes. Kept for the
     next temperatures (the last :data:`CACHED_MODELS`)."""
-    return _kept(_models, _collision().EnergyNodeModel, mixture, N, precision, node_count(N))
+    return _kept(_models, _collision().EnergyNodeModel, mixture, N, precision, node_count(N),
+                 (CHECK_PANEL_POINTS,))
 
 
 def viscosity_models(mixture: Mixture, N: int, precision: int) -> Tuple[object, object]:
@@ -87,7 +92,7 @@ def viscosity_models(mixture: Mixture, N: int, precision: int) -> Tuple[object, 
 
 
 def _kept(cache: "OrderedDict[tuple, tuple]", make, mixture: Mixture, N: int, precision: int,
-          nodes: int) -> Tuple[object, object]:
+          nodes: int, check_shape: tuple = ()) -> Tuple[object, object]:
     key = (mixture, N, precision)
     with _models_lock:
         pair = cache.get(key)
@@ -98,7 +103,7 @@ def _kept(cache: "OrderedDict[tuple, tuple]", make, mixture: Mixture, N: int, pr
     s1, s2 = mixture.diameters
     pair = (make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision),
             make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, 2 * precision,
-                 nodes + CHECK_EXTRA_NODES))
+                 nodes + CHECK_EXTRA_NODES, *check_shape))
     with _models_lock:
         cache[key] = pair
         while len(cache) > CACHED_MODELS:

@@ -148,17 +148,25 @@ TEST_P(LennardJonesDirect, TenDigits)
 INSTANTIATE_TEST_SUITE_P(Temperatures, LennardJonesDirect,
                          ::testing::Values(DirectCase{2, 2, 2.0}));
 
-TEST(Cache, BuildsOnceAndServesSmallerRequests)
+TEST(Cache, OneTablePerBoundWhateverWasAskedBefore)
 {
     const CrossSectionCache cache(std::make_shared<InversePower>(4));
     EXPECT_EQ(cache.kept(), nullptr);
     const auto first = cache.get(3);
-    EXPECT_EQ(cache.get(2), first);
-    EXPECT_EQ(cache.get(3), first);
-    const auto larger = cache.get(5);
+    EXPECT_EQ(first->l_max(), CrossSectionCache::table_bound(3));
+    for (const int l : {1, 2, 5, 12}) EXPECT_EQ(cache.get(l), first) << l;
+    const auto larger = cache.get(13);
     EXPECT_NE(larger, first);
     EXPECT_EQ(cache.kept(), larger);
-    EXPECT_DOUBLE_EQ(larger->Q(2, 1.7), first->Q(2, 1.7));
+    EXPECT_EQ(cache.get(3), first);  // a smaller request keeps its own table
+    // the same values, bit for bit, from a cache that built the larger table first
+    const CrossSectionCache other(std::make_shared<InversePower>(4));
+    other.get(40);
+    other.get(13);
+    for (const int l : {1, 2, 11}) {
+        EXPECT_EQ(other.get(3)->Q(l, 1.7), first->Q(l, 1.7)) << l;
+        EXPECT_EQ(other.get(20)->Q(l, 0.3), larger->Q(l, 0.3)) << l;
+    }
 }
 
 TEST(Interruption, StopCheckEndsATableBuild)

@@ -6,9 +6,11 @@
 #include <ostream>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "collision/cross_section_table.hpp"
+#include "collision/omega.hpp"
 #include "collision/potential.hpp"
 #include "exact/energy_nodes.hpp"
 #include "exact/exact_model.hpp"
@@ -97,5 +99,63 @@ TEST(MaxwellMolecules, FirstApproximationsAreExact)
         EXPECT_GT(r.series.d0[5].to_double() / r.series.d0[0].to_double() - 1, 1e-3);
     }
 }
+
+}  // namespace
+
+namespace {
+
+using namespace exact;
+
+// Cross-sections with orbiting (Lennard-Jones, Mie 9-6) through the composite rule:
+// the moments M_l(r) = (r+1)! Omega^(l,r)* against the collision integrals of the
+// same tables by adaptive quadrature, and the working rule against a finer one.
+struct OrbitingCase {
+    double n, m, T_star;
+};
+
+void PrintTo(const OrbitingCase& c, std::ostream* os) { *os << "Mie" << c.n << "-" << c.m << " T*=" << c.T_star; }
+
+const collision::CrossSectionSource& table_of(double n, double m)
+{
+    static const auto lj = collision::make_cross_sections(std::make_shared<collision::Mie>(12, 6).get(), 11);
+    static const auto mie = collision::make_cross_sections(std::make_shared<collision::Mie>(9, 6).get(), 11);
+    return n == 12 && m == 6 ? *lj : *mie;
+}
+
+class Orbiting : public ::testing::TestWithParam<OrbitingCase> {};
+
+TEST_P(Orbiting, MomentsAreTheCollisionIntegralsAndConverge)
+{
+    const auto c = GetParam();
+    const auto& Q = table_of(c.n, c.m);
+    ASSERT_GT(Q.g_crit(), 0);
+    const PairCrossSections pair{[&Q](int l, double g) { return Q.Q(l, g); }, c.T_star, Q.g_crit(), Q.g_breaks()};
+    const Mixture mix{6.6e-27, 6.6e-26, 2.2e-10, 3.6e-10, 2.9e-10, 0.3, 0.7};
+    const int N = 10;
+    const EnergyNodeModel working(mix, N, 256), check(mix, N, 256, 0, CompositeShape{16, 10});
+    const auto M = working.moments(pair, false), M_check = check.moments(pair, false);
+    double factorial = 1, worst_closed = 0, worst_check = 0;
+    for (int r = 1; r <= 2 * N + 1; ++r) {
+        factorial *= r + 1;
+        for (int l = 1; l <= N + 1; ++l) {
+            const double m = M[l][r].to_double();
+            worst_check = std::max(worst_check, std::fabs(m / M_check[l][r].to_double() - 1));
+            if (r <= 6 && l <= 2) {
+                const auto omega = collision::reduced_collision_integral(Q, l, r, c.T_star);
+                worst_closed = std::max(worst_closed, std::fabs(m / (factorial * omega.value) - 1));
+            }
+        }
+    }
+    // measured: at most 4e-13 and 5e-12 (T* = 0.3, l = 11); the old single Gauss rule
+    // was off by 1e-5
+    EXPECT_LT(worst_closed, 1e-11);
+    EXPECT_LT(worst_check, 1e-11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Potentials, Orbiting,
+                         ::testing::Values(OrbitingCase{12, 6, 0.3}, OrbitingCase{12, 6, 1}, OrbitingCase{12, 6, 3},
+                                           OrbitingCase{12, 6, 10}, OrbitingCase{12, 6, 100},
+                                           OrbitingCase{9, 6, 0.3}, OrbitingCase{9, 6, 1}, OrbitingCase{9, 6, 10},
+                                           OrbitingCase{9, 6, 100}));
 
 }  // namespace

@@ -105,10 +105,9 @@ def test_temperature_range_outputs_agree_with_the_library(run_cli, tmp_path):
     ar = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
     mixture = Mixture((4.002602, 39.948), (he, ar), 0.3, mass_unit="u")
     sw = temperature_sweep(mixture, 4, [200.0, 600.0, 1000.0], 101325.0)
-    # the same computation; the shared cross-section table of a shape may have been
-    # built for a higher l in this process, which moves the last bits
+    # the same computation, to the bit: a table's values depend on its shape only
     for name in ("D12", "alpha_T", "lambda", "eta"):
-        assert [r[name] for r in rows] == pytest.approx(list(sw.values(name)), rel=1e-13)
+        assert [r[name] for r in rows] == list(sw.values(name))
     with open(tmp_path / "r.csv") as f:
         table = [r for r in csv.reader(f) if not r[0].startswith("#")]
     assert table[0][:2] == ["T [K]", "D12 [m^2/s]"] and len(table) == 4

@@ -8,8 +8,12 @@ import pickle
 import numpy as np
 import pytest
 
-from fluxmere_transport import (InversePower, LennardJones, Mixture, RigidSphere, series, sweep,
-                                temperature_sweep, transport)
+import subprocess
+import sys
+
+from fluxmere_transport import (InversePower, LennardJones, Mie, Mixture, RigidSphere,
+                                reduced_collision_integral, series, sweep, temperature_sweep, transport)
+from fluxmere_transport.constants import kB
 from fluxmere_transport.potentials import lorentz_berthelot
 
 ATM = 101325.0
@@ -181,3 +185,43 @@ def test_exact_cross_sections_keep_the_working_digits():
     spheres = Mixture((4.0, 40.0), (RigidSphere(2.2e-10), RigidSphere(3.6e-10)), 0.4, mass_unit="u")
     assert estimated_digits(spheres, 10, 300.0, 77, 0.0) == 77
     assert estimated_digits(spheres, 10, 300.0, 77, math.nan) == 0
+
+
+@pytest.mark.parametrize("family", ["lj", "mie9-6"])
+@pytest.mark.parametrize("T_star", [0.3, 1.0, 3.0, 10.0, 100.0])
+def test_D12_of_order_0_is_its_closed_form(family, T_star):
+    # [D12]_1 n = (3/16) sqrt(2 pi kT/mu) / (pi sigma12^2 Omega^(1,1)*): the energy rule
+    # on the orbiting cross-sections against the adaptive quadrature of the same table
+    make = (lambda s, e: LennardJones(s, eps_over_k=e, length_unit="angstrom")) if family == "lj" else (
+        lambda s, e: Mie(s, n=9, m=6, eps_over_k=e, length_unit="angstrom"))
+    m = Mixture((4.002602, 39.948), (make(2.576, 10.22), make(3.405, 119.8)), 0.4, mass_unit="u")
+    p12 = m.potentials[2]
+    T = T_star * p12.eps / kB
+    D0 = series(m, 2, T, ATM).values("D12")[0]
+    omega = reduced_collision_integral(p12, 1, 1, T_star)[0]
+    n = ATM / (kB * T)
+    closed = (3 / 16) * math.sqrt(2 * math.pi * kB * T / m.mu) / (math.pi * p12.sigma ** 2 * omega) / n
+    assert D0 / closed == pytest.approx(1.0, abs=1e-10)
+
+
+_AFTER_OTHER_REQUESTS = """
+import sys
+from fluxmere_transport import LennardJones, Mixture, series, reduced_collision_integral
+he = LennardJones(2.576, eps_over_k=10.22, length_unit="angstrom")
+ar = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
+m = Mixture((4.002602, 39.948), (he, ar), 0.3, mass_unit="u")
+if sys.argv[1] == "warm":
+    # tables of the same shape for other l first
+    reduced_collision_integral(ar, 30, 2, 1.5)
+    series(m, 12, 450.0, 101325.0)
+    reduced_collision_integral(he, 1, 1, 0.7)
+s = series(m, 4, 300.0, 101325.0)
+print(repr([list(s.values(k)) for k in ("D12", "alpha_T", "lambda")]))
+"""
+
+
+def test_results_do_not_depend_on_what_was_computed_before():
+    def run(mode):
+        return subprocess.run([sys.executable, "-c", _AFTER_OTHER_REQUESTS, mode], check=True,
+                              capture_output=True, text=True).stdout
+    assert run("cold") == run("warm")
