@@ -5,11 +5,19 @@ M_l(r) = int e^-x x^(r+1) Q^(l)*(x kT/eps) dx of the pair's cross-sections; the
 extension ``fluxmere_transport._collision.EnergyNodeModel`` sums it over energy nodes
 (exact rational polynomials evaluated in MPFR, double cross-sections at the nodes), so
 that the error of a cross-section is amplified only about tenfold at order 10, not by
-the cancellation of the coefficients. The matrix depends on T through T* = kT/eps of
-each pair and is built at every temperature; what does not depend on T is kept:
+the cancellation of the coefficients. Smooth cross-sections (rigid spheres, inverse
+powers) are summed by the Gauss rule for e^(-u^2) on [0, inf), exact there. Where Q is
+not smooth at the critical orbiting energy (Lennard-Jones, Mie), each pair is summed by a
+composite rule at its own u_c = g_crit / sqrt(T*): Gauss-Legendre panels graded towards
+u_c from both sides, split where the tables' pieces join, in ln u below (Q ~ E^(-1/3) at
+low energy) and in x = u^2 above, with a Gauss-Laguerre tail; its double nodes and
+weights make a fixed linear functional evaluated in MPFR. The matrix depends on T
+through T* = kT/eps of each pair and is built at every temperature; what does not
+depend on T is kept:
 
-- the cross-section tables Q^(l)*(g), one per reduced potential shape (in the
-  potentials' cores, shared by every pair and every mixture);
+- the cross-section tables Q^(l)*(g), one per reduced potential shape and bound on l
+  (12, 24, 48, 96, 202; so a table's values never depend on earlier requests), in the
+  potentials' cores, shared by every pair and every mixture;
 - the models themselves (the polynomials at the nodes, the mass-fraction tables), one
   per (mixture, N, precision), in a small cache of this module.
 
@@ -22,12 +30,14 @@ Omega^(2,2)* of every pair (against an independent quadrature) in the place of D
 
 The digits are estimates, not bounds. Each order is solved twice: at the working
 precision with the default energy rule, and at twice the precision with a rule of
-:data:`CHECK_EXTRA_NODES` more nodes, so that their agreement measures both the
-arithmetic and the energy quadrature; the digits are further capped by the larger of
-the cross-section estimate (the largest estimated relative error of the cross-sections
-of every pair, from two resolutions of its tables) and the measured error of the energy
-rule on the first approximation of D12 (against its closed form with Omega^(1,1)* by an
-independent quadrature: two rules can agree and both be off), amplified by
+:data:`CHECK_EXTRA_NODES` more nodes (smooth cross-sections) or
+:data:`CHECK_PANEL_POINTS` points per panel (orbiting), so that their agreement
+measures both the arithmetic and the energy quadrature; the digits are further capped
+by the larger of the cross-section estimate (the largest estimated relative error of
+the cross-sections of every pair, from two resolutions of its tables) and the measured
+error of the energy rule on the first approximation of D12 (against its closed form
+with Omega^(1,1)* by the cross-section module's adaptive quadrature: two rules can
+agree and both be off), amplified by
 :func:`amplification`, and never below the rounding of a double cross-section.
 """
 
