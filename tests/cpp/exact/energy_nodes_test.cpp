@@ -115,11 +115,15 @@ struct OrbitingCase {
 
 void PrintTo(const OrbitingCase& c, std::ostream* os) { *os << "Mie" << c.n << "-" << c.m << " T*=" << c.T_star; }
 
+// built once per process, and only the one a case needs
 const collision::CrossSectionSource& table_of(double n, double m)
 {
-    static const auto lj = collision::make_cross_sections(std::make_shared<collision::Mie>(12, 6).get(), 11);
+    if (n == 12 && m == 6) {
+        static const auto lj = collision::make_cross_sections(std::make_shared<collision::Mie>(12, 6).get(), 11);
+        return *lj;
+    }
     static const auto mie = collision::make_cross_sections(std::make_shared<collision::Mie>(9, 6).get(), 11);
-    return n == 12 && m == 6 ? *lj : *mie;
+    return *mie;
 }
 
 class Orbiting : public ::testing::TestWithParam<OrbitingCase> {};
