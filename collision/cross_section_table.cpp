@@ -12,7 +12,21 @@ namespace {
 constexpr double pi = 3.141592653589793238462643383279502884;
 constexpr double g_lo = 2e-2, g_hi = 1e3, panel_width = 1.0;
 
-double lobatto(int j, int d) { return std::cos(pi * j / d); }
+constexpr int max_degree = 32;
+
+// cos(pi j / d) for d <= max_degree, computed once: the interpolant needs all of a
+// panel's nodes at every evaluation
+double lobatto(int j, int d)
+{
+    static const std::vector<std::vector<double>> nodes = [] {
+        std::vector<std::vector<double>> t(max_degree + 1);
+        for (int n = 1; n <= max_degree; ++n) {
+            for (int k = 0; k <= n; ++k) t[static_cast<std::size_t>(n)].push_back(std::cos(pi * k / n));
+        }
+        return t;
+    }();
+    return d <= max_degree ? nodes[static_cast<std::size_t>(d)][static_cast<std::size_t>(j)] : std::cos(pi * j / d);
+}
 
 // The barycentric interpolant through (lobatto(j, d), f[j]) at t in [-1, 1]:
 // weights (-1)^j, halved at the two ends.

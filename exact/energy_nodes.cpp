@@ -1,5 +1,7 @@
 #include "energy_nodes.hpp"
 
+#include "fixed_point_rows.hpp"
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -243,7 +245,7 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
     const std::size_t n = rule.u.size();
     // power[r][i] = 2 W_i u_i^(2r+3): exact in MPFR up to the working bits
     Table2 power(static_cast<std::size_t>(R), std::vector<Real>(n, Real(wp)));
-    Real x(wp), a(wp), t(wp);
+    Real x(wp), a(wp);
     for (std::size_t i = 0; i < n; ++i) {
         mpfr_set_d(x.get(), rule.u[i], MPFR_RNDN);
         mpfr_sqr(x.get(), x.get(), MPFR_RNDN);
@@ -255,9 +257,9 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
             mpfr_mul(a.get(), a.get(), x.get(), MPFR_RNDN);
         }
     }
+    const FixedPointRows rows(power);
     Table2 M(static_cast<std::size_t>(Lmax + 1));
     std::vector<double> Q(n);
-    std::vector<Real> q(n, Real(53));
     for (int l = 1; l <= Lmax; ++l) {
         if (even_only && l % 2 != 0) continue;
         for (std::size_t i = 0; i < n; ++i) {
@@ -268,18 +270,9 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
                                         std::to_string(g));
             }
         }
-        // Q as one-limb numbers: their products with the powers are exact and cheap
-        for (std::size_t i = 0; i < n; ++i) mpfr_set_d(q[i].get(), Q[i], MPFR_RNDN);
         auto& Ml = M[static_cast<std::size_t>(l)];
         Ml.assign(static_cast<std::size_t>(R), Real(wp));
-        for (int r = 0; r < R; ++r) {
-            const auto& w = power[static_cast<std::size_t>(r)];
-            Real& m = Ml[static_cast<std::size_t>(r)];
-            for (std::size_t i = 0; i < n; ++i) {
-                mpfr_mul(t.get(), w[i].get(), q[i].get(), MPFR_RNDN);
-                mpfr_add(m.get(), m.get(), t.get(), MPFR_RNDN);
-            }
-        }
+        rows.dot(Q, Ml);
     }
     return M;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gmp.h>
+
+#include <vector>
+
+#include "real.hpp"
+
+namespace exact {
+
+// Dot products sum_i P[r][i] q_i of the rows of a fixed table of non-negative MPFR
+// numbers with many vectors q of positive doubles (the moments of the energy rule:
+// one table of weighted powers, one q per cross-section), in fixed point: row r is
+// held as integers A[r][i] = floor(P[r][i] 2^(64K - E_r)), E_r the row's largest
+// exponent and K one limb more than the numbers have, and q_i as 128-bit integers
+// over their largest exponent, so each term costs two mpn_addmul_1 on K limbs
+// instead of a rounded MPFR multiply and add. The truncations are below 2^-64 of the
+// largest term each, far below the numbers' precision (every term is non-negative,
+// so the sum is at least its largest term); the sum is rounded once at the end.
+class FixedPointRows {
+public:
+    explicit FixedPointRows(const std::vector<std::vector<Real>>& P);
+
+    std::size_t rows() const { return rows_; }
+    // out[r] = sum_i P[r][i] q[i] at out[r]'s precision; q.size() must be the row length.
+    void dot(const std::vector<double>& q, std::vector<Real>& out) const;
+
+private:
+    std::size_t rows_ = 0, cols_ = 0, K_ = 0;
+    std::vector<mp_limb_t> A_;  // [r][i][K]
+    std::vector<long> E_;       // [r]
+};
+
+}  // namespace exact

@@ -1,0 +1,78 @@
+// Fixed-point dot products against MPFR sums at a far higher precision.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <vector>
+
+#include "exact/fixed_point_rows.hpp"
+
+namespace {
+
+using namespace exact;
+
+struct RowsCase {
+    mpfr_prec_t precision;
+    int spread;  // the entries' exponents range over about this many bits
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.precision << " bits, spread " << c.spread; }
+
+class Rows : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(Rows, DotProductsAreTheSumsToThePrecision)
+{
+    const auto c = GetParam();
+    const std::size_t rows = 5, cols = 37;
+    std::vector<std::vector<Real>> P(rows, std::vector<Real>(cols, Real(c.precision)));
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < cols; ++i) {
+            // pi^(i r / 7) scaled over the spread, one entry zero
+            Real& p = P[r][i];
+            mpfr_const_pi(p.get(), MPFR_RNDN);
+            mpfr_pow_ui(p.get(), p.get(), static_cast<unsigned long>(i * r % 11 + 1), MPFR_RNDN);
+            mpfr_sqrt(p.get(), p.get(), MPFR_RNDN);
+            mpfr_mul_2si(p.get(), p.get(), static_cast<long>((i * 7919 + r * 104729) % static_cast<std::size_t>(c.spread + 1)) - c.spread / 2, MPFR_RNDN);
+            if (r == 2 && i == 5) mpfr_set_zero(p.get(), 1);
+        }
+    }
+    const FixedPointRows table(P);
+    for (const double scale : {1e-300, 1.0, 3e7}) {
+        std::vector<double> q(cols);
+        for (std::size_t i = 0; i < cols; ++i) q[i] = scale * (0.3 + std::sin(1.0 + i) * std::sin(1.0 + i)) * std::exp2(static_cast<double>(i % 20));
+        std::vector<Real> out(rows, Real(c.precision));
+        table.dot(q, out);
+        for (std::size_t r = 0; r < rows; ++r) {
+            Real exact_sum(4 * c.precision + 3000), t(4 * c.precision + 3000);
+            for (std::size_t i = 0; i < cols; ++i) {
+                mpfr_mul_d(t.get(), P[r][i].get(), q[i], MPFR_RNDN);
+                mpfr_add(exact_sum.get(), exact_sum.get(), t.get(), MPFR_RNDN);
+            }
+            mpfr_sub(t.get(), out[r].get(), exact_sum.get(), MPFR_RNDN);
+            mpfr_div(t.get(), t.get(), exact_sum.get(), MPFR_RNDN);
+            // one rounding at the end, the truncations far below it
+            EXPECT_LE(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), std::ldexp(1.0, -static_cast<int>(c.precision) + 1))
+                << "row " << r << " scale " << scale;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Precisions, Rows,
+                         ::testing::Values(RowsCase{64, 10}, RowsCase{360, 200}, RowsCase{616, 900},
+                                           RowsCase{1000, 40}));
+
+TEST(Rows, RefusesBadInput)
+{
+    std::vector<std::vector<Real>> P(1, std::vector<Real>(2, Real(100)));
+    mpfr_set_si(P[0][1].get(), -1, MPFR_RNDN);
+    EXPECT_THROW(FixedPointRows{P}, std::invalid_argument);
+    mpfr_set_si(P[0][1].get(), 1, MPFR_RNDN);
+    const FixedPointRows table(P);
+    std::vector<Real> out(1, Real(100));
+    EXPECT_THROW(table.dot({1.0}, out), std::invalid_argument);
+    EXPECT_THROW(table.dot({1.0, 0.0}, out), std::invalid_argument);
+    EXPECT_THROW(table.dot({1.0, NAN}, out), std::invalid_argument);
+}
+
+}  // namespace
