@@ -3,6 +3,7 @@
 #include "fixed_point_rows.hpp"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -243,21 +244,31 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
     for (const double g : pair.g_breaks) u_breaks.push_back(g / scale);
     const EnergyRule rule = composite_energy_rule(pair.g_crit / scale, 4 * N_ + 5, composite_, u_breaks);
     const std::size_t n = rule.u.size();
-    // power[r][i] = 2 W_i u_i^(2r+3): exact in MPFR up to the working bits
-    Table2 power(static_cast<std::size_t>(R), std::vector<Real>(n, Real(wp)));
+    // the rows r of 2 W_i u_i^(2r+3), exact in MPFR up to the working bits; the bound
+    // of each row's exponents from the doubles' logarithms, two bits over
+    std::vector<long> bound(static_cast<std::size_t>(R), std::numeric_limits<long>::min());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(rule.W[i] > 0)) continue;
+        const double log2_a = 1 + std::log2(rule.W[i]) + 3 * std::log2(rule.u[i]), log2_x = 2 * std::log2(rule.u[i]);
+        for (int r = 0; r < R; ++r) {
+            long& b = bound[static_cast<std::size_t>(r)];
+            b = std::max(b, static_cast<long>(std::floor(log2_a + r * log2_x)) + 3);
+        }
+    }
+    FixedPointRows rows(static_cast<std::size_t>(R), n, wp, bound);
     Real x(wp), a(wp);
     for (std::size_t i = 0; i < n; ++i) {
+        if (!(rule.W[i] > 0)) continue;
         mpfr_set_d(x.get(), rule.u[i], MPFR_RNDN);
         mpfr_sqr(x.get(), x.get(), MPFR_RNDN);
         mpfr_mul_d(a.get(), x.get(), rule.u[i], MPFR_RNDN);
         mpfr_mul_d(a.get(), a.get(), rule.W[i], MPFR_RNDN);
         mpfr_mul_2ui(a.get(), a.get(), 1, MPFR_RNDN);
         for (int r = 0; r < R; ++r) {
-            mpfr_set(power[static_cast<std::size_t>(r)][i].get(), a.get(), MPFR_RNDN);
+            rows.set(static_cast<std::size_t>(r), i, a);
             mpfr_mul(a.get(), a.get(), x.get(), MPFR_RNDN);
         }
     }
-    const FixedPointRows rows(power);
     Table2 M(static_cast<std::size_t>(Lmax + 1));
     std::vector<double> Q(n);
     for (int l = 1; l <= Lmax; ++l) {

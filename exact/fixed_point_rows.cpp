@@ -9,47 +9,69 @@
 
 namespace exact {
 
-FixedPointRows::FixedPointRows(const std::vector<std::vector<Real>>& P)
-    : rows_(P.size()), cols_(P.empty() ? 0 : P[0].size())
+FixedPointRows::FixedPointRows(std::size_t rows, std::size_t cols, mpfr_prec_t precision,
+                               std::vector<long> exponent_bound)
+    : rows_(rows),
+      cols_(cols),
+      K_(static_cast<std::size_t>((std::max<mpfr_prec_t>(precision, 53) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS) + 1),
+      A_(rows * cols * K_, 0),
+      E_(std::move(exponent_bound))
+{
+    if (E_.size() != rows_) throw std::invalid_argument("FixedPointRows: one exponent bound per row");
+}
+
+FixedPointRows::FixedPointRows(const std::vector<std::vector<Real>>& P) : rows_(P.size()), cols_(P.empty() ? 0 : P[0].size())
 {
     mpfr_prec_t prec = 53;
     for (const auto& row : P) {
         if (row.size() != cols_) throw std::invalid_argument("FixedPointRows: rows of unequal length");
         for (const auto& p : row) prec = std::max(prec, p.precision());
     }
-    const std::size_t L = static_cast<std::size_t>((prec + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
-    K_ = L + 1;
+    K_ = static_cast<std::size_t>((prec + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS) + 1;
     A_.assign(rows_ * cols_ * K_, 0);
     E_.assign(rows_, std::numeric_limits<long>::min());
-    std::vector<mp_limb_t> mantissa(L + 1);
     for (std::size_t r = 0; r < rows_; ++r) {
-        long& E = E_[r];
         for (const auto& p : P[r]) {
             if (mpfr_sgn(p.get()) < 0) throw std::invalid_argument("FixedPointRows: negative entry");
-            if (!mpfr_zero_p(p.get())) E = std::max(E, static_cast<long>(mpfr_get_exp(p.get())));
+            if (!mpfr_zero_p(p.get())) E_[r] = std::max(E_[r], static_cast<long>(mpfr_get_exp(p.get())));
         }
-        for (std::size_t i = 0; i < cols_; ++i) {
-            const Real& p = P[r][i];
-            if (mpfr_zero_p(p.get())) continue;
-            // p = D 2^(exp - 64 Lp), D its Lp mantissa limbs; A = D 2^s, s = exp - E + 64K - 64 Lp
-            const auto Lp = static_cast<std::size_t>((p.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
-            const auto* d = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(p.get()));
-            const long s = static_cast<long>(mpfr_get_exp(p.get())) - E + static_cast<long>(GMP_NUMB_BITS * (K_ - Lp));
-            // s = 64 o + b, 0 <= b < 64
-            const long o = s >= 0 ? s / GMP_NUMB_BITS : -((-s + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
-            const auto b = static_cast<unsigned>(s - o * GMP_NUMB_BITS);
-            if (b > 0) {
-                mantissa[Lp] = mpn_lshift(mantissa.data(), d, static_cast<mp_size_t>(Lp), b);
-            } else {
-                std::copy(d, d + Lp, mantissa.begin());
-                mantissa[Lp] = 0;
-            }
-            mp_limb_t* a = &A_[(r * cols_ + i) * K_];
-            for (std::size_t j = 0; j <= Lp; ++j) {
-                const long at = static_cast<long>(j) + o;
-                if (at >= 0 && at < static_cast<long>(K_)) a[at] = mantissa[j];
-            }
-        }
+        for (std::size_t i = 0; i < cols_; ++i) set(r, i, P[r][i]);
+    }
+}
+
+void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
+{
+    if (r >= rows_ || i >= cols_) throw std::out_of_range("FixedPointRows::set: no such entry");
+    if (mpfr_sgn(p.get()) < 0) throw std::invalid_argument("FixedPointRows: negative entry");
+    mp_limb_t* a = &A_[(r * cols_ + i) * K_];
+    std::fill(a, a + K_, 0);
+    if (mpfr_zero_p(p.get())) return;
+    const long E = E_[r];
+    const auto Lp = static_cast<std::size_t>((p.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+    const long exp = static_cast<long>(mpfr_get_exp(p.get()));
+    if (Lp + 1 > K_ || exp > E) throw std::invalid_argument("FixedPointRows: entry beyond the table's precision or bound");
+    // p = D 2^(exp - 64 Lp), D its Lp mantissa limbs; A = D 2^s, s = exp - E + 64K - 64 Lp
+    const auto* d = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(p.get()));
+    const long s = exp - E + static_cast<long>(GMP_NUMB_BITS * (K_ - Lp));
+    // s = 64 o + b, 0 <= b < 64
+    const long o = s >= 0 ? s / GMP_NUMB_BITS : -((-s + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+    const auto b = static_cast<unsigned>(s - o * GMP_NUMB_BITS);
+    mp_limb_t mantissa[64];
+    std::vector<mp_limb_t> wide;
+    mp_limb_t* m = mantissa;
+    if (Lp + 1 > 64) {
+        wide.resize(Lp + 1);
+        m = wide.data();
+    }
+    if (b > 0) {
+        m[Lp] = mpn_lshift(m, d, static_cast<mp_size_t>(Lp), b);
+    } else {
+        std::copy(d, d + Lp, m);
+        m[Lp] = 0;
+    }
+    for (std::size_t j = 0; j <= Lp; ++j) {
+        const long at = static_cast<long>(j) + o;
+        if (at >= 0 && at < static_cast<long>(K_)) a[at] = m[j];
     }
 }
 

@@ -20,6 +20,12 @@ namespace exact {
 class FixedPointRows {
 public:
     explicit FixedPointRows(const std::vector<std::vector<Real>>& P);
+    // An empty table of rows x cols entries of at most `precision` bits, to be filled by
+    // set(); exponent_bound[r] bounds the MPFR exponents of row r (a few bits over its
+    // largest entry cost nothing: one limb is spare).
+    FixedPointRows(std::size_t rows, std::size_t cols, mpfr_prec_t precision, std::vector<long> exponent_bound);
+    // P[r][i] = p (non-negative, of at most the table's precision and exponent bound)
+    void set(std::size_t r, std::size_t i, const Real& p);
 
     std::size_t rows() const { return rows_; }
     // out[r] = sum_i P[r][i] q[i] at out[r]'s precision; q.size() must be the row length.
