@@ -78,7 +78,9 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
 void FixedPointRows::dot(const std::vector<double>& q, std::vector<Real>& out) const
 {
     if (q.size() != cols_ || out.size() < rows_) throw std::invalid_argument("FixedPointRows::dot: sizes do not match");
-    // q_i = m_i 2^(e_i - 53) = B_i 2^(e_max - 128), B_i = m_i 2^(e_i - e_max + 75) < 2^128
+    // q_i = m_i 2^(e_i - 53), m_i < 2^53. Bands of 11 exponents below the largest e_max:
+    // in band b, f_b = e_max - 11 (b + 1) < e_i <= f_b + 11, so B_i = m_i 2^(e_i - f_b - 1)
+    // is one limb (< 2^64) and q_i = B_i 2^(f_b + 1 - 53) exactly; one accumulator per band.
     int e_max = std::numeric_limits<int>::min();
     for (const double x : q) {
         if (!(x > 0) || !std::isfinite(x)) throw std::invalid_argument("FixedPointRows::dot: q must be finite and > 0");
@@ -86,40 +88,46 @@ void FixedPointRows::dot(const std::vector<double>& q, std::vector<Real>& out) c
         std::frexp(x, &e);
         e_max = std::max(e_max, e);
     }
-    std::vector<mp_limb_t> B(2 * cols_);
+    constexpr int band_width = 11;
+    std::vector<mp_limb_t> B(cols_);
+    std::vector<std::size_t> band(cols_);
+    std::size_t bands = 1;
     for (std::size_t i = 0; i < cols_; ++i) {
         int e = 0;
         const double f = std::frexp(q[i], &e);
-        const auto m = static_cast<unsigned __int128>(std::ldexp(f, 53));
-        const int shift = e - e_max + 75;
-        const unsigned __int128 v = shift >= 0 ? m << shift : (shift > -128 ? m >> -shift : 0);
-        B[2 * i] = static_cast<mp_limb_t>(v);
-        B[2 * i + 1] = static_cast<mp_limb_t>(v >> 64);
+        const auto m = static_cast<mp_limb_t>(std::ldexp(f, 53));
+        band[i] = static_cast<std::size_t>((e_max - e) / band_width);
+        const int f_b = e_max - band_width * static_cast<int>(band[i] + 1);
+        B[i] = m << (e - f_b - 1);
+        bands = std::max(bands, band[i] + 1);
     }
-    const std::size_t size = K_ + 3;
-    std::vector<mp_limb_t> acc(size);
+    const std::size_t size = K_ + 2;
+    std::vector<mp_limb_t> acc(size * bands);
+    const mpfr_prec_t exact_bits = static_cast<mpfr_prec_t>(GMP_NUMB_BITS * size);
+    // the bands' sum exactly (they overlap in all but 11 bits per band), rounded once
+    Real part(exact_bits), sum(exact_bits + band_width * static_cast<mpfr_prec_t>(bands) + 64);
     __mpz_struct z;
+    const auto K = static_cast<mp_size_t>(K_);
     for (std::size_t r = 0; r < rows_; ++r) {
         std::fill(acc.begin(), acc.end(), 0);
-        if (E_[r] != std::numeric_limits<long>::min()) {
-            const auto K = static_cast<mp_size_t>(K_);
-            for (std::size_t i = 0; i < cols_; ++i) {
-                const mp_limb_t* a = &A_[(r * cols_ + i) * K_];
-                const mp_limb_t c0 = mpn_addmul_1(acc.data(), a, K, B[2 * i]);
-                mpn_add_1(acc.data() + K_, acc.data() + K_, 3, c0);
-                const mp_limb_t c1 = mpn_addmul_1(acc.data() + 1, a, K, B[2 * i + 1]);
-                mpn_add_1(acc.data() + K_ + 1, acc.data() + K_ + 1, 2, c1);
-            }
+        for (std::size_t i = 0; i < cols_; ++i) {
+            const mp_limb_t* a = &A_[(r * cols_ + i) * K_];
+            mp_limb_t* c = &acc[band[i] * size];
+            const mp_limb_t carry = mpn_addmul_1(c, a, K, B[i]);
+            mpn_add_1(c + K_, c + K_, 2, carry);
         }
-        mp_size_t used = static_cast<mp_size_t>(size);
-        while (used > 0 && acc[static_cast<std::size_t>(used - 1)] == 0) --used;
-        if (used == 0) {
-            mpfr_set_zero(out[r].get(), 1);
-            continue;
+        mpfr_set_zero(sum.get(), 1);
+        for (std::size_t b = 0; b < bands; ++b) {
+            const mp_limb_t* c = &acc[b * size];
+            mp_size_t used = static_cast<mp_size_t>(size);
+            while (used > 0 && c[used - 1] == 0) --used;
+            if (used == 0) continue;
+            mpz_srcptr zp = mpz_roinit_n(&z, c, used);
+            const long f_b = e_max - band_width * static_cast<long>(b + 1);
+            mpfr_set_z_2exp(part.get(), zp, E_[r] - static_cast<long>(GMP_NUMB_BITS * K_) + f_b + 1 - 53, MPFR_RNDN);
+            mpfr_add(sum.get(), sum.get(), part.get(), MPFR_RNDN);
         }
-        mpz_srcptr zp = mpz_roinit_n(&z, acc.data(), used);
-        const long exponent = E_[r] - static_cast<long>(GMP_NUMB_BITS * K_) + e_max - 128;
-        mpfr_set_z_2exp(out[r].get(), zp, exponent, MPFR_RNDN);
+        mpfr_set(out[r].get(), sum.get(), MPFR_RNDN);
     }
 }
 

@@ -12,9 +12,9 @@ namespace exact {
 // numbers with many vectors q of positive doubles (the moments of the energy rule:
 // one table of weighted powers, one q per cross-section), in fixed point: row r is
 // held as integers A[r][i] = floor(P[r][i] 2^(64K - E_r)), E_r the row's largest
-// exponent and K one limb more than the numbers have, and q_i as 128-bit integers
-// over their largest exponent, so each term costs two mpn_addmul_1 on K limbs
-// instead of a rounded MPFR multiply and add. The truncations are below 2^-64 of the
+// exponent and K one limb more than the numbers have, and q_i as one-limb integers
+// in bands of 11 exponents (a band per accumulator), so each term costs one
+// mpn_addmul_1 on K limbs instead of a rounded MPFR multiply and add. The truncations are below 2^-64 of the
 // largest term each, far below the numbers' precision (every term is non-negative,
 // so the sum is at least its largest term); the sum is rounded once at the end.
 class FixedPointRows {
