@@ -256,7 +256,8 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
         }
     }
     FixedPointRows rows(static_cast<std::size_t>(R), n, wp, bound);
-    Real x(wp), a(wp);
+    // x = u^2 is exact in 106 bits: the row step a *= x then multiplies by two limbs only
+    Real x(106), a(wp);
     for (std::size_t i = 0; i < n; ++i) {
         if (!(rule.W[i] > 0)) continue;
         mpfr_set_d(x.get(), rule.u[i], MPFR_RNDN);
