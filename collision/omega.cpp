@@ -14,7 +14,7 @@ namespace {
 // int_0^inf e^-x x^(s+1) q(sqrt(x T*)) dx / (s+1)!, split at x_split (0: not split);
 // error_estimate receives the quadrature's estimate (absolute).
 template <typename F>
-double energy_integral(F q, int s, double T_star, double x_split, double& error_estimate)
+double energy_integral(F q, int s, double T_star, double x_split, double tolerance, double& error_estimate)
 {
     const double log_fac = std::lgamma(s + 2.0);
     const auto f = [&](double x) {
@@ -25,10 +25,10 @@ double energy_integral(F q, int s, double T_star, double x_split, double& error_
     thread_local boost::math::quadrature::tanh_sinh<double> finite;
     double total = 0, error = 0, L1 = 0, e = 0;
     if (x_split > 0) {
-        total += finite.integrate([&f](double x, double) { return f(x); }, 0.0, x_split, 1e-15, &e, &L1);
+        total += finite.integrate([&f](double x, double) { return f(x); }, 0.0, x_split, tolerance, &e, &L1);
         error += e;
     }
-    total += tail.integrate(f, x_split, std::numeric_limits<double>::infinity(), 1e-15, &e, &L1);
+    total += tail.integrate(f, x_split, std::numeric_limits<double>::infinity(), tolerance, &e, &L1);
     error += e;
     error_estimate = error;
     return total;
@@ -44,8 +44,9 @@ Estimate reduced_collision_integral(const CrossSectionSource& Q, int l, int s, d
     const double g_crit = Q.g_crit();
     const double x_split = g_crit > 0 ? g_crit * g_crit / T_star : 0.0;
     double e_value = 0, e_bound = 0;
-    const double value = energy_integral([&](double g) { return Q.Q(l, g); }, s, T_star, x_split, e_value);
-    const double bound = energy_integral([&](double g) { return Q.Q_error(l, g); }, s, T_star, x_split, e_bound);
+    const double value = energy_integral([&](double g) { return Q.Q(l, g); }, s, T_star, x_split, 1e-15, e_value);
+    // an error estimate needs a few digits only
+    const double bound = energy_integral([&](double g) { return Q.Q_error(l, g); }, s, T_star, x_split, 1e-4, e_bound);
     return {value, (bound + e_value) / std::fabs(value)};
 }
 
