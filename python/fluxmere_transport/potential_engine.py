@@ -36,7 +36,7 @@ measures both the arithmetic and the energy quadrature; the digits are further c
 by the larger of the cross-section estimate (the largest estimated relative error of
 the cross-sections of every pair, from two resolutions of its tables) and the measured
 error of the energy rule on the first approximation of D12 (against its closed form
-with Omega^(1,1)* by the cross-section module's adaptive quadrature: two rules can
+with Omega^(1,1)* by an independent panel quadrature: two rules can
 agree and both be off), amplified by
 :func:`amplification`, and never below the rounding of a double cross-section.
 """

@@ -4,12 +4,11 @@ molecules, rigid spheres), symmetries, scaling and the variational order in N.""
 import dataclasses
 import math
 import pickle
+import subprocess
+import sys
 
 import numpy as np
 import pytest
-
-import subprocess
-import sys
 
 from fluxmere_transport import (InversePower, LennardJones, Mie, Mixture, RigidSphere,
                                 reduced_collision_integral, series, sweep, temperature_sweep, transport)
