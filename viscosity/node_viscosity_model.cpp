@@ -72,7 +72,8 @@ GeneratingTable::Table2 sum_of(GeneratingTable::Table2 a, const GeneratingTable:
 
 }  // namespace
 
-NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision, int nodes)
+NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
+                                       const exact::CompositeShape& composite)
     : mixture_(checked_mixture(mixture)),
       N_(checked_order(N)),
       precision_(checked_precision(precision)),
@@ -80,7 +81,7 @@ NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpf
       mass_(mixture.m1, mixture.m2),
       factors_(mixture, mass_, precision),
       // its moments come at its working precision, precision + 4N + 68 + 4(N + 1) bits
-      moments_(mixture, N + 1, precision + 4 * N, checked_nodes(nodes, N)),
+      moments_(mixture, N + 1, precision + 4 * N, checked_nodes(nodes, N), composite),
       self_plain_(BracketKind::self, exact::real_of(mass_.M1, work_precision_), exact::real_of(mass_.M2, work_precision_),
                   N, work_precision_),
       self_exchanged_(BracketKind::self, exact::real_of(mass_.M2, work_precision_),

@@ -32,13 +32,16 @@ public:
     // order 60 12.6 s and 2 s.
     static constexpr int max_order = 40;
 
-    // nodes = 0: the energy-node model's default at order N+1. Throws
+    // nodes = 0: the energy-node model's default at order N+1; composite: the shape of
+    // its rule for cross-sections with orbiting. Throws
     // std::invalid_argument for bad inputs, for N outside 0..max_order, for a mole
     // fraction that is not > 0.
-    NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0);
+    NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0,
+                       const exact::CompositeShape& composite = {});
 
     int N() const { return N_; }
     int nodes() const { return moments_.nodes(); }
+    const exact::CompositeShape& composite() const { return moments_.composite(); }
     mpfr_prec_t precision() const { return precision_; }
 
     // Omega^(2,2)* = M_2(2) / 3! of the pairs 11, 22, 12 by this model's energy rule, for a

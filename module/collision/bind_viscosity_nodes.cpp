@@ -57,7 +57,8 @@ struct PyNodeViscosityModel {
         return guarded([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
-                return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t};
+                return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(),
+                                                q->g_breaks()};
             };
             const exact::Control control = interrupt_control();
             exact::Work work(control);
@@ -92,7 +93,7 @@ void bind_viscosity_nodes(py::module_& m)
         "model's basis and prefactors (T = 100 K in the prefactors; the temperature enters through T* = kT/eps "
         "of each pair).")
         .def(py::init([](double m1, double m2, double sigma1, double sigma2, double sigma12, double x1, int N,
-                         long precision, int nodes) {
+                         long precision, int nodes, int panel_points) {
                  if (N < 0 || N > viscosity::NodeViscosityModel::max_order) {
                      throw py::value_error("N must be between 0 and " +
                                            std::to_string(viscosity::NodeViscosityModel::max_order) + "; got " +
@@ -102,9 +103,11 @@ void bind_viscosity_nodes(py::module_& m)
                  try {
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
+                     exact::CompositeShape shape;
+                     if (panel_points != 0) shape = exact::CompositeShape{panel_points, panel_points - 6};
                      auto model = without_gil([&] {
                          return std::make_unique<viscosity::NodeViscosityModel>(
-                             mix, N, static_cast<mpfr_prec_t>(precision), nodes);
+                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape);
                      });
                      return PyNodeViscosityModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {
@@ -112,12 +115,15 @@ void bind_viscosity_nodes(py::module_& m)
                  }
              }),
              py::arg("m1"), py::arg("m2"), py::arg("sigma1"), py::arg("sigma2"), py::arg("sigma12"), py::arg("x1"),
-             py::arg("N"), py::arg("precision") = 256, py::arg("nodes") = 0,
+             py::arg("N"), py::arg("precision") = 256, py::arg("nodes") = 0, py::arg("panel_points") = 0,
              "Masses [kg], the potentials' length scales sigma1, sigma2, sigma12 [m], 0 < x1 < 1, the order N "
-             "(0..40), the precision in bits, the energy nodes of the moments (0: the default of the energy-node "
-             "model of order N+1, 2N+29).")
+             "(0..40), the precision in bits, the energy nodes of the moments for smooth cross-sections (0: the "
+             "default of the energy-node model of order N+1, 2N+29), the Gauss-Legendre points per panel of the "
+             "composite rule for cross-sections with orbiting (0: the default, 12).")
         .def_property_readonly("N", [](const PyNodeViscosityModel& s) { return s.model->N(); })
         .def_property_readonly("nodes", [](const PyNodeViscosityModel& s) { return s.model->nodes(); })
+        .def_property_readonly("panel_points",
+                               [](const PyNodeViscosityModel& s) { return s.model->composite().points; })
         .def_property_readonly("precision", [](const PyNodeViscosityModel& s) { return s.model->precision(); })
         .def(
             "prepare",

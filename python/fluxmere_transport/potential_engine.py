@@ -96,9 +96,10 @@ def models(mixture: Mixture, N: int, precision: int) -> Tuple[object, object]:
 def viscosity_models(mixture: Mixture, N: int, precision: int) -> Tuple[object, object]:
     """(working, check) viscosity models of order N, as :func:`models` (their moments
     are those of an energy-node model of order N + 1, whose default rule has
-    ``node_count(N + 1)`` nodes; the check's has :data:`CHECK_EXTRA_NODES` more)."""
+    ``node_count(N + 1)`` nodes; the check's has :data:`CHECK_EXTRA_NODES` more, or
+    :data:`CHECK_PANEL_POINTS` points per panel for cross-sections with orbiting)."""
     return _kept(_viscosity_models, _collision().NodeViscosityModel, mixture, N, precision,
-                 node_count(N + 1))
+                 node_count(N + 1), (CHECK_PANEL_POINTS,))
 
 
 def _kept(cache: "OrderedDict[tuple, tuple]", make, mixture: Mixture, N: int, precision: int,

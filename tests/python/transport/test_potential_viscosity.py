@@ -39,16 +39,17 @@ def test_maxwell_molecules_have_an_exact_first_approximation(make):
     assert np.max(np.abs(eta / eta[0] - 1)) < 1e-12
 
 
-@pytest.mark.parametrize("T", [300.0, 1000.0])
+@pytest.mark.parametrize("T", [150.0, 300.0, 1000.0])
 def test_simple_gas_first_approximation_is_the_closed_form(T):
     # [eta]_1 = (5/16) sqrt(pi m kT) / (pi sigma^2 Omega^(2,2)*)
     r = transport(ARGON, 0, T, ATM)
     omega, error = reduced_collision_integral(AR, 2, 2, kB * T / AR.eps)
     closed = 5 / 16 * math.sqrt(math.pi * 39.948 * U * kB * T) / (math.pi * AR.sigma ** 2 * omega)
     miss = abs(r.eta / closed - 1)
-    # within the digits it claims, and within the energy rule's known accuracy
+    # within the digits it claims, and to 10 digits: the energy rule closes in on the
+    # orbiting energy (T* = 1.25 at 150 K) as the closed form's quadrature does
     assert miss < 10.0 ** -r.certified_digits["eta"]
-    assert miss < 1e-4
+    assert miss < 1e-10
 
 
 def test_relabelling_the_species_leaves_eta_unchanged():
