@@ -8,36 +8,13 @@
 #include <string>
 
 #include "../../exact/energy_nodes.hpp"
+#include "exact_calls.hpp"
 #include "py_potential.hpp"
 #include "python_calls.hpp"
 
 namespace {
 
 constexpr int max_order = 80;  // Q^(l) tables up to l = 81 and O(N^4) work per temperature
-
-exact::Control python_control()
-{
-    exact::Control control;
-    control.should_stop = [] {
-        const py::gil_scoped_acquire gil;
-        return PyErr_CheckSignals() != 0;
-    };
-    return control;
-}
-
-template <typename F>
-auto run(F f)
-{
-    try {
-        return without_gil(f);
-    } catch (const exact::Interrupted&) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        PyErr_SetNone(PyExc_KeyboardInterrupt);
-        throw py::error_already_set();
-    } catch (const std::domain_error& e) {
-        throw py::value_error(e.what());
-    }
-}
 
 struct PyEnergyNodeModel {
     std::unique_ptr<exact::EnergyNodeModel> model;
@@ -54,15 +31,12 @@ struct PyEnergyNodeModel {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
-        return run([&] {
+        return run_exact([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
-            const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
-                return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(),
-                                                q->g_breaks()};
-            };
-            const exact::Control control = python_control();
+            const exact::Control control = exact_interrupt_control();
             exact::Work work(control);
-            return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work);
+            return model->matrix(pair_cross_sections(q11, t11), pair_cross_sections(q22, t22),
+                                 pair_cross_sections(q12, t12), work);
         });
     }
 };
@@ -131,8 +105,8 @@ void bind_energy_nodes(py::module_& m)
             [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
                double t11, double t22, double t12) {
                 const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12);
-                const exact::SeriesAtPrecision r = run([&] {
-                    const exact::Control control = python_control();
+                const exact::SeriesAtPrecision r = run_exact([&] {
+                    const exact::Control control = exact_interrupt_control();
                     exact::Work work(control);
                     return s.model->solve_series(A, work);
                 });

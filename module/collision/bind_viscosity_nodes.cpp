@@ -8,36 +8,11 @@
 #include <string>
 
 #include "../../viscosity/node_viscosity_model.hpp"
+#include "exact_calls.hpp"
 #include "py_potential.hpp"
 #include "python_calls.hpp"
 
 namespace {
-
-exact::Control interrupt_control()
-{
-    exact::Control control;
-    control.should_stop = [] {
-        const py::gil_scoped_acquire gil;
-        return PyErr_CheckSignals() != 0;
-    };
-    return control;
-}
-
-// Runs without the GIL; a stop becomes KeyboardInterrupt, a cross-section that is not
-// a positive number a ValueError.
-template <typename F>
-auto guarded(F f)
-{
-    try {
-        return without_gil(f);
-    } catch (const exact::Interrupted&) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        PyErr_SetNone(PyExc_KeyboardInterrupt);
-        throw py::error_already_set();
-    } catch (const std::domain_error& e) {
-        throw py::value_error(e.what());
-    }
-}
 
 struct PyNodeViscosityModel {
     std::unique_ptr<viscosity::NodeViscosityModel> model;
@@ -54,16 +29,13 @@ struct PyNodeViscosityModel {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
-        return guarded([&] {
+        return run_exact([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
-            const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
-                return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(),
-                                                q->g_breaks()};
-            };
-            const exact::Control control = interrupt_control();
+            const exact::Control control = exact_interrupt_control();
             exact::Work work(control);
             const exact::SymmetricMatrix M =
-                model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, &omega22);
+                model->matrix(pair_cross_sections(q11, t11), pair_cross_sections(q22, t22),
+                              pair_cross_sections(q12, t12), work, &omega22);
             return model->solve_series(M, work);
         });
     }
@@ -77,7 +49,7 @@ void bind_viscosity_nodes(py::module_& m)
         "prepare_cross_sections",
         [](const PyPotential& p, int l_max) {
             if (l_max < 1 || l_max > 200) throw py::value_error("l_max must be between 1 and 200; got " + std::to_string(l_max));
-            guarded([&] {
+            run_exact([&] {
                 p.cache->get(l_max, python_stop_check());
                 return 0;
             });
@@ -128,7 +100,7 @@ void bind_viscosity_nodes(py::module_& m)
         .def(
             "prepare",
             [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12) {
-                guarded([&] {
+                run_exact([&] {
                     s.table(p11), s.table(p22), s.table(p12);
                     return 0;
                 });

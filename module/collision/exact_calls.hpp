@@ -1,0 +1,48 @@
+#pragma once
+
+// What the energy-node bindings share: the exact engine's interrupt check (it takes
+// the GIL only for the check), a runner without the GIL that turns a stop into
+// KeyboardInterrupt and a cross-section that is not a positive number into a
+// ValueError, and a pair's cross-sections as the energy-node models take them.
+
+#include "pybind_collision.hpp"
+
+#include <memory>
+#include <stdexcept>
+
+#include "../../collision/cross_section_table.hpp"
+#include "../../exact/energy_nodes.hpp"
+#include "../../exact/work.hpp"
+#include "python_calls.hpp"
+
+inline exact::Control exact_interrupt_control()
+{
+    exact::Control control;
+    control.should_stop = [] {
+        const py::gil_scoped_acquire gil;
+        return PyErr_CheckSignals() != 0;
+    };
+    return control;
+}
+
+template <typename Computation>
+auto run_exact(Computation computation)
+{
+    try {
+        return without_gil(computation);
+    } catch (const exact::Interrupted&) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    } catch (const std::domain_error& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+// The cross-sections of a pair at T* = t, with where they are not smooth (the
+// orbiting energy and the joins of the table's pieces) for the energy rule.
+inline exact::PairCrossSections pair_cross_sections(const std::shared_ptr<const collision::CrossSectionSource>& q,
+                                                    double t)
+{
+    return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(), q->g_breaks()};
+}
