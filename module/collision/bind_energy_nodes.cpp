@@ -66,8 +66,7 @@ void bind_energy_nodes(py::module_& m)
                  try {
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
-                     exact::CompositeShape shape;
-                     if (panel_points != 0) shape = exact::CompositeShape{panel_points, panel_points - 6};
+                     const exact::CompositeShape shape = composite_shape(panel_points);
                      return PyEnergyNodeModel{
                          std::make_unique<exact::EnergyNodeModel>(mix, N, precision, nodes, shape)};
                  } catch (const std::invalid_argument& e) {

@@ -75,8 +75,7 @@ void bind_viscosity_nodes(py::module_& m)
                  try {
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
-                     exact::CompositeShape shape;
-                     if (panel_points != 0) shape = exact::CompositeShape{panel_points, panel_points - 6};
+                     const exact::CompositeShape shape = composite_shape(panel_points);
                      auto model = without_gil([&] {
                          return std::make_unique<viscosity::NodeViscosityModel>(
                              mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape);

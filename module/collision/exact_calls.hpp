@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "../../collision/cross_section_table.hpp"
 #include "../../exact/energy_nodes.hpp"
@@ -45,4 +46,16 @@ inline exact::PairCrossSections pair_cross_sections(const std::shared_ptr<const 
                                                     double t)
 {
     return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(), q->g_breaks()};
+}
+
+// The composite rule's shape from the bindings' panel_points: 0 for the default, else
+// the Gauss-Legendre points per panel, its Gauss-Laguerre tail 6 fewer.
+inline exact::CompositeShape composite_shape(int panel_points)
+{
+    if (panel_points == 0) return {};
+    if (panel_points < 7 || panel_points > 60) {
+        throw py::value_error("panel_points must be 0 (the default) or between 7 and 60; got " +
+                              std::to_string(panel_points));
+    }
+    return exact::CompositeShape{panel_points, panel_points - 6};
 }

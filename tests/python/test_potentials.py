@@ -204,6 +204,15 @@ def test_energy_node_model_refuses_beyond_reason():
         _collision.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 1.5, 5)
 
 
+@pytest.mark.parametrize("model", ["EnergyNodeModel", "NodeViscosityModel"])
+@pytest.mark.parametrize("points", [-1, 1, 6, 61, 2 ** 31 - 1])
+def test_energy_rule_shape_is_refused_by_its_own_name(model, points):
+    # a tail of points - 6 nodes must stay a rule: the message names what was typed
+    message = r"panel_points must be 0 \(the default\) or between 7 and 60; got %d" % points
+    with pytest.raises(ValueError, match=message):
+        getattr(_collision, model)(4 * AMU, 40 * AMU, 2.6e-10, 3.4e-10, 3.0e-10, 0.5, 4, 256, 0, points)
+
+
 def test_ctrl_c_stops_a_table_build_within_a_second(ctrl_c_raises):
     import signal
     import threading
