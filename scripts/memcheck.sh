@@ -45,12 +45,15 @@ log "memcheck: the C++ tests"
 
 # The fork test forks 200 children while another thread builds tables; under
 # valgrind's own allocator a child can stop (it runs natively in the test suite).
+# The composite energy rule's cases each need a Mie cross-section table, whose build
+# takes seconds natively and a quarter of an hour here; they run natively and under
+# the sanitizers.
 log "memcheck: the exact engine's C++ tests"
 # --track-origins would double the time of these GMP-heavy tests; a report names
 # the faulty access either way.
 valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
   "$cpp_build/tests/cpp/exact/fluxmere_exact_tests" --gtest_brief=1 \
-  --gtest_filter=-TableCache.AChildForkedAtAnyMomentCanUseTheCache
+  --gtest_filter=-TableCache.AChildForkedAtAnyMomentCanUseTheCache:Potentials/Orbiting.*
 
 log "memcheck: the viscosity engine's C++ tests"
 # (the order-40 case of potentials walks the code of the order-20 one, for minutes here)

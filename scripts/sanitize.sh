@@ -25,8 +25,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 log "building the C++ tests with the sanitizers"
 cmake --preset sanitize -B "$cpp_build" "${werror[@]}" >/dev/null
 cmake --build "$cpp_build"
-log "running the C++ tests with the sanitizers (leak detection on)"
-ASAN_OPTIONS=$common_asan:detect_leaks=1 ctest --test-dir "$cpp_build" --output-on-failure
+# Each test is a process of its own: several at a time, on half the cores (at most six),
+# since the sanitizers make them slow one by one.
+jobs=$(( $(nproc) / 2 )); (( jobs < 1 )) && jobs=1; (( jobs > 6 )) && jobs=6
+log "running the C++ tests with the sanitizers (leak detection on), $jobs at a time"
+ASAN_OPTIONS=$common_asan:detect_leaks=1 ctest --test-dir "$cpp_build" --output-on-failure -j "$jobs"
 
 log "building and installing fluxmere with the sanitizers into $VENV"
 settings=(--config-settings=build-dir="$wheel_build"
