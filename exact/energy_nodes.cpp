@@ -407,16 +407,7 @@ SymmetricMatrix EnergyNodeModel::matrix(const PairCrossSections& pair11, const P
 
     const Prefactors& f = factors_;
     const mpfr_prec_t prec = precision_;
-    Real x12_g12(prec), x11_g1(prec), x22_g2(prec);
-    mpfr_mul(x12_g12.get(), f.x1.get(), f.x2.get(), MPFR_RNDN);
-    mpfr_mul(x12_g12.get(), x12_g12.get(), f.g12.get(), MPFR_RNDN);
-    mpfr_mul_2ui(x12_g12.get(), x12_g12.get(), 3, MPFR_RNDN);
-    mpfr_sqr(x11_g1.get(), f.x1.get(), MPFR_RNDN);
-    mpfr_mul(x11_g1.get(), x11_g1.get(), f.g1.get(), MPFR_RNDN);
-    mpfr_mul_2ui(x11_g1.get(), x11_g1.get(), 3, MPFR_RNDN);
-    mpfr_sqr(x22_g2.get(), f.x2.get(), MPFR_RNDN);
-    mpfr_mul(x22_g2.get(), x22_g2.get(), f.g2.get(), MPFR_RNDN);
-    mpfr_mul_2ui(x22_g2.get(), x22_g2.get(), 3, MPFR_RNDN);
+    const PairWeights weights(f);
 
     const auto n = static_cast<std::size_t>(2 * N_ + 1);
     SymmetricMatrix A(n, prec);
@@ -448,13 +439,13 @@ SymmetricMatrix EnergyNodeModel::matrix(const PairCrossSections& pair11, const P
                 mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
                 mpfr_mul(a.get(), a.get(), f.sqrt_M1M2.get(), MPFR_RNDN);
             }
-            mpfr_mul(a.get(), a.get(), x12_g12.get(), MPFR_RNDN);
+            mpfr_mul(a.get(), a.get(), weights.x12_g12.get(), MPFR_RNDN);
             if ((p > 0 && q > 0) || (p < 0 && q < 0)) {
                 // the like-pair bracket of the species, from its own cross-sections
                 const bool first = p > 0;
                 const Real like = regrouped_sum(std::abs(p), std::abs(q), first ? G11 : G22, true);
                 mpfr_set(w.get(), like.get(), MPFR_RNDN);
-                mpfr_mul(w.get(), w.get(), (first ? x11_g1 : x22_g2).get(), MPFR_RNDN);
+                mpfr_mul(w.get(), w.get(), (first ? weights.x11_g1 : weights.x22_g2).get(), MPFR_RNDN);
                 mpfr_add(a.get(), a.get(), w.get(), MPFR_RNDN);
             }
             A.at(i, j) = std::move(a);

@@ -15,7 +15,7 @@ namespace {
 class ElementFormula {
 public:
     ElementFormula(const BracketSums& sums, const Prefactors& f)
-        : S(sums), f(f), prec(f.g12.precision()), x12_g12(prec), x11_g1(prec), x22_g2(prec)
+        : S(sums), f(f), prec(f.g12.precision()), weights(f)
     {
         for (int n = 0; n <= sums.N(); ++n) {
             M1_pow.emplace_back(prec);
@@ -23,15 +23,6 @@ public:
             mpfr_pow_ui(M1_pow.back().get(), f.M1.get(), static_cast<unsigned long>(n), MPFR_RNDN);
             mpfr_pow_ui(M2_pow.back().get(), f.M2.get(), static_cast<unsigned long>(n), MPFR_RNDN);
         }
-        mpfr_mul(x12_g12.get(), f.x1.get(), f.x2.get(), MPFR_RNDN);
-        mpfr_mul(x12_g12.get(), x12_g12.get(), f.g12.get(), MPFR_RNDN);
-        mpfr_mul_2ui(x12_g12.get(), x12_g12.get(), 3, MPFR_RNDN);
-        mpfr_sqr(x11_g1.get(), f.x1.get(), MPFR_RNDN);
-        mpfr_mul(x11_g1.get(), x11_g1.get(), f.g1.get(), MPFR_RNDN);
-        mpfr_mul_2ui(x11_g1.get(), x11_g1.get(), 3, MPFR_RNDN);
-        mpfr_sqr(x22_g2.get(), f.x2.get(), MPFR_RNDN);
-        mpfr_mul(x22_g2.get(), x22_g2.get(), f.g2.get(), MPFR_RNDN);
-        mpfr_mul_2ui(x22_g2.get(), x22_g2.get(), 3, MPFR_RNDN);
     }
 
     Real operator()(int p, int q) const
@@ -51,12 +42,12 @@ public:
             mpfr_mul(a.get(), a.get(), M1_pow[-q].get(), MPFR_RNDN);
             mpfr_mul(a.get(), a.get(), f.sqrt_M1M2.get(), MPFR_RNDN);
         }
-        mpfr_mul(a.get(), a.get(), x12_g12.get(), MPFR_RNDN);
+        mpfr_mul(a.get(), a.get(), weights.x12_g12.get(), MPFR_RNDN);
         if ((p > 0 && q > 0) || (p < 0 && q < 0)) {
             // the like-pair bracket of the species
             const bool first = p > 0;
             w = real_of(S.Ss(std::abs(p), std::abs(q)), prec);
-            mpfr_mul(w.get(), w.get(), (first ? x11_g1 : x22_g2).get(), MPFR_RNDN);
+            mpfr_mul(w.get(), w.get(), (first ? weights.x11_g1 : weights.x22_g2).get(), MPFR_RNDN);
             mpfr_add(a.get(), a.get(), w.get(), MPFR_RNDN);
         }
         return a;
@@ -74,7 +65,7 @@ private:
     const BracketSums& S;
     const Prefactors& f;
     const mpfr_prec_t prec;
-    Real x12_g12, x11_g1, x22_g2;
+    const PairWeights weights;
     std::vector<Real> M1_pow, M2_pow;
 };
 

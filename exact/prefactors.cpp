@@ -64,4 +64,18 @@ Prefactors::Prefactors(const Mixture& mixture, const MassFractions& mass, mpfr_p
     mpfr_mul_d(t_minus1.get(), t_minus1.get(), -3.75, MPFR_RNDN);
 }
 
+PairWeights::PairWeights(const Prefactors& f)
+    : x12_g12(f.g12.precision()), x11_g1(f.g12.precision()), x22_g2(f.g12.precision())
+{
+    mpfr_mul(x12_g12.get(), f.x1.get(), f.x2.get(), MPFR_RNDN);
+    mpfr_mul(x12_g12.get(), x12_g12.get(), f.g12.get(), MPFR_RNDN);
+    mpfr_mul_2ui(x12_g12.get(), x12_g12.get(), 3, MPFR_RNDN);
+    mpfr_sqr(x11_g1.get(), f.x1.get(), MPFR_RNDN);
+    mpfr_mul(x11_g1.get(), x11_g1.get(), f.g1.get(), MPFR_RNDN);
+    mpfr_mul_2ui(x11_g1.get(), x11_g1.get(), 3, MPFR_RNDN);
+    mpfr_sqr(x22_g2.get(), f.x2.get(), MPFR_RNDN);
+    mpfr_mul(x22_g2.get(), x22_g2.get(), f.g2.get(), MPFR_RNDN);
+    mpfr_mul_2ui(x22_g2.get(), x22_g2.get(), 3, MPFR_RNDN);
+}
+
 }  // namespace exact

@@ -24,4 +24,13 @@ struct Prefactors {
     Real t_minus1;  // -(15/4) x2 sqrt(kB T / m2)
 };
 
+// The weights of the pair brackets in a matrix element, at the prefactors' precision:
+// x1 x2 (8 g12) of the unlike pair and x_i^2 (8 g_i) of the like pairs, each rounded
+// step by step as the double model forms them.
+struct PairWeights {
+    explicit PairWeights(const Prefactors& f);
+
+    Real x12_g12, x11_g1, x22_g2;
+};
+
 }  // namespace exact

@@ -97,17 +97,6 @@ void bind_viscosity_nodes(py::module_& m)
                                [](const PyNodeViscosityModel& s) { return s.model->composite().points; })
         .def_property_readonly("precision", [](const PyNodeViscosityModel& s) { return s.model->precision(); })
         .def(
-            "prepare",
-            [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12) {
-                run_exact([&] {
-                    s.table(p11), s.table(p22), s.table(p12);
-                    return 0;
-                });
-            },
-            py::arg("pair11"), py::arg("pair22"), py::arg("pair12"),
-            "Builds the pairs' cross-section tables up to l = N+2 (once per potential shape), so that a "
-            "diffusion model of the same order, which needs l <= N+1, finds them.")
-        .def(
             "eta_series",
             [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
                double t11, double t22, double t12) {
