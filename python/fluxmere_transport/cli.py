@@ -431,17 +431,7 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
             from .plot import figure_bytes
             rendered.append((t, figure_bytes(s, plot_format, limits=limits,
                                              title=_plot_title(inputs, mixture))))
-    table = None if any(t.real == STDOUT for t in outputs) else report.table(s, inputs, limits)
-    try:
-        write_all(rendered, on_committed=lambda: committed.append(True))
-    except OSError as e:
-        return _cannot_write(err, e)
-    if table is not None:
-        try:
-            write_stdout(table)
-        except OSError as e:
-            return _cannot_write(err, e)
-    return 0
+    return _write_outputs(rendered, outputs, lambda: report.table(s, inputs, limits), err, committed)
 
 
 def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
@@ -482,15 +472,22 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
             from .plot import sweep_figure_bytes
             rendered.append((t, sweep_figure_bytes(sw, plot_format,
                                                    title=_plot_title(inputs, mixture))))
-    table = (None if any(t.real == STDOUT for t in outputs)
-             else report.sweep_table(sw, inputs, elapsed))
+    return _write_outputs(rendered, outputs, lambda: report.sweep_table(sw, inputs, elapsed), err,
+                          committed)
+
+
+def _write_outputs(rendered, outputs: List[Target], table, err: Diagnostics,
+                   committed: List[bool]) -> int:
+    """Every rendered output all or nothing, then the table on stdout unless an
+    output already went there."""
+    text = None if any(t.real == STDOUT for t in outputs) else table()
     try:
         write_all(rendered, on_committed=lambda: committed.append(True))
     except OSError as e:
         return _cannot_write(err, e)
-    if table is not None:
+    if text is not None:
         try:
-            write_stdout(table)
+            write_stdout(text)
         except OSError as e:
             return _cannot_write(err, e)
     return 0
