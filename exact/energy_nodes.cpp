@@ -266,26 +266,31 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
         mpfr_mul_d(a.get(), a.get(), rule.W[i], MPFR_RNDN);
         mpfr_mul_2ui(a.get(), a.get(), 1, MPFR_RNDN);
         for (int r = 0; r < R; ++r) {
-            rows.set(static_cast<std::size_t>(r), i, a);
+            if (!rows.vanishes(static_cast<std::size_t>(r), a)) rows.set(static_cast<std::size_t>(r), i, a);
             mpfr_mul(a.get(), a.get(), x.get(), MPFR_RNDN);
         }
     }
+    // every l's cross-sections at the nodes, then all their moments in one pass over the rows
     Table2 M(static_cast<std::size_t>(Lmax + 1));
-    std::vector<double> Q(n);
+    std::vector<std::vector<double>> Q;
+    std::vector<std::vector<Real>*> out;
     for (int l = 1; l <= Lmax; ++l) {
         if (even_only && l % 2 != 0) continue;
+        std::vector<double> Ql(n);
         for (std::size_t i = 0; i < n; ++i) {
             const double g = rule.u[i] * scale;
-            Q[i] = pair.Q(l, g);
-            if (!(std::isfinite(Q[i]) && Q[i] > 0)) {
+            Ql[i] = pair.Q(l, g);
+            if (!(std::isfinite(Ql[i]) && Ql[i] > 0)) {
                 throw std::domain_error("cross-section Q^(" + std::to_string(l) + ")* is not a positive number at g = " +
                                         std::to_string(g));
             }
         }
+        Q.push_back(std::move(Ql));
         auto& Ml = M[static_cast<std::size_t>(l)];
         Ml.assign(static_cast<std::size_t>(R), Real(wp));
-        rows.dot(Q, Ml);
+        out.push_back(&Ml);
     }
+    rows.dot(Q, out);
     return M;
 }
 

@@ -38,22 +38,31 @@ TEST_P(Rows, DotProductsAreTheSumsToThePrecision)
         }
     }
     const FixedPointRows table(P);
-    for (const double scale : {1e-300, 1.0, 3e7}) {
-        std::vector<double> q(cols);
-        for (std::size_t i = 0; i < cols; ++i) q[i] = scale * (0.3 + std::sin(1.0 + i) * std::sin(1.0 + i)) * std::exp2(static_cast<double>(i % 20));
-        std::vector<Real> out(rows, Real(c.precision));
-        table.dot(q, out);
+    // three vectors in one pass: a tiny, a unit and a large scale (each its own bands)
+    const std::vector<double> scales{1e-300, 1.0, 3e7};
+    std::vector<std::vector<double>> q;
+    std::vector<std::vector<Real>> out(scales.size(), std::vector<Real>(rows, Real(c.precision)));
+    std::vector<std::vector<Real>*> outs;
+    for (std::size_t v = 0; v < scales.size(); ++v) {
+        q.emplace_back(cols);
+        for (std::size_t i = 0; i < cols; ++i) {
+            q[v][i] = scales[v] * (0.3 + std::sin(1.0 + i) * std::sin(1.0 + i)) * std::exp2(static_cast<double>(i % 20));
+        }
+        outs.push_back(&out[v]);
+    }
+    table.dot(q, outs);
+    for (std::size_t v = 0; v < scales.size(); ++v) {
         for (std::size_t r = 0; r < rows; ++r) {
             Real exact_sum(4 * c.precision + 3000), t(4 * c.precision + 3000);
             for (std::size_t i = 0; i < cols; ++i) {
-                mpfr_mul_d(t.get(), P[r][i].get(), q[i], MPFR_RNDN);
+                mpfr_mul_d(t.get(), P[r][i].get(), q[v][i], MPFR_RNDN);
                 mpfr_add(exact_sum.get(), exact_sum.get(), t.get(), MPFR_RNDN);
             }
-            mpfr_sub(t.get(), out[r].get(), exact_sum.get(), MPFR_RNDN);
+            mpfr_sub(t.get(), out[v][r].get(), exact_sum.get(), MPFR_RNDN);
             mpfr_div(t.get(), t.get(), exact_sum.get(), MPFR_RNDN);
             // one rounding at the end, the truncations far below it
             EXPECT_LE(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), std::ldexp(1.0, -static_cast<int>(c.precision) + 1))
-                << "row " << r << " scale " << scale;
+                << "row " << r << " scale " << scales[v];
         }
     }
 }
@@ -70,9 +79,12 @@ TEST(Rows, RefusesBadInput)
     mpfr_set_si(P[0][1].get(), 1, MPFR_RNDN);
     const FixedPointRows table(P);
     std::vector<Real> out(1, Real(100));
-    EXPECT_THROW(table.dot({1.0}, out), std::invalid_argument);
-    EXPECT_THROW(table.dot({1.0, 0.0}, out), std::invalid_argument);
-    EXPECT_THROW(table.dot({1.0, NAN}, out), std::invalid_argument);
+    std::vector<std::vector<Real>*> outs{&out};
+    for (const std::vector<double>& q : {std::vector<double>{1.0}, {1.0, 0.0}, {1.0, NAN}}) {
+        EXPECT_THROW(table.dot({q}, outs), std::invalid_argument);
+    }
+    std::vector<std::vector<Real>*> none;
+    EXPECT_THROW(table.dot({{1.0, 1.0}}, none), std::invalid_argument);
 }
 
 }  // namespace
