@@ -29,7 +29,8 @@ double lobatto(int j, int d)
 }
 
 // The barycentric interpolant through (lobatto(j, d), f[j]) at t in [-1, 1]:
-// weights (-1)^j, halved at the two ends.
+// weights (-1)^j, halved at the two ends; c_j = w_j / (t - t_j) formed first, so that
+// every l at one t shares them (interpolate_all gives the same numbers).
 double barycentric(const std::vector<double>& f, int d, double t)
 {
     double num = 0, den = 0;
@@ -38,8 +39,9 @@ double barycentric(const std::vector<double>& f, int d, double t)
         if (diff == 0) return fj;
         double w = j % 2 == 0 ? 1.0 : -1.0;
         if (j == 0 || j == d) w *= 0.5;
-        num += w * fj / diff;
-        den += w / diff;
+        const double c = w / diff;
+        num += c * fj;
+        den += c;
     }
     return num / den;
 }
@@ -82,6 +84,31 @@ double TabulatedCrossSections::Panel::ln_g(int j) const
 double TabulatedCrossSections::Panel::interpolate(int l, double x) const
 {
     return std::exp(barycentric(Q[static_cast<std::size_t>(l - 1)], degree, (2 * x - lo - hi) / (hi - lo)));
+}
+
+void TabulatedCrossSections::Panel::interpolate_all(int l_max, double x, double* out) const
+{
+    const double t = (2 * x - lo - hi) / (hi - lo);
+    double c[max_degree + 1];
+    double den = 0;
+    for (int j = 0; j <= degree; ++j) {
+        const double diff = t - lobatto(j, degree);
+        if (diff == 0) {
+            for (int l = 1; l <= l_max; ++l) out[l - 1] = std::exp(Q[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(j)]);
+            return;
+        }
+        double w = j % 2 == 0 ? 1.0 : -1.0;
+        if (j == 0 || j == degree) w *= 0.5;
+        c[j] = w / diff;
+        den += c[j];
+    }
+    // the sums of barycentric(), term by term
+    for (int l = 1; l <= l_max; ++l) {
+        const auto& f = Q[static_cast<std::size_t>(l - 1)];
+        double num = 0;
+        for (int j = 0; j <= degree; ++j) num += c[j] * f[static_cast<std::size_t>(j)];
+        out[l - 1] = std::exp(num / den);
+    }
 }
 
 TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop)
@@ -172,6 +199,16 @@ double TabulatedCrossSections::Q(int l, double g) const
         return std::exp(q_end + slope * (x - p.ln_g(end)));
     }
     return panel_of(x).interpolate(l, x);
+}
+
+void TabulatedCrossSections::Q_all(double g, int l_max, double* out) const
+{
+    const double x = std::log(g);
+    if (x < panels_.front().lo || x > panels_.back().hi || panel_of(x).degree > max_degree) {
+        CrossSectionSource::Q_all(g, l_max, out);
+        return;
+    }
+    panel_of(x).interpolate_all(l_max, x, out);
 }
 
 double TabulatedCrossSections::Q_error(int l, double g) const

@@ -15,6 +15,11 @@ public:
     virtual ~CrossSectionSource() = default;
     virtual int l_max() const = 0;
     virtual double Q(int l, double g) const = 0;
+    // out[l-1] = Q(l, g) for l = 1..l_max (l_max at most this source's)
+    virtual void Q_all(double g, int l_max, double* out) const
+    {
+        for (int l = 1; l <= l_max; ++l) out[l - 1] = Q(l, g);
+    }
     virtual double Q_error(int l, double g) const = 0;
     // sqrt of the critical orbiting energy (where Q is not smooth in g), 0 if none.
     virtual double g_crit() const { return 0.0; }
@@ -61,6 +66,7 @@ public:
     TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop = {});
     int l_max() const override { return l_max_; }
     double Q(int l, double g) const override;
+    void Q_all(double g, int l_max, double* out) const override;
     double Q_error(int l, double g) const override;
     double g_crit() const override { return g_crit_; }
     std::vector<double> g_breaks() const override;
@@ -73,6 +79,8 @@ private:
         std::vector<double> error;           // [l-1], relative
         double ln_g(int j) const;
         double interpolate(int l, double ln_g) const;
+        // every l <= l_max at once (the barycentric weights shared)
+        void interpolate_all(int l_max, double ln_g, double* out) const;
     };
     const Panel& panel_of(double ln_g) const;
 

@@ -203,7 +203,7 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
 
 EnergyNodeModel::Table2 EnergyNodeModel::moments(const PairCrossSections& pair, bool even_only) const
 {
-    if (pair.g_crit > 0) return composite_moments(pair, even_only);
+    if (pair.g_crit > 0) return composite_moments(pair, even_only, false);
     const mpfr_prec_t wp = work_precision_;
     const int R = 2 * N_ + 2, Lmax = N_ + 1;
     const double scale = std::sqrt(pair.T_star);
@@ -233,7 +233,13 @@ EnergyNodeModel::Table2 EnergyNodeModel::moments(const PairCrossSections& pair, 
     return M;
 }
 
-EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSections& pair, bool even_only) const
+EnergyNodeModel::Table2 EnergyNodeModel::bracket_moments(const PairCrossSections& pair, bool even_only) const
+{
+    // Phi_l(k, s) sums M_l(r) over r >= k >= l only
+    return pair.g_crit > 0 ? composite_moments(pair, even_only, true) : moments(pair, even_only);
+}
+
+EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSections& pair, bool even_only, bool from_l) const
 {
     const mpfr_prec_t wp = work_precision_;
     const int R = 2 * N_ + 2, Lmax = N_ + 1;
@@ -256,7 +262,7 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
         }
     }
     FixedPointRows rows(static_cast<std::size_t>(R), n, wp, bound);
-    // x = u^2 is exact in 106 bits: the row step a *= x then multiplies by two limbs only
+    // x = u^2 is exact in 106 bits: each step a *= x multiplies by two limbs only
     Real x(106), a(wp);
     for (std::size_t i = 0; i < n; ++i) {
         if (!(rule.W[i] > 0)) continue;
@@ -265,32 +271,41 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
         mpfr_mul_d(a.get(), x.get(), rule.u[i], MPFR_RNDN);
         mpfr_mul_d(a.get(), a.get(), rule.W[i], MPFR_RNDN);
         mpfr_mul_2ui(a.get(), a.get(), 1, MPFR_RNDN);
-        for (int r = 0; r < R; ++r) {
-            if (!rows.vanishes(static_cast<std::size_t>(r), a)) rows.set(static_cast<std::size_t>(r), i, a);
-            mpfr_mul(a.get(), a.get(), x.get(), MPFR_RNDN);
-        }
+        rows.set_powers(i, a, x);
     }
     // every l's cross-sections at the nodes, then all their moments in one pass over the rows
     Table2 M(static_cast<std::size_t>(Lmax + 1));
     std::vector<std::vector<double>> Q;
     std::vector<std::vector<Real>*> out;
+    std::vector<std::size_t> first_row;
+    std::vector<int> ls;
     for (int l = 1; l <= Lmax; ++l) {
         if (even_only && l % 2 != 0) continue;
-        std::vector<double> Ql(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double g = rule.u[i] * scale;
-            Ql[i] = pair.Q(l, g);
-            if (!(std::isfinite(Ql[i]) && Ql[i] > 0)) {
-                throw std::domain_error("cross-section Q^(" + std::to_string(l) + ")* is not a positive number at g = " +
-                                        std::to_string(g));
-            }
-        }
-        Q.push_back(std::move(Ql));
+        ls.push_back(l);
+        Q.emplace_back(n);
         auto& Ml = M[static_cast<std::size_t>(l)];
         Ml.assign(static_cast<std::size_t>(R), Real(wp));
         out.push_back(&Ml);
+        first_row.push_back(from_l ? static_cast<std::size_t>(l) : 0);
     }
-    rows.dot(Q, out);
+    std::vector<double> at_g(static_cast<std::size_t>(Lmax));
+    for (std::size_t i = 0; i < n; ++i) {
+        const double g = rule.u[i] * scale;
+        if (pair.Q_all) {
+            pair.Q_all(g, Lmax, at_g.data());
+        } else {
+            for (int l = 1; l <= Lmax; ++l) at_g[static_cast<std::size_t>(l - 1)] = pair.Q(l, g);
+        }
+        for (std::size_t v = 0; v < ls.size(); ++v) {
+            const double q = at_g[static_cast<std::size_t>(ls[v] - 1)];
+            if (!(std::isfinite(q) && q > 0)) {
+                throw std::domain_error("cross-section Q^(" + std::to_string(ls[v]) + ")* is not a positive number at g = " +
+                                        std::to_string(g));
+            }
+            Q[v][i] = q;
+        }
+    }
+    rows.dot(Q, out, first_row);
     return M;
 }
 
@@ -403,11 +418,11 @@ Real EnergyNodeModel::S_prime(int p, int q, const Table2& V1, const Table2& V0, 
 SymmetricMatrix EnergyNodeModel::matrix(const PairCrossSections& pair11, const PairCrossSections& pair22,
                                         const PairCrossSections& pair12, Work& work) const
 {
-    const Table3 Phi12 = Phi(moments(pair12, false), false);
+    const Table3 Phi12 = Phi(bracket_moments(pair12, false), false);
     const Table2 Gx = G_table(Phi12, false), V1 = V_table(Phi12, true), V0 = V_table(Phi12, false);
     work.checkpoint();
-    const Table2 G11 = G_table(Phi(moments(pair11, true), true), true);
-    const Table2 G22 = G_table(Phi(moments(pair22, true), true), true);
+    const Table2 G11 = G_table(Phi(bracket_moments(pair11, true), true), true);
+    const Table2 G22 = G_table(Phi(bracket_moments(pair22, true), true), true);
     work.checkpoint();
 
     const Prefactors& f = factors_;

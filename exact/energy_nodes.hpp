@@ -27,6 +27,8 @@ struct PairCrossSections {
     double T_star;
     double g_crit = 0;
     std::vector<double> g_breaks = {};
+    // optional: out[l-1] = Q(l, g) for l = 1..l_max at once, the same numbers
+    std::function<void(double g, int l_max, double* out)> Q_all = {};
 };
 
 // The expansion matrix for any potentials, in the energy-node form of the bracket
@@ -79,8 +81,11 @@ public:
     Table2 moments(const PairCrossSections& pair, bool even_only) const;
 
 private:
-    // The moments by the composite rule of a pair with g_crit > 0.
-    Table2 composite_moments(const PairCrossSections& pair, bool even_only) const;
+    // The moments by the composite rule of a pair with g_crit > 0 (from_l: only the
+    // M_l(r), r >= l, that the brackets use; the others zero).
+    Table2 composite_moments(const PairCrossSections& pair, bool even_only, bool from_l) const;
+    // The moments the brackets use: M_l(r) for r >= l.
+    Table2 bracket_moments(const PairCrossSections& pair, bool even_only) const;
     // Phi[l][k][s] = sum_r C[k][s][r] M[l][r] for 1 <= l <= k <= N+1, k < s <= 2N+2
     Table3 Phi(const Table2& M, bool even_only) const;
     // G[L][k] = sum_l a_kl Phi_l(k, L+1-k) - sum_l b_kl Phi_l(k+1, L+2-k) (even l only)

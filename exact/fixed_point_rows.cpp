@@ -46,33 +46,68 @@ Banded banded(const std::vector<double>& q)
     return out;
 }
 
-// sum_i a[i] B[i] (fewer than 2^64 terms) as three limbs, added into out[0..2] (the
-// carry out returned): two
-// interleaved 192-bit sums (a 128-bit sum and the count of its carries) keep two
-// products in flight.
-// sum_k a[i_k] B_k over the entries i_k of one band
-mp_limb_t add_dot(const mp_limb_t* a, const std::size_t* i_k, const mp_limb_t* B, std::size_t n, mp_limb_t* out)
+// The limbs of a fixed-point row for entries of `precision` bits: every entry is cut
+// below 2^(E_r - 64K), E_r at most 4 bits over the row's largest entry, so the cuts of
+// n entries stay below n 2^(4 - 64K) of the sum (which is at least its largest term),
+// under 2^-(precision + 4) when 64K >= precision + 8 + log2(n + 1).
+std::size_t limbs_for(mpfr_prec_t precision, std::size_t n)
 {
-    unsigned __int128 s0 = 0, s1 = 0;
-    std::uint64_t t0 = 0, t1 = 0;
-    std::size_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const unsigned __int128 p0 = static_cast<unsigned __int128>(a[i_k[i]]) * B[i];
-        const unsigned __int128 p1 = static_cast<unsigned __int128>(a[i_k[i + 1]]) * B[i + 1];
-        s0 += p0;
-        t0 += s0 < p0 ? 1 : 0;
-        s1 += p1;
-        t1 += s1 < p1 ? 1 : 0;
+    long bits = std::max<long>(static_cast<long>(precision), 53) + 8;
+    for (std::size_t m = n + 1; m > 1; m = (m + 1) / 2) ++bits;
+    return static_cast<std::size_t>((bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+}
+
+// P = m X (K + 2 limbs) for a two-limb X: two passes of one-limb products, inline
+// (GMP's general multiply costs more than the products at these sizes)
+void times_two_limbs(const mp_limb_t* m, std::size_t K, const mp_limb_t X[2], mp_limb_t* P)
+{
+    mp_limb_t carry = 0;
+    for (std::size_t j = 0; j < K; ++j) {
+        const unsigned __int128 t = static_cast<unsigned __int128>(m[j]) * X[0] + carry;
+        P[j] = static_cast<mp_limb_t>(t);
+        carry = static_cast<mp_limb_t>(t >> 64);
     }
-    if (i < n) {
-        const unsigned __int128 p0 = static_cast<unsigned __int128>(a[i_k[i]]) * B[i];
-        s0 += p0;
-        t0 += s0 < p0 ? 1 : 0;
+    P[K] = carry;
+    carry = 0;
+    for (std::size_t j = 0; j < K; ++j) {
+        // at most (2^64 - 1)^2 + 2 (2^64 - 1) < 2^128
+        const unsigned __int128 t = static_cast<unsigned __int128>(m[j]) * X[1] + P[j + 1] + carry;
+        P[j + 1] = static_cast<mp_limb_t>(t);
+        carry = static_cast<mp_limb_t>(t >> 64);
     }
-    s0 += s1;
-    t0 += (s0 < s1 ? 1 : 0) + t1;
-    const mp_limb_t w[3] = {static_cast<mp_limb_t>(s0), static_cast<mp_limb_t>(s0 >> 64), t0};
-    return mpn_add_n(out, out, w, 3);
+    P[K + 1] = carry;
+}
+
+// A 192-bit sum of products (a 128-bit sum and the count of its carries): the terms
+// need no carry chain; fewer than 2^64 terms fit.
+struct Sum192 {
+    unsigned __int128 low = 0;
+    std::uint64_t top = 0;
+
+    void add(mp_limb_t a, mp_limb_t B)
+    {
+        const unsigned __int128 p = static_cast<unsigned __int128>(a) * B;
+        low += p;
+        top += low < p ? 1 : 0;
+    }
+    // added into out[0..2]; the carry out returned
+    mp_limb_t add_into(mp_limb_t* out) const
+    {
+        const mp_limb_t w[3] = {static_cast<mp_limb_t>(low), static_cast<mp_limb_t>(low >> 64), top};
+        return mpn_add_n(out, out, w, 3);
+    }
+};
+
+// sum_k a0[i_k] B_k and sum_k a1[i_k] B_k, k = from..to-1, of two limbs of a row at once
+// (the index and the factor loaded once for both)
+void add_dots(const mp_limb_t* a0, const mp_limb_t* a1, const std::size_t* i_k, const mp_limb_t* B, std::size_t from,
+              std::size_t to, Sum192& s0, Sum192& s1)
+{
+    for (std::size_t k = from; k < to; ++k) {
+        const std::size_t i = i_k[k];
+        s0.add(a0[i], B[k]);
+        s1.add(a1[i], B[k]);
+    }
 }
 
 }  // namespace
@@ -81,7 +116,7 @@ FixedPointRows::FixedPointRows(std::size_t rows, std::size_t cols, mpfr_prec_t p
                                std::vector<long> exponent_bound)
     : rows_(rows),
       cols_(cols),
-      K_(static_cast<std::size_t>((std::max<mpfr_prec_t>(precision, 53) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS) + 1),
+      K_(limbs_for(precision, cols)),
       A_(rows * cols * K_, 0),
       first_(rows * K_, cols),
       end_(rows * K_, 0),
@@ -98,7 +133,7 @@ FixedPointRows::FixedPointRows(const std::vector<std::vector<Real>>& P)
         if (row.size() != cols_) throw std::invalid_argument("FixedPointRows: rows of unequal length");
         for (const auto& p : row) prec = std::max(prec, p.precision());
     }
-    K_ = static_cast<std::size_t>((prec + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS) + 1;
+    K_ = limbs_for(prec, cols_);
     A_.assign(rows_ * cols_ * K_, 0);
     first_.assign(rows_ * K_, cols_);
     end_.assign(rows_ * K_, 0);
@@ -112,11 +147,62 @@ FixedPointRows::FixedPointRows(const std::vector<std::vector<Real>>& P)
     }
 }
 
-bool FixedPointRows::vanishes(std::size_t r, const Real& p) const
+void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
 {
-    // A = D 2^s with D < 2^(64 Lp) (set below) is zero when s + 64 Lp <= 0
-    if (mpfr_zero_p(p.get())) return true;
-    return static_cast<long>(mpfr_get_exp(p.get())) - E_[r] + static_cast<long>(GMP_NUMB_BITS * K_) <= 0;
+    if (i >= cols_) throw std::out_of_range("FixedPointRows::set_powers: no such entry");
+    if (!(mpfr_sgn(a.get()) > 0) || !(mpfr_sgn(x.get()) > 0) || x.precision() > 2 * GMP_NUMB_BITS) {
+        throw std::invalid_argument("FixedPointRows::set_powers: a and x must be positive, x of at most two limbs");
+    }
+    const std::size_t K = K_;
+    const auto La = static_cast<std::size_t>((a.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+    // the current power a x^r = m 2^(e - 64K), m of K limbs with its top bit set (a's
+    // lowest limbs cut if it has more)
+    std::vector<mp_limb_t>& m = scratch_;
+    m.assign(3 * K + 3, 0);
+    mp_limb_t* product = m.data() + K;  // K + 2 limbs
+    mp_limb_t* shifted = product + K + 2;  // K + 1 limbs
+    const auto* da = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(a.get()));
+    const std::size_t kept_a = std::min(La, K);
+    std::copy(da + (La - kept_a), da + La, m.data() + (K - kept_a));
+    long e = static_cast<long>(mpfr_get_exp(a.get()));
+    // x = X 2^(e_x - 128), X two limbs with its top bit set
+    mp_limb_t X[2] = {0, 0};
+    const auto Lx = static_cast<std::size_t>((x.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+    const auto* dx = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x.get()));
+    std::copy(dx, dx + Lx, X + (2 - Lx));
+    const long e_x = static_cast<long>(mpfr_get_exp(x.get()));
+    for (std::size_t r = 0; r < rows_; ++r) {
+        if (e > E_[r]) throw std::invalid_argument("FixedPointRows: entry beyond the row's exponent bound");
+        // A = floor(m 2^(e - E_r)): m shifted down by d = E_r - e bits
+        const long d = E_[r] - e;
+        mp_limb_t* row = &A_[r * K * cols_ + i];
+        if (d < static_cast<long>(GMP_NUMB_BITS * K)) {
+            const auto q = static_cast<std::size_t>(d / GMP_NUMB_BITS);
+            const auto b = static_cast<unsigned>(d % GMP_NUMB_BITS);
+            const std::size_t kept = K - q;  // limbs m[q..K-1] land at A[0..kept-1]
+            if (b > 0) {
+                mpn_rshift(shifted, m.data() + q, static_cast<mp_size_t>(kept), b);
+            } else {
+                std::copy(m.data() + q, m.data() + K, shifted);
+            }
+            for (std::size_t j = 0; j < K; ++j) {
+                const mp_limb_t limb = j < kept ? shifted[j] : 0;
+                row[j * cols_] = limb;
+                if (limb == 0) continue;
+                first_[r * K + j] = std::min(first_[r * K + j], i);
+                end_[r * K + j] = std::max(end_[r * K + j], i + 1);
+            }
+        } else {
+            for (std::size_t j = 0; j < K; ++j) row[j * cols_] = 0;
+        }
+        if (r + 1 == rows_) break;
+        // m x = m X 2^(e + e_x - 64K - 128): normalised and truncated to K limbs again
+        times_two_limbs(m.data(), K, X, product);
+        const int z = __builtin_clzll(static_cast<unsigned long long>(product[K + 1]));
+        if (z > 0) mpn_lshift(product, product, static_cast<mp_size_t>(K + 2), static_cast<unsigned>(z));
+        std::copy(product + 2, product + K + 2, m.data());
+        e += e_x - z;
+    }
 }
 
 void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
@@ -129,7 +215,7 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
     const long E = E_[r];
     const auto Lp = static_cast<std::size_t>((p.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
     const long exp = static_cast<long>(mpfr_get_exp(p.get()));
-    if (Lp + 1 > K_ || exp > E) throw std::invalid_argument("FixedPointRows: entry beyond the table's precision or bound");
+    if (exp > E) throw std::invalid_argument("FixedPointRows: entry beyond the row's exponent bound");
     // p = D 2^(exp - 64 Lp), D its Lp mantissa limbs; A = D 2^s, s = exp - E + 64K - 64 Lp
     const auto* d = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(p.get()));
     const long s = exp - E + static_cast<long>(GMP_NUMB_BITS * (K_ - Lp));
@@ -159,60 +245,95 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
     }
 }
 
-void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<std::vector<Real>*>& out) const
+void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<std::vector<Real>*>& out,
+                         const std::vector<std::size_t>& first_row) const
 {
     if (out.size() != q.size()) throw std::invalid_argument("FixedPointRows::dot: one output per vector");
+    if (!first_row.empty() && first_row.size() != q.size()) {
+        throw std::invalid_argument("FixedPointRows::dot: one first row per vector");
+    }
     const std::size_t K = K_, size = K + 2;
-    std::vector<mp_limb_t> B_band, sum_limbs(size);
-    std::vector<std::size_t> i_band;
-    const mpfr_prec_t exact_bits = static_cast<mpfr_prec_t>(GMP_NUMB_BITS * size);
-    __mpz_struct z;
+    // the groups of terms: for each vector and band of its q, the entries i there and
+    // their one-limb factors B_i
+    struct Group {
+        std::size_t v, band, first_row;
+        std::vector<std::size_t> i;
+        std::vector<mp_limb_t> B;
+    };
+    std::vector<Banded> Bq;
+    std::vector<Group> groups;
     for (std::size_t v = 0; v < q.size(); ++v) {
         if (q[v].size() != cols_ || out[v] == nullptr || out[v]->size() < rows_) {
             throw std::invalid_argument("FixedPointRows::dot: sizes do not match");
         }
-        const Banded B = banded(q[v]);
-        // per band and row: the integer sum_i A[r][i] B_i over the band's i, K + 2 limbs
-        std::vector<mp_limb_t> acc(B.bands * rows_ * size, 0);
+        Bq.push_back(banded(q[v]));
+        const Banded& B = Bq.back();
         for (std::size_t b = 0; b < B.bands; ++b) {
-            i_band.clear();
-            B_band.clear();
+            Group g{v, b, first_row.empty() ? 0 : first_row[v], {}, {}};
             for (std::size_t i = 0; i < cols_; ++i) {
                 if (B.band[i] != b) continue;
-                i_band.push_back(i);
-                B_band.push_back(B.B[i]);
+                g.i.push_back(i);
+                g.B.push_back(B.B[i]);
             }
-            for (std::size_t r = 0; r < rows_; ++r) {
-                mp_limb_t* c = &acc[(b * rows_ + r) * size];
-                for (std::size_t j = 0; j < K; ++j) {
-                    // the band's entries within the stretch where limb j is not zero
-                    const std::size_t rj = r * K + j;
-                    const auto from = std::lower_bound(i_band.begin(), i_band.end(), first_[rj]) - i_band.begin();
-                    const auto to = std::lower_bound(i_band.begin(), i_band.end(), end_[rj]) - i_band.begin();
-                    if (from >= to) continue;
-                    const mp_limb_t carry = add_dot(&A_[rj * cols_], &i_band[static_cast<std::size_t>(from)],
-                                                    &B_band[static_cast<std::size_t>(from)],
-                                                    static_cast<std::size_t>(to - from), c + j);
-                    if (carry != 0 && j + 3 < size) mpn_add_1(c + j + 3, c + j + 3, static_cast<mp_size_t>(size - j - 3), carry);
+            if (!g.i.empty()) groups.push_back(std::move(g));
+        }
+    }
+    // per group and row: the integer sum_i A[r][i] B_i over the group's i, K + 2 limbs;
+    // two limbs of a row at a time go through every group while they are in cache
+    std::vector<mp_limb_t> acc(groups.size() * rows_ * size, 0);
+    for (std::size_t r = 0; r < rows_; ++r) {
+        for (std::size_t j = 0; j < K; j += 2) {
+            const std::size_t j1 = j + 1 < K ? j + 1 : j;
+            const std::size_t first = std::min(first_[r * K + j], first_[r * K + j1]);
+            const std::size_t end = std::max(end_[r * K + j], end_[r * K + j1]);
+            if (first >= end) continue;  // both limbs zero in every entry
+            for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+                const Group& g = groups[gi];
+                if (r < g.first_row) continue;
+                // the group's entries within the stretch where the limbs are not zero
+                const auto from = std::lower_bound(g.i.begin(), g.i.end(), first) - g.i.begin();
+                const auto to = std::lower_bound(g.i.begin(), g.i.end(), end) - g.i.begin();
+                if (from >= to) continue;
+                Sum192 s0, s1;
+                add_dots(&A_[(r * K + j) * cols_], &A_[(r * K + j1) * cols_], g.i.data(), g.B.data(),
+                         static_cast<std::size_t>(from), static_cast<std::size_t>(to), s0, s1);
+                // limb j's sum at c + j, limb j + 1's at c + j + 1
+                mp_limb_t* c = &acc[(gi * rows_ + r) * size];
+                for (std::size_t h = 0; h < (j1 > j ? 2u : 1u); ++h) {
+                    const std::size_t at = j + h;
+                    const mp_limb_t carry = (h == 0 ? s0 : s1).add_into(c + at);
+                    if (carry != 0 && at + 3 < size) {
+                        mpn_add_1(c + at + 3, c + at + 3, static_cast<mp_size_t>(size - at - 3), carry);
+                    }
                 }
             }
         }
-        // the bands' sum exactly (they overlap in all but 11 bits per band), rounded once
+    }
+    // per vector and row: the bands' sum exactly (they overlap in all but 11 bits per
+    // band), rounded once
+    const mpfr_prec_t exact_bits = static_cast<mpfr_prec_t>(GMP_NUMB_BITS * size);
+    __mpz_struct z;
+    std::size_t gi = 0;
+    for (std::size_t v = 0; v < q.size(); ++v) {
+        const Banded& B = Bq[v];
         Real part(exact_bits), sum(exact_bits + band_width * static_cast<mpfr_prec_t>(B.bands) + 64);
+        const std::size_t g_end = std::find_if(groups.begin() + static_cast<long>(gi), groups.end(),
+                                               [v](const Group& g) { return g.v != v; }) - groups.begin();
         for (std::size_t r = 0; r < rows_; ++r) {
             mpfr_set_zero(sum.get(), 1);
-            for (std::size_t b = 0; b < B.bands; ++b) {
-                const mp_limb_t* c = &acc[(b * rows_ + r) * size];
+            for (std::size_t g = gi; g < g_end; ++g) {
+                const mp_limb_t* c = &acc[(g * rows_ + r) * size];
                 mp_size_t used = static_cast<mp_size_t>(size);
                 while (used > 0 && c[used - 1] == 0) --used;
                 if (used == 0) continue;
                 mpz_srcptr zp = mpz_roinit_n(&z, c, used);
-                const long f_b = B.e_max - band_width * static_cast<long>(b + 1);
+                const long f_b = B.e_max - band_width * static_cast<long>(groups[g].band + 1);
                 mpfr_set_z_2exp(part.get(), zp, E_[r] - static_cast<long>(GMP_NUMB_BITS * K) + f_b + 1 - 53, MPFR_RNDN);
                 mpfr_add(sum.get(), sum.get(), part.get(), MPFR_RNDN);
             }
             mpfr_set((*out[v])[r].get(), sum.get(), MPFR_RNDN);
         }
+        gi = g_end;
     }
 }
 

@@ -11,13 +11,13 @@ namespace exact {
 // Dot products sum_i P[r][i] q_i of the rows of a fixed table of non-negative MPFR
 // numbers with many vectors q of positive doubles (the moments of the energy rule:
 // one table of weighted powers, one q per cross-section), in fixed point: row r is
-// held as integers A[r][i] = floor(P[r][i] 2^(64K - E_r)), E_r the row's largest
-// exponent and K one limb more than the numbers have, and q_i as one-limb integers
+// held as integers A[r][i] = floor(P[r][i] 2^(64K - E_r)), E_r a bound on the row's
+// exponents and 64K a few bits over the numbers' precision and log2 of the row's
+// length, and q_i as one-limb integers
 // in bands of 11 exponents (an accumulator per band), so each term costs K one-limb
-// products instead of a rounded MPFR multiply and add. The truncations are below
-// 2^-64 of the largest term each, far below the numbers' precision (every term is
-// non-negative, so the sum is at least its largest term); the sum is rounded once at
-// the end. Limb j of every entry of a row is stored contiguously, and its products
+// products instead of a rounded MPFR multiply and add. The truncations together stay
+// below 2^-(precision + 4) of the sum (every term is non-negative, so the sum is at
+// least its largest term); the sum is rounded once at the end. Limb j of every entry of a row is stored contiguously, and its products
 // are summed along the row in registers (three limbs, no carry chain per term) over
 // the stretch of entries where it is not zero; the K column sums are joined once.
 class FixedPointRows {
@@ -25,25 +25,29 @@ public:
     // The table of the rows P (of equal length, non-negative entries).
     explicit FixedPointRows(const std::vector<std::vector<Real>>& P);
     // An empty table of rows x cols entries of at most `precision` bits, to be filled by
-    // set(); exponent_bound[r] bounds the MPFR exponents of row r (a few bits over its
-    // largest entry cost nothing: one limb is spare).
+    // set() or set_powers(); exponent_bound[r] bounds the MPFR exponents of row r, at
+    // most 4 over its largest (the precision holds with that much slack).
     FixedPointRows(std::size_t rows, std::size_t cols, mpfr_prec_t precision, std::vector<long> exponent_bound);
     // P[r][i] = p (non-negative, of at most the table's precision and exponent bound)
     void set(std::size_t r, std::size_t i, const Real& p);
-    // Whether P[r][i] = p would hold no bit of the fixed-point row (p far below its
-    // row's bound, or zero): set() may then be left out.
-    bool vanishes(std::size_t r, const Real& p) const;
+    // P[r][i] = a x^r for every row r (a > 0, x > 0 of at most two limbs), the powers
+    // formed in fixed point with the table's K limbs, truncated (2^-(64K-1) relative
+    // per step, far below the numbers' precision).
+    void set_powers(std::size_t i, const Real& a, const Real& x);
 
     std::size_t rows() const { return rows_; }
     // out[v][r] = sum_i P[r][i] q[v][i] for every vector q[v], each the row length, at
-    // out[v][r]'s precision (out[v] holds at least rows() numbers).
-    void dot(const std::vector<std::vector<double>>& q, std::vector<std::vector<Real>*>& out) const;
+    // out[v][r]'s precision (out[v] holds at least rows() numbers); rows below
+    // first_row[v] (if given) are left out and come out zero.
+    void dot(const std::vector<std::vector<double>>& q, std::vector<std::vector<Real>*>& out,
+             const std::vector<std::size_t>& first_row = {}) const;
 
 private:
     std::size_t rows_ = 0, cols_ = 0, K_ = 0;
     std::vector<mp_limb_t> A_;                  // [r][j][i]: limb j of A[r][i]
     std::vector<std::size_t> first_, end_;  // [r][j]: limb j of A[r][i] is 0 outside first <= i < end
     std::vector<long> E_;                       // [r]
+    std::vector<mp_limb_t> scratch_;            // set_powers' power, product and shift
 };
 
 }  // namespace exact

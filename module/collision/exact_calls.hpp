@@ -45,7 +45,8 @@ auto run_exact(Computation computation)
 inline exact::PairCrossSections pair_cross_sections(const std::shared_ptr<const collision::CrossSectionSource>& q,
                                                     double t)
 {
-    return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(), q->g_breaks()};
+    return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(), q->g_breaks(),
+                                    [q](double g, int l_max, double* out) { q->Q_all(g, l_max, out); }};
 }
 
 // The composite rule's shape from the bindings' panel_points: 0 for the default, else
