@@ -98,13 +98,13 @@ struct Sum192 {
     }
 };
 
-// sum_k a0[i_k] B_k and sum_k a1[i_k] B_k, k = from..to-1, of two limbs of a row at once
+// sum_k a0[i_k stride] B_k and sum_k a1[i_k stride] B_k, k = from..to-1, of two limbs of a row at once
 // (the index and the factor loaded once for both)
-void add_dots(const mp_limb_t* a0, const mp_limb_t* a1, const std::size_t* i_k, const mp_limb_t* B, std::size_t from,
-              std::size_t to, Sum192& s0, Sum192& s1)
+void add_dots(const mp_limb_t* a0, const mp_limb_t* a1, std::size_t stride, const std::size_t* i_k, const mp_limb_t* B,
+              std::size_t from, std::size_t to, Sum192& s0, Sum192& s1)
 {
     for (std::size_t k = from; k < to; ++k) {
-        const std::size_t i = i_k[k];
+        const std::size_t i = i_k[k] * stride;
         s0.add(a0[i], B[k]);
         s1.add(a1[i], B[k]);
     }
@@ -175,7 +175,7 @@ void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
         if (e > E_[r]) throw std::invalid_argument("FixedPointRows: entry beyond the row's exponent bound");
         // A = floor(m 2^(e - E_r)): m shifted down by d = E_r - e bits
         const long d = E_[r] - e;
-        mp_limb_t* row = &A_[r * K * cols_ + i];
+        mp_limb_t* row = &A_[(r * cols_ + i) * K];
         if (d < static_cast<long>(GMP_NUMB_BITS * K)) {
             const auto q = static_cast<std::size_t>(d / GMP_NUMB_BITS);
             const auto b = static_cast<unsigned>(d % GMP_NUMB_BITS);
@@ -187,13 +187,13 @@ void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
             }
             for (std::size_t j = 0; j < K; ++j) {
                 const mp_limb_t limb = j < kept ? shifted[j] : 0;
-                row[j * cols_] = limb;
+                row[j] = limb;
                 if (limb == 0) continue;
                 first_[r * K + j] = std::min(first_[r * K + j], i);
                 end_[r * K + j] = std::max(end_[r * K + j], i + 1);
             }
         } else {
-            for (std::size_t j = 0; j < K; ++j) row[j * cols_] = 0;
+            std::fill(row, row + K, 0);
         }
         if (r + 1 == rows_) break;
         // m x = m X 2^(e + e_x - 64K - 128): normalised and truncated to K limbs again
@@ -209,8 +209,8 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
 {
     if (r >= rows_ || i >= cols_) throw std::out_of_range("FixedPointRows::set: no such entry");
     if (mpfr_sgn(p.get()) < 0) throw std::invalid_argument("FixedPointRows: negative entry");
-    mp_limb_t* a = &A_[r * K_ * cols_ + i];  // limb j at a[j cols]
-    for (std::size_t j = 0; j < K_; ++j) a[j * cols_] = 0;
+    mp_limb_t* a = &A_[(r * cols_ + i) * K_];
+    std::fill(a, a + K_, 0);
     if (mpfr_zero_p(p.get())) return;
     const long E = E_[r];
     const auto Lp = static_cast<std::size_t>((p.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
@@ -239,7 +239,7 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
         const long at = static_cast<long>(j) + o;
         if (at < 0 || at >= static_cast<long>(K_) || m[j] == 0) continue;
         const auto limb = static_cast<std::size_t>(at);
-        a[limb * cols_] = m[j];
+        a[limb] = m[j];
         first_[r * K_ + limb] = std::min(first_[r * K_ + limb], i);
         end_[r * K_ + limb] = std::max(end_[r * K_ + limb], i + 1);
     }
@@ -295,7 +295,7 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
                 const auto to = std::lower_bound(g.i.begin(), g.i.end(), end) - g.i.begin();
                 if (from >= to) continue;
                 Sum192 s0, s1;
-                add_dots(&A_[(r * K + j) * cols_], &A_[(r * K + j1) * cols_], g.i.data(), g.B.data(),
+                add_dots(&A_[r * cols_ * K + j], &A_[r * cols_ * K + j1], K, g.i.data(), g.B.data(),
                          static_cast<std::size_t>(from), static_cast<std::size_t>(to), s0, s1);
                 // limb j's sum at c + j, limb j + 1's at c + j + 1
                 mp_limb_t* c = &acc[(gi * rows_ + r) * size];

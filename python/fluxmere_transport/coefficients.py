@@ -26,7 +26,7 @@ For pair potentials eta comes from the energy-node form of the viscosity bracket
 (orders up to 40), with estimated digits as below.
 
 For a mixture of pair potentials (``Mixture.potentials``) the digits are estimates, not
-bounds: the agreement with a check at twice the precision and with more energy nodes
+bounds: the agreement with a check at 64 more bits and with more energy nodes
 (the arithmetic and the energy quadrature), capped by the estimated error of the
 cross-sections (see :mod:`fluxmere_transport.potential_engine`).
 

@@ -189,7 +189,7 @@ def _rigid_sphere_series(request: Request, build_report: Progress, order: Callab
 
 
 def _potential_series(request: Request, build_report: Progress, order: Callable):
-    """The energy-node series at T, checked at twice the precision with more nodes;
+    """The energy-node series at T, checked at 64 more bits with more nodes;
     the digits capped by the cross-sections' estimate. Its orders are handed over by
     the caller once solved (``order`` is not called)."""
     from . import potential_engine
@@ -279,7 +279,7 @@ def _solve_exact(request: Request, rigid_sphere_series: Callable = _rigid_sphere
     source = rigid_sphere_series if request.mixture.potentials is None else _potential_series
     built, raw, cap = source(request, build_report, order_done)
     solved = time.perf_counter()
-    w, check = raw.working, raw.check  # both sources check at twice the precision
+    w, check = raw.working, raw.check  # checked at twice the precision (potentials: 64 more bits)
     for N in request.orders:
         if N not in streamed:
             order_done(N, w.delta0, w.d0[N], w.a0[N], w.tTa[N])
@@ -395,7 +395,7 @@ def _viscosity_projections(raw, orders, T: float) -> Tuple[Dict[int, Number], Di
 def potential_viscosity(request: Request) -> ViscosityRun:
     """The viscosity of a mixture of pair potentials for the orders asked for, up to
     MAX_POTENTIAL_VISCOSITY_ORDER, from one viscosity model of the highest of them at T
-    (energy-node form, checked at twice the precision with more nodes). Its digits are
+    (energy-node form, checked at 64 more bits with more nodes). Its digits are
     capped as those of the other coefficients of potentials, with the energy rule's
     measured error on Omega^(2,2)* (see :mod:`fluxmere_transport.potential_engine`)."""
     from . import potential_engine

@@ -29,7 +29,7 @@ Its digits are estimated in the same way, with the energy rule's measured error 
 Omega^(2,2)* of every pair (against an independent quadrature) in the place of D12's.
 
 The digits are estimates, not bounds. Each order is solved twice: at the working
-precision with the default energy rule, and at twice the precision with a rule of
+precision with the default energy rule, and at :data:`CHECK_EXTRA_BITS` more bits with a rule of
 :data:`CHECK_EXTRA_NODES` more nodes (smooth cross-sections) or
 :data:`CHECK_PANEL_POINTS` points per panel (orbiting), so that their agreement
 measures both the arithmetic and the energy quadrature; the digits are further capped
@@ -59,6 +59,11 @@ MAX_POTENTIAL_ORDER = 80
 #: takes 0.45 s per temperature, order 60 12.6 s and 2 s; the check model at twice the
 #: precision costs about twice that again).
 MAX_POTENTIAL_VISCOSITY_ORDER = 40
+#: Bits the check has beyond the working precision: it rounds the same sums with the
+#: same cancellation 2^-64 as coarsely, so the difference of the two is the working
+#: arithmetic's error (twice the bits would cost a third of every temperature's time
+#: for nothing more).
+CHECK_EXTRA_BITS = 64
 #: Nodes the check rule has beyond the working one (default 2N + 27), for smooth
 #: cross-sections.
 CHECK_EXTRA_NODES = 16
@@ -87,7 +92,8 @@ def node_count(N: int) -> int:
 
 def models(mixture: Mixture, N: int, precision: int) -> Tuple[object, object]:
     """(working, check) energy-node models of order N: ``precision`` bits with the
-    default rule, twice that with :data:`CHECK_EXTRA_NODES` more nodes. Kept for the
+    default rule, :data:`CHECK_EXTRA_BITS` more with :data:`CHECK_EXTRA_NODES` more nodes
+    (or :data:`CHECK_PANEL_POINTS` points per panel). Kept for the
     next temperatures (the last :data:`CACHED_MODELS`)."""
     return _kept(_models, _collision().EnergyNodeModel, mixture, N, precision, node_count(N),
                  (CHECK_PANEL_POINTS,))
@@ -113,7 +119,7 @@ def _kept(cache: "OrderedDict[tuple, tuple]", make, mixture: Mixture, N: int, pr
     m1, m2 = mixture.masses
     s1, s2 = mixture.diameters
     pair = (make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision),
-            make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, 2 * precision,
+            make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision + CHECK_EXTRA_BITS,
                  nodes + CHECK_EXTRA_NODES, *check_shape))
     with _models_lock:
         cache[key] = pair

@@ -18,7 +18,7 @@ from .units import Quantity
 
 #: What the digits are for pair potentials, in every output.
 ESTIMATED = ("digits: estimated significant digits (D12/k_T/lambda/eta), estimates, not bounds: "
-             "the agreement with a check at twice the precision and more energy nodes, "
+             "the agreement with a check at 64 more bits and more energy nodes, "
              "capped by the cross-sections' estimated error")
 
 PROG = "fluxmere-transport"
