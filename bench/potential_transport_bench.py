@@ -39,21 +39,17 @@ def sweep_temperatures(count):
 
 
 def engine(m, N):
-    """One temperature of the engine alone: the working and the check models of order
-    N (made at the first call, as the package does) and their series at T."""
-    from fluxmere_transport import _collision
-    from fluxmere_transport.constants import kB
-    from fluxmere_transport.potential_engine import CHECK_EXTRA_NODES, node_count
+    """One temperature of the engine alone: the package's working and check models of
+    order N (made at the first call, as the package does) and their series at T."""
+    from fluxmere_transport import potential_engine
 
-    (m1, m2), (s1, s2), pots = m.masses, m.diameters, m.potentials
+    pots = m.potentials
     models = []
 
     def at(T):
         if not models:
-            models.extend([_collision.EnergyNodeModel(m1, m2, s1, s2, m.sigma12, m.x1, N, 256),
-                           _collision.EnergyNodeModel(m1, m2, s1, s2, m.sigma12, m.x1, N, 512,
-                                                      node_count(N) + CHECK_EXTRA_NODES)])
-        t = [kB * T / p.eps for p in pots]
+            models.extend(potential_engine.models(m, N, 256))
+        t = potential_engine.reduced_temperatures(m, T)
         for model in models:
             model.series(*(p._core for p in pots), *t)
     return at

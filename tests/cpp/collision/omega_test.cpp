@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "collision/cache.hpp"
 #include "collision/omega.hpp"
@@ -166,6 +167,19 @@ TEST(Cache, OneTablePerBoundWhateverWasAskedBefore)
     for (const int l : {1, 2, 11}) {
         EXPECT_EQ(other.get(3)->Q(l, 1.7), first->Q(l, 1.7)) << l;
         EXPECT_EQ(other.get(20)->Q(l, 0.3), larger->Q(l, 0.3)) << l;
+    }
+}
+
+TEST(Table, AllOrdersAtOnceAreTheSameNumbers)
+{
+    // below the table, across its pieces (and the graded ones near g_crit), above it
+    const CrossSectionSource& Q = lj_table();
+    std::vector<double> g{1e-3, 0.05, 0.3, 1.0, 20.0, 5e3};
+    for (double d = -0.4; d <= 0.4; d += 0.01) g.push_back(Q.g_crit() * std::exp(d));
+    std::vector<double> all(static_cast<std::size_t>(Q.l_max()));
+    for (const double x : g) {
+        Q.Q_all(x, Q.l_max(), all.data());
+        for (int l = 1; l <= Q.l_max(); ++l) EXPECT_EQ(all[static_cast<std::size_t>(l - 1)], Q.Q(l, x)) << "l " << l << " g " << x;
     }
 }
 

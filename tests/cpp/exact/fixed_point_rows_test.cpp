@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -70,6 +71,59 @@ TEST_P(Rows, DotProductsAreTheSumsToThePrecision)
 INSTANTIATE_TEST_SUITE_P(Precisions, Rows,
                          ::testing::Values(RowsCase{64, 10}, RowsCase{360, 200}, RowsCase{616, 900},
                                            RowsCase{1000, 40}));
+
+// Rows of powers a_i x_i^r formed in fixed point against the same products in MPFR,
+// and the rows left out below each vector's first row.
+TEST(Rows, PowersAndFirstRows)
+{
+    const mpfr_prec_t precision = 360;
+    const std::size_t rows = 23, cols = 41;
+    std::vector<double> u(cols);
+    for (std::size_t i = 0; i < cols; ++i) u[i] = 1e-4 * std::pow(1.41, static_cast<double>(i));  // 1e-4 .. 10^2
+    std::vector<long> bound(rows, std::numeric_limits<long>::min());
+    for (std::size_t i = 0; i < cols; ++i) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            bound[r] = std::max(bound[r], static_cast<long>(std::floor(std::log2(0.3 * u[i]) + 2.0 * r * std::log2(u[i]))) + 3);
+        }
+    }
+    FixedPointRows table(rows, cols, precision, bound);
+    std::vector<std::vector<Real>> P(rows, std::vector<Real>(cols, Real(precision + 400)));
+    Real a(precision), x(106);
+    for (std::size_t i = 0; i < cols; ++i) {
+        mpfr_set_d(x.get(), u[i], MPFR_RNDN);
+        mpfr_sqr(x.get(), x.get(), MPFR_RNDN);
+        mpfr_set_d(a.get(), 0.3 * u[i], MPFR_RNDN);
+        table.set_powers(i, a, x);
+        for (std::size_t r = 0; r < rows; ++r) {
+            mpfr_pow_ui(P[r][i].get(), x.get(), static_cast<unsigned long>(r), MPFR_RNDN);
+            mpfr_mul(P[r][i].get(), P[r][i].get(), a.get(), MPFR_RNDN);
+        }
+    }
+    std::vector<std::vector<double>> q{std::vector<double>(cols), std::vector<double>(cols)};
+    for (std::size_t i = 0; i < cols; ++i) q[0][i] = 1 + std::sin(1.0 + i) * std::sin(1.0 + i), q[1][i] = 1e5 / (1 + i);
+    std::vector<std::vector<Real>> out(2, std::vector<Real>(rows, Real(precision)));
+    std::vector<std::vector<Real>*> outs{&out[0], &out[1]};
+    const std::vector<std::size_t> first_row{0, 7};
+    table.dot(q, outs, first_row);
+    for (std::size_t v = 0; v < 2; ++v) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r < first_row[v]) {
+                EXPECT_TRUE(mpfr_zero_p(out[v][r].get())) << "row " << r << " left out";
+                continue;
+            }
+            Real exact_sum(precision + 400), t(precision + 400);
+            for (std::size_t i = 0; i < cols; ++i) {
+                mpfr_mul_d(t.get(), P[r][i].get(), q[v][i], MPFR_RNDN);
+                mpfr_add(exact_sum.get(), exact_sum.get(), t.get(), MPFR_RNDN);
+            }
+            mpfr_sub(t.get(), out[v][r].get(), exact_sum.get(), MPFR_RNDN);
+            mpfr_div(t.get(), t.get(), exact_sum.get(), MPFR_RNDN);
+            // the powers' truncations (2^-(64K-1) per step) and the final rounding
+            EXPECT_LE(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), std::ldexp(1.0, -static_cast<int>(precision) + 1))
+                << "vector " << v << " row " << r;
+        }
+    }
+}
 
 TEST(Rows, RefusesBadInput)
 {
