@@ -167,18 +167,22 @@ EnergyRule composite_energy_rule(double u_c, int max_power, const CompositeShape
         const double a = j + 1 < grade_levels ? tc + grade_span * std::pow(grade_ratio, j + 1) : tc;
         add_split(panels, {a, tc + grade_span * std::pow(grade_ratio, j), false, 0}, k, n);
     }
-    // above, in x: each panel at most as wide as its distance from x_c, and at most 8
+    // above, in x: each panel at most as wide as its distance from x_c, and at most as
+    // wide as e^-x allows its points (wide panels of more points: fewer nodes in all)
+    const int n_above = n + 8;
+    const double width_above = max_log_change(n_above) - 1;
     const double x_start = xc * std::exp(2 * grade_span);
     // x_s: beyond the peak of the highest moment, where it has fallen below e^-46 of it
     double x_s = std::max(x_start, 0.5 * std::max(k, 3) + 1);
     while (log_weight(x_s, std::max(k, 3)) > -46) x_s += 1;
     for (double a = x_start; a < x_s;) {
-        const double b = std::min(x_s, a + std::min(8.0, a - xc));
-        add_split(panels, {a, b, true}, k, n);
+        const double b = std::min(x_s, a + std::min(width_above, a - xc));
+        add_split(panels, {a, b, true, n_above}, k, n_above);
         a = b;
     }
 
-    // every break strictly inside a panel splits it (in the panel's own variable)
+    // every break strictly inside a panel splits it (in the panel's own variable); a
+    // piece a fraction f of its panel needs fewer points: ~ sqrt(f) of them, at least 8
     std::vector<Panel> pieces;
     for (const Panel& p : panels) {
         std::vector<double> cuts;
@@ -188,17 +192,23 @@ EnergyRule composite_energy_rule(double u_c, int max_power, const CompositeShape
             if (v > p.a + 1e-9 * (p.b - p.a) && v < p.b - 1e-9 * (p.b - p.a)) cuts.push_back(v);
         }
         std::sort(cuts.begin(), cuts.end());
+        const int full = p.points > 0 ? p.points : n;
+        const auto points = [&](double lo, double hi) {
+            if (cuts.empty()) return p.points;
+            const int fewer = static_cast<int>(std::ceil(full * std::sqrt((hi - lo) / (p.b - p.a))));
+            return std::min(full, std::max(8, fewer));
+        };
         double a = p.a;
         for (const double v : cuts) {
-            pieces.push_back({a, v, p.in_x, p.points});
+            pieces.push_back({a, v, p.in_x, points(a, v)});
             a = v;
         }
-        pieces.push_back({a, p.b, p.in_x, p.points});
+        pieces.push_back({a, p.b, p.in_x, points(a, p.b)});
     }
     panels.swap(pieces);
 
     EnergyRule rule;
-    std::vector<std::vector<double>> gx(static_cast<std::size_t>(n) + 1), gw(gx.size());
+    std::vector<std::vector<double>> gx(static_cast<std::size_t>(n_above) + 1), gw(gx.size());
     for (const Panel& p : panels) {
         const auto size = static_cast<std::size_t>(p.points > 0 ? p.points : n);
         if (gx[size].empty()) gauss_legendre(static_cast<int>(size), gx[size], gw[size]);

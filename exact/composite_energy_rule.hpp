@@ -26,13 +26,14 @@ struct CompositeShape {
 // - within 0.5 of ln u_c on both sides, panels shrinking geometrically (factor 0.3,
 //   eight levels) towards it: the grading of the cross-section tables, so that each of
 //   their pieces is integrated as one smooth function;
-// - above, panels in x = u^2 (where e^-x varies at rate 1) growing away from u_c, up
-//   to x_s, where the highest moment has fallen below e^-46 of its peak, and beyond x_s
-//   a Gauss-Laguerre rule for e^-(x - x_s).
+// - above, panels in x = u^2 (where e^-x varies at rate 1) of 8 points more, growing
+//   away from u_c, up to x_s, where the highest moment has fallen below e^-46 of its
+//   peak, and beyond x_s a Gauss-Laguerre rule for e^-(x - x_s).
 // Panels are split further where e^(-u^2) u^k varies faster than a panel can follow,
 // and at every u of u_breaks (where the pieces of an interpolated Q join: its
 // derivatives jump there by its interpolation error, which a Gauss panel across the
-// join would turn into a rule error of about that size).
+// join would turn into a rule error of about that size); a piece of a fraction f of
+// its panel gets about sqrt(f) of the panel's points, at least 8.
 EnergyRule composite_energy_rule(double u_c, int max_power, const CompositeShape& shape = {},
                                  const std::vector<double>& u_breaks = {});
 
