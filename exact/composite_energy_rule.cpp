@@ -208,10 +208,17 @@ EnergyRule composite_energy_rule(double u_c, int max_power, const CompositeShape
     panels.swap(pieces);
 
     EnergyRule rule;
-    std::vector<std::vector<double>> gx(static_cast<std::size_t>(n_above) + 1), gw(gx.size());
+    // the Gauss-Legendre rules by size, kept for the thread's next rules (Newton in long
+    // double for every node is a good part of a rule's cost)
+    thread_local std::vector<std::vector<double>> gx(201), gw(201);
     for (const Panel& p : panels) {
         const auto size = static_cast<std::size_t>(p.points > 0 ? p.points : n);
-        if (gx[size].empty()) gauss_legendre(static_cast<int>(size), gx[size], gw[size]);
+        if (gx[size].empty()) {
+            std::vector<double> x, w;
+            gauss_legendre(static_cast<int>(size), x, w);
+            gx[size] = std::move(x);
+            gw[size] = std::move(w);
+        }
         const double mid = 0.5 * (p.a + p.b), half = 0.5 * (p.b - p.a);
         for (std::size_t i = 0; i < size; ++i) {
             const double s = mid + half * gx[size][i];
