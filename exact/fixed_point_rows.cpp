@@ -118,8 +118,7 @@ FixedPointRows::FixedPointRows(std::size_t rows, std::size_t cols, mpfr_prec_t p
       cols_(cols),
       K_(limbs_for(precision, cols)),
       A_(rows * cols * K_, 0),
-      first_(rows * K_, cols),
-      end_(rows * K_, 0),
+      top_(rows * cols, 0),
       E_(std::move(exponent_bound))
 {
     if (E_.size() != rows_) throw std::invalid_argument("FixedPointRows: one exponent bound per row");
@@ -135,8 +134,7 @@ FixedPointRows::FixedPointRows(const std::vector<std::vector<Real>>& P)
     }
     K_ = limbs_for(prec, cols_);
     A_.assign(rows_ * cols_ * K_, 0);
-    first_.assign(rows_ * K_, cols_);
-    end_.assign(rows_ * K_, 0);
+    top_.assign(rows_ * cols_, 0);
     E_.assign(rows_, std::numeric_limits<long>::min());
     for (std::size_t r = 0; r < rows_; ++r) {
         for (const auto& p : P[r]) {
@@ -185,15 +183,12 @@ void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
             } else {
                 std::copy(m.data() + q, m.data() + K, shifted);
             }
-            for (std::size_t j = 0; j < K; ++j) {
-                const mp_limb_t limb = j < kept ? shifted[j] : 0;
-                row[j] = limb;
-                if (limb == 0) continue;
-                first_[r * K + j] = std::min(first_[r * K + j], i);
-                end_[r * K + j] = std::max(end_[r * K + j], i + 1);
-            }
+            std::copy(shifted, shifted + kept, row);
+            std::fill(row + kept, row + K, 0);
+            top_[r * cols_ + i] = static_cast<std::uint32_t>(kept);
         } else {
             std::fill(row, row + K, 0);
+            top_[r * cols_ + i] = 0;
         }
         if (r + 1 == rows_) break;
         // m x = m X 2^(e + e_x - 64K - 128): normalised and truncated to K limbs again
@@ -211,6 +206,7 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
     if (mpfr_sgn(p.get()) < 0) throw std::invalid_argument("FixedPointRows: negative entry");
     mp_limb_t* a = &A_[(r * cols_ + i) * K_];
     std::fill(a, a + K_, 0);
+    top_[r * cols_ + i] = 0;
     if (mpfr_zero_p(p.get())) return;
     const long E = E_[r];
     const auto Lp = static_cast<std::size_t>((p.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
@@ -237,12 +233,11 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
     }
     for (std::size_t j = 0; j <= Lp; ++j) {
         const long at = static_cast<long>(j) + o;
-        if (at < 0 || at >= static_cast<long>(K_) || m[j] == 0) continue;
-        const auto limb = static_cast<std::size_t>(at);
-        a[limb] = m[j];
-        first_[r * K_ + limb] = std::min(first_[r * K_ + limb], i);
-        end_[r * K_ + limb] = std::max(end_[r * K_ + limb], i + 1);
+        if (at >= 0 && at < static_cast<long>(K_)) a[at] = m[j];
     }
+    std::size_t top = K_;
+    while (top > 0 && a[top - 1] == 0) --top;
+    top_[r * cols_ + i] = static_cast<std::uint32_t>(top);
 }
 
 void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<std::vector<Real>*>& out,
@@ -278,14 +273,27 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
             if (!g.i.empty()) groups.push_back(std::move(g));
         }
     }
+    // [r][j]: limb j of A[r][i] is zero outside first <= i < end (a row's small entries,
+    // powers far from their peak, have few limbs or none): the first and the last i
+    // whose entry has more than j limbs
+    std::vector<std::size_t> first_of(rows_ * K, cols_), end_of(rows_ * K, 0);
+    for (std::size_t r = 0; r < rows_; ++r) {
+        const std::uint32_t* top = &top_[r * cols_];
+        for (std::size_t i = 0, reached = 0; i < cols_ && reached < K; ++i) {
+            for (; reached < top[i]; ++reached) first_of[r * K + reached] = i;
+        }
+        for (std::size_t i = cols_, reached = 0; i > 0 && reached < K; --i) {
+            for (; reached < top[i - 1]; ++reached) end_of[r * K + reached] = i;
+        }
+    }
     // per group and row: the integer sum_i A[r][i] B_i over the group's i, K + 2 limbs;
     // two limbs of a row at a time go through every group while they are in cache
     std::vector<mp_limb_t> acc(groups.size() * rows_ * size, 0);
     for (std::size_t r = 0; r < rows_; ++r) {
         for (std::size_t j = 0; j < K; j += 2) {
             const std::size_t j1 = j + 1 < K ? j + 1 : j;
-            const std::size_t first = std::min(first_[r * K + j], first_[r * K + j1]);
-            const std::size_t end = std::max(end_[r * K + j], end_[r * K + j1]);
+            const std::size_t first = std::min(first_of[r * K + j], first_of[r * K + j1]);
+            const std::size_t end = std::max(end_of[r * K + j], end_of[r * K + j1]);
             if (first >= end) continue;  // both limbs zero in every entry
             for (std::size_t gi = 0; gi < groups.size(); ++gi) {
                 const Group& g = groups[gi];

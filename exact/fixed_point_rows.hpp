@@ -2,6 +2,7 @@
 
 #include <gmp.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "real.hpp"
@@ -45,7 +46,7 @@ public:
 private:
     std::size_t rows_ = 0, cols_ = 0, K_ = 0;
     std::vector<mp_limb_t> A_;                  // [r][i][j]: limb j of A[r][i]
-    std::vector<std::size_t> first_, end_;  // [r][j]: limb j of A[r][i] is 0 outside first <= i < end
+    std::vector<std::uint32_t> top_;            // [r][i]: the limbs of A[r][i] from top_ on are 0
     std::vector<long> E_;                       // [r]
     std::vector<mp_limb_t> scratch_;            // set_powers' power, product and shift
 };
