@@ -15,22 +15,14 @@ N=${2:-5}
 rounds=${3:-5}
 calls=${4:-300}
 cpu=${5:-0}
-dir=build/transport-$commit
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
-
-if [[ ! -x $dir/venv/bin/python ]] || ! "$dir/venv/bin/python" -c 'import fluxmere_transport' 2>/dev/null; then
-  rm -rf "$dir/src"
-  mkdir -p "$dir/src"
-  git archive "$commit" | tar -x -C "$dir/src"
-  (cd "$dir/src" && FLUXMERE_NEEDS=main FLUXMERE_VENV="$ROOT/$dir/venv" bash -c \
-    'source scripts/env.sh && install_package') >"$dir/build.log" 2>&1 ||
-    { echo "building $commit failed: see $dir/build.log" >&2; exit 1; }
-fi
+source bench/commit_package.sh
+old_python=$(commit_python "$commit")
 new_python=${NEW_PYTHON:-$ROOT/.venv/py3.8/bin/python}
 
 for ((round = 1; round <= rounds; ++round)); do
   for side in old new; do
-    py=$([[ $side == old ]] && echo "$ROOT/$dir/venv/bin/python" || echo "$new_python")
+    py=$([[ $side == old ]] && echo "$old_python" || echo "$new_python")
     # Run from outside the tree, so each side imports its own installed package.
     out=$(cd /tmp && taskset -c "$cpu" "$py" "$ROOT/bench/double_transport_calls.py" "$N" "$calls") || { echo "$side: the timing run failed" >&2; exit 1; }
     printf "%s %s\n" "$side" "$out"
