@@ -29,28 +29,10 @@ double largest_magnitude(const std::vector<double>& v)
     return m;
 }
 
-}  // namespace
-
-std::vector<double> cholesky_solve(const double* L, std::size_t n, const std::vector<double>& b)
+// The refinement of one right-hand side, A already as integers over one exponent.
+Refined refined_with(const ScaledVector& A_scaled, const double* L, const double* b, std::size_t n,
+                     int max_steps)
 {
-    std::vector<double> y(n), x(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        double s = 0.0;
-        for (std::size_t j = 0; j < i; ++j) s = s + L[i * n + j] * y[j];
-        y[i] = (b[i] - s) / L[i * n + i];
-    }
-    for (std::size_t i = n; i-- > 0;) {
-        double s = 0.0;
-        for (std::size_t k = i + 1; k < n; ++k) s = s + L[k * n + i] * x[k];
-        x[i] = (y[i] - s) / L[i * n + i];
-    }
-    return x;
-}
-
-Refined refined_solve(const double* A, const double* L, const double* b, std::size_t n,
-                      int max_steps)
-{
-    const ScaledVector A_scaled = scaled(A, n * n);
     const ScaledVector b_scaled = scaled(b, n);
     std::vector<double> x = cholesky_solve(L, n, std::vector<double>(b, b + n));
     std::vector<double> dx = x;
@@ -75,6 +57,40 @@ Refined refined_solve(const double* A, const double* L, const double* b, std::si
     if (all_finite(x) && largest_magnitude(dx) <= 4.0 * eps * largest_magnitude(x))
         return {Outcome::converged, x};
     return {Outcome::not_converged, x};
+}
+
+}  // namespace
+
+std::vector<double> cholesky_solve(const double* L, std::size_t n, const std::vector<double>& b)
+{
+    std::vector<double> y(n), x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (std::size_t j = 0; j < i; ++j) s = s + L[i * n + j] * y[j];
+        y[i] = (b[i] - s) / L[i * n + i];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        double s = 0.0;
+        for (std::size_t k = i + 1; k < n; ++k) s = s + L[k * n + i] * x[k];
+        x[i] = (y[i] - s) / L[i * n + i];
+    }
+    return x;
+}
+
+Refined refined_solve(const double* A, const double* L, const double* b, std::size_t n,
+                      int max_steps)
+{
+    return refined_with(scaled(A, n * n), L, b, n, max_steps);
+}
+
+std::vector<Refined> refined_solves(const double* A, const double* L, const double* B,
+                                    std::size_t k, std::size_t n, int max_steps)
+{
+    const ScaledVector A_scaled = scaled(A, n * n);
+    std::vector<Refined> out;
+    out.reserve(k);
+    for (std::size_t i = 0; i < k; ++i) out.push_back(refined_with(A_scaled, L, B + i * n, n, max_steps));
+    return out;
 }
 
 }  // namespace refine

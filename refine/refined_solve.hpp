@@ -30,4 +30,9 @@ std::vector<double> cholesky_solve(const double* L, std::size_t n, const std::ve
 Refined refined_solve(const double* A, const double* L, const double* b, std::size_t n,
                       int max_steps);
 
+// The refined solutions of A x_k = b_k for the k rows b_k of B (row-major k x n), with
+// A turned into integers once: each the Refined that refined_solve gives for b_k alone.
+std::vector<Refined> refined_solves(const double* A, const double* L, const double* B,
+                                    std::size_t k, std::size_t n, int max_steps);
+
 }  // namespace refine

@@ -61,7 +61,7 @@ from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, DOUBLE_OVERFLOW_O
                             MIN_PRECISION)
 from .interface import VISCOSITY_PROJECTION, EngineRun, Number, OrderSolution, Request
 from .mixture import Mixture
-from .solve import SolveError, solve_spd
+from .solve import SolveError, solve_spd_each
 
 System = Tuple[np.ndarray, np.ndarray]
 Progress = Optional[Callable[[int, int], None]]
@@ -486,9 +486,11 @@ def _solve_double_order(mixture: Mixture, A: np.ndarray, delta: np.ndarray, N: i
             p, q = bad[0] - N
             raise SolveError(f"A_matrix holds {len(bad)} non-finite entries, the first at "
                              f"(p, q) = ({p}, {q})")
-        d = solve_spd(A, delta)
         t = _thermal_rhs(mixture, delta[N], N)
-        a = solve_spd(A, t) if N >= 1 else None
+        if N >= 1:
+            d, a = solve_spd_each(A, (delta, t))
+        else:
+            (d,), a = solve_spd_each(A, (delta,)), None
     except SolveError as e:
         raise SolveError(f"order N = {N}: {e}; the double engine is limited "
                          f"({ENGINES['double'].limits})") from None

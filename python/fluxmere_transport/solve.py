@@ -101,22 +101,33 @@ def _exact_residual(A_rows: List[List[int]], A_exponent: int, b: _Scaled,
 
 def check_system(A: object, b: object) -> tuple:
     """A and b as float arrays after the checks of :func:`solve_spd`."""
+    A_ = check_matrix(A)
+    return A_, check_rhs(b, A_.shape[0])
+
+
+def check_matrix(A: object) -> np.ndarray:
+    """A as a float array: square, non-empty, finite and symmetric, else SolveError."""
     A_ = np.asarray(A, dtype=np.float64)
-    b_ = np.asarray(b, dtype=np.float64)
     if A_.ndim != 2 or A_.shape[0] != A_.shape[1] or A_.shape[0] == 0:
         raise SolveError(f"A must be a non-empty square matrix; got shape {A_.shape}")
-    if b_.shape != (A_.shape[0],):
-        raise SolveError(f"b must have shape ({A_.shape[0]},) to match A; got {b_.shape}")
     if not np.isfinite(A_).all():
         bad = np.argwhere(~np.isfinite(A_))
         i, j = bad[0]
         raise SolveError(f"A holds {len(bad)} non-finite entries (the first {A_[i, j]!r} "
                          f"at row {i}, column {j})")
-    if not np.isfinite(b_).all():
-        raise SolveError("b holds non-finite entries")
     if not np.array_equal(A_, A_.T):
         raise SolveError("A must be symmetric")
-    return A_, b_
+    return A_
+
+
+def check_rhs(b: object, n: int) -> np.ndarray:
+    """b as a finite float array of shape (n,), else SolveError."""
+    b_ = np.asarray(b, dtype=np.float64)
+    if b_.shape != (n,):
+        raise SolveError(f"b must have shape ({n},) to match A; got {b_.shape}")
+    if not np.isfinite(b_).all():
+        raise SolveError("b holds non-finite entries")
+    return b_
 
 
 # The last matrix factorised, by its bytes: the transport coefficients solve two
@@ -158,8 +169,27 @@ def solve_spd(A: object, b: object) -> np.ndarray:
     """
     A_, b_ = check_system(A, b)
     L = _factor(A_)
-    outcome, x = _extensions.load("fluxmere_transport._exact").refined_spd_solve(
-        A_, L, b_, MAX_REFINEMENT_STEPS)
+    return _accepted(A_, *_extensions.load("fluxmere_transport._exact").refined_spd_solve(
+        A_, L, b_, MAX_REFINEMENT_STEPS))
+
+
+def solve_spd_each(A: object, bs: Sequence[object]) -> List[np.ndarray]:
+    """[x_k] with A x_k = b_k for each right-hand side b_k of ``bs`` (at least one):
+    each the x that ``solve_spd(A, b_k)`` gives, to the bit, from one check and one
+    factorisation of A and one pass into the extension (``refined_spd_solves``, A's
+    integers formed once). Raises :class:`SolveError` as :func:`solve_spd` does: for A,
+    then for the first b_k that is not a finite vector of A's size, then for the first
+    b_k whose refinement fails."""
+    A_ = check_matrix(A)
+    B = np.array([check_rhs(b, A_.shape[0]) for b in bs], dtype=np.float64)
+    L = _factor(A_)
+    solved = _extensions.load("fluxmere_transport._exact").refined_spd_solves(
+        A_, L, B, MAX_REFINEMENT_STEPS)
+    return [_accepted(A_, outcome, x) for outcome, x in solved]
+
+
+def _accepted(A_: np.ndarray, outcome: str, x: np.ndarray) -> np.ndarray:
+    # x where the refinement converged, else the SolveError of its outcome
     if outcome == "converged":
         return x
     if outcome == "not_converged":
