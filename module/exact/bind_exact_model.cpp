@@ -86,6 +86,24 @@ SeriesTexts add_series(const exact::SeriesAtPrecision& s)
             texts(s.series.tTa)};
 }
 
+// The working precision's solves kept as numbers: an order's decimal strings are made
+// only when asked for (a single transport call reads one order of N + 1).
+struct WorkingSeries {
+    exact::SeriesAtPrecision solved;
+    std::string delta0;
+
+    std::size_t orders() const { return solved.series.d0.size(); }
+    py::tuple order(int n) const
+    {
+        if (n < 0 || static_cast<std::size_t>(n) >= orders())
+            throw py::value_error("n must be between 0 and N = " + std::to_string(orders() - 1) + "; got " +
+                                  std::to_string(n));
+        const auto k = static_cast<std::size_t>(n);
+        const exact::Series& s = solved.series;
+        return py::make_tuple(s.d0[k].to_string(), s.a0[k].to_string(), s.tTa[k].to_string());
+    }
+};
+
 // The result of solve_series: the working precision's solves and the check's.
 struct SolvedSeries {
     std::vector<int> orders;
@@ -122,6 +140,23 @@ void bind_exact_model(py::module_& m)
             return "<SolvedSeries: orders 0.." + std::to_string(s.orders.size() - 1) + " at " +
                    std::to_string(s.working.precision) + " bits, checked at " +
                    std::to_string(s.check.precision) + ">";
+        });
+
+    py::class_<WorkingSeries>(m, "WorkingSeries",
+                              "What working_series returns: the solves of every order n = 0..N at the working\n"
+                              "precision, their decimal strings made on demand (T = 100 K and the double\n"
+                              "model's constants).")
+        .def_property_readonly(
+            "precision", [](const WorkingSeries& s) { return static_cast<long>(s.solved.precision); },
+            "The precision of the solves [bits].")
+        .def_readonly("delta0", &WorkingSeries::delta0, "1.5 sqrt(kB T / m0) [m/s].")
+        .def_property_readonly("N", [](const WorkingSeries& s) { return s.orders() - 1; }, "The highest order.")
+        .def("order", &WorkingSeries::order, py::arg("n"),
+             "(d0, a0, tTa) of order n (0 <= n <= N) as decimal strings with all their digits,\n"
+             "the same strings as solve_series gives.")
+        .def("__repr__", [](const WorkingSeries& s) {
+            return "<WorkingSeries: orders 0.." + std::to_string(s.orders() - 1) + " at " +
+                   std::to_string(s.solved.precision) + " bits>";
         });
 
     py::class_<PyExactModel>(m, "ExactModel",
@@ -224,7 +259,22 @@ void bind_exact_model(py::module_& m)
              "given, is called with the working precision's strings of each order n = 0..N as soon\n"
              "as the factorisation has reached it (before the check). Returns a SolvedSeries: orders\n"
              "[0..N], working and check (each a SeriesAtPrecision). Raises NotPositiveDefinite\n"
-             "(an ArithmeticError) when a leading block is not, at the precision it names.");
+             "(an ArithmeticError) when a leading block is not, at the precision it names.")
+        .def("working_series",
+             [](const PyExactModel& self, const py::object& progress) {
+                 const ExactModel& model = *self.model;
+                 const exact::Control control = staged_control(progress, self.threads, "solve");
+                 return without_gil([&] {
+                     exact::SeriesAtPrecision solved = model.solve_series(0, control);
+                     std::string delta0 = solved.delta0.to_string();
+                     return WorkingSeries{std::move(solved), std::move(delta0)};
+                 });
+             },
+             py::arg("progress") = py::none(),
+             "The solves of solve_series at the working precision alone, without the check at a\n"
+             "second precision (for a caller that certifies other numbers against these):\n"
+             "a WorkingSeries. progress(stage, done, total) with stage 'solve'. Raises\n"
+             "NotPositiveDefinite as solve_series does.");
 
     m.def("clear_table_cache", &exact::clear_mixture_free_tables, py::call_guard<py::gil_scoped_release>(),
           "Forgets the mixture-independent tables kept between models (for cold timings). Safe\n"

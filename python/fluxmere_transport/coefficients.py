@@ -61,6 +61,11 @@ COEFFICIENTS = tuple(FORMULAS)
 ALIASES = {"lambda_": "lambda"}
 
 
+# Rounds nothing in agreement_digits: the difference of a float and a Decimal, and its
+# scaling by a power of ten, are exact at this precision and exponent range.
+_EXACT = Context(prec=MAX_PREC, Emax=MAX_EMAX, Emin=MIN_EMIN)
+
+
 def agreement_digits(value: Optional[object], reference: Optional[object],
                      cap: int) -> Optional[int]:
     """floor(-log10(|value - reference| / |reference|)) in [0, cap]; None if either is
@@ -77,11 +82,10 @@ def agreement_digits(value: Optional[object], reference: Optional[object],
         return cap
     if r == 0:
         return 0
-    exact = Context(prec=MAX_PREC, Emax=MAX_EMAX, Emin=MIN_EMIN)  # rounds nothing here
-    diff = exact.subtract(x, r).copy_abs()
+    diff = _EXACT.subtract(x, r).copy_abs()
     # |diff| in [10^a, 10^(a+1)) and |r| in [10^b, 10^(b+1)): k is b - a or b - a - 1.
     k = r.adjusted() - diff.adjusted()
-    if exact.scaleb(diff, k) > r.copy_abs():
+    if _EXACT.scaleb(diff, k) > r.copy_abs():
         k -= 1
     return max(0, min(cap, k))
 
@@ -392,7 +396,8 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     digits, and to the exact viscosity engine, which gives eta with either engine (for
     N <= 150; above, eta is None). ``work_progress(stage, done, total)`` reports the
     exact computation: stage "matrix", then "solve" and "check" (the two precisions),
-    then the viscosity's "eta_matrix", "eta_solve" and "eta_check".
+    then the viscosity's "eta_matrix", "eta_solve" and "eta_check" (the double engine's
+    exact reference has "matrix" and "solve" only: 15 digits need no check of it).
     ``viscosity=False`` skips the viscosity problem (its matrix is not built and its
     engine not called): eta is None, every other coefficient is the same to the bit.
     """

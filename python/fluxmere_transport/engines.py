@@ -44,9 +44,10 @@ constants, by exact ratios in the engine's arithmetic.
 from __future__ import annotations
 
 import dataclasses
+import functools
 import math
 import time
-from decimal import Decimal, localcontext
+from decimal import Decimal, getcontext, localcontext
 from typing import Callable, Dict, NamedTuple, Optional, Tuple
 
 import numpy as np
@@ -128,6 +129,22 @@ def si_factors(T: float, arithmetic: Arithmetic) -> Tuple[Number, Number]:
     q = arithmetic.number
     return (arithmetic.sqrt(q(kB) * q(T) / (q(MODEL_KB) * q(MODEL_T))),
             arithmetic.sqrt(q(MODEL_PI_KB) / (arithmetic.pi * q(MODEL_KB))))
+
+
+def decimal_si_factors(T: float) -> Tuple[Number, Number]:
+    """:func:`si_factors` of T [K] in Decimals at the current context's precision and
+    rounding, kept for the last few (T, precision, rounding): they do not depend on the
+    mixture, and a call asks for them again for its reference and its eta, a
+    composition sweep at every mixture."""
+    ctx = getcontext()
+    return _decimal_si_factors(T, ctx.prec, ctx.rounding)
+
+
+@functools.lru_cache(maxsize=32)
+def _decimal_si_factors(T: float, digits: int, rounding: str) -> Tuple[Number, Number]:
+    with localcontext() as ctx:
+        ctx.prec, ctx.rounding = digits, rounding
+        return si_factors(T, decimal_arithmetic(digits))
 
 
 def to_si(N: int, delta0: object, d0: object, a0: object, tTa: object,
@@ -227,20 +244,46 @@ def _remembered(memo: Memo, request: Request, N: int, compute: Callable[[], obje
     return memo.get((request.mixture, N, request.precision), compute)[0]
 
 
-def _remembered_rigid_sphere_series(request: Request, build_report: Progress,
-                                    order: Callable):
-    """:func:`_rigid_sphere_series`, or its series of an earlier request with the same
-    mixture, order and precision (then neither ``build_report`` nor ``order`` is called;
-    the caller hands every order over from the series)."""
-    raw = _remembered(_REFERENCES, request, request.N_max,
-                      lambda: _rigid_sphere_series(request, build_report, order)[1])
-    return time.perf_counter(), raw, None
+def _working_series(request: Request):
+    """The exact model of order N_max solved at the working precision alone: the double
+    engine certifies at most 15 digits against it, far fewer than the precision holds,
+    so it needs no check of its own."""
+    work = request.work_progress
+    build_report = None
+    if work is not None:
+        def build_report(done: int, total: int) -> None:
+            work("matrix", done, total)  # type: ignore[misc]
+    model = exact_model(request.mixture, request.N_max, request.precision, request.threads,
+                        build_report)
+    try:
+        return model.working_series(progress=work)
+    except _import_exact().NotPositiveDefinite as e:
+        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
+                         f"now {request.precision} bits)") from None
 
 
-def _solve_exact(request: Request, rigid_sphere_series: Callable = _rigid_sphere_series
-                 ) -> EngineRun:
+def _double_references(request: Request) -> Dict[int, OrderSolution]:
+    """The exact engine's solutions of the orders asked for, at the working precision:
+    from :func:`_working_series`, or from that of an earlier request with the same
+    mixture, order and precision. Their Decimals are formed as the exact engine forms
+    its own (in its check precision's digits and a few more)."""
+    solved = _remembered(_REFERENCES, request, request.N_max, lambda: _working_series(request))
+    digits = digits_of_precision(request.precision)
+    references = {}
+    with localcontext() as ctx:
+        ctx.prec = digits_of_precision(2 * request.precision) + 12
+        arithmetic = decimal_arithmetic(ctx.prec)
+        factors = decimal_si_factors(request.T)
+        for N in request.orders:
+            d0, a0, tTa = solved.order(N)
+            references[N] = to_si(N, solved.delta0, d0, a0 if N else None, tTa if N else None,
+                                  factors, arithmetic, request.precision, digits)
+    return references
+
+
+def _solve_exact(request: Request) -> EngineRun:
     """One exact model of order N_max, its series at two precisions (for potentials,
-    the energy-node model built at T; for rigid spheres from ``rigid_sphere_series``);
+    the energy-node model built at T);
     each order's working solution goes to ``request.order_done`` as soon as it is known
     (rigid spheres: as the factorisation reaches it; potentials, whose matrix and
     solves run together: once solved)."""
@@ -255,7 +298,7 @@ def _solve_exact(request: Request, rigid_sphere_series: Callable = _rigid_sphere
     with localcontext() as ctx:
         ctx.prec = context_digits
         arithmetic = decimal_arithmetic(ctx.prec)
-        factors = si_factors(request.T, arithmetic)
+        factors = decimal_si_factors(request.T)
     wanted = set(request.orders)
     streamed: Dict[int, OrderSolution] = {}
     cap: Optional[int] = None
@@ -276,7 +319,7 @@ def _solve_exact(request: Request, rigid_sphere_series: Callable = _rigid_sphere
             if request.order_done is not None:
                 request.order_done(streamed[N])
 
-    source = rigid_sphere_series if request.mixture.potentials is None else _potential_series
+    source = _rigid_sphere_series if request.mixture.potentials is None else _potential_series
     built, raw, cap = source(request, build_report, order_done)
     solved = time.perf_counter()
     w, check = raw.working, raw.check  # checked at twice the precision (potentials: 64 more bits)
@@ -384,8 +427,7 @@ def _viscosity_projections(raw, orders, T: float) -> Tuple[Dict[int, Number], Di
     parts = []
     with localcontext() as ctx:
         ctx.prec = digits_of_precision(raw.check.precision) + 12
-        arithmetic = decimal_arithmetic(ctx.prec)
-        s, rho = si_factors(T, arithmetic)
+        s, rho = decimal_si_factors(T)
         scale = 2 * s * rho / 5  # eta -> w^T M^-1 w, and to SI at T
         for part in (raw.working, raw.check):
             parts.append({N: scale * Decimal(part.eta[N]) for N in orders})
@@ -518,11 +560,11 @@ def _solve_double(request: Request) -> EngineRun:
         if request.order_done is not None:
             request.order_done(solutions[N])
     t0 = time.perf_counter()
-    reference = _solve_exact(dataclasses.replace(request, order_done=None),
-                             _remembered_rigid_sphere_series)
-    return EngineRun(solutions, reference.solutions, build_time, solve_times,
+    references = _double_references(request)
+    # eta's digits are checked at twice the precision, as the exact engine's
+    return EngineRun(solutions, references, build_time, solve_times,
                      sum(solve_times.values()), time.perf_counter() - t0,
-                     reference.check_precision)
+                     2 * request.precision)
 
 
 def _potential_refusal(mixture: Mixture, N: int) -> Optional[str]:

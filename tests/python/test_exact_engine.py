@@ -93,6 +93,19 @@ def fields(series):
             for part in (series.working, series.check)]
 
 
+def test_working_series_is_the_working_part_of_solve_series():
+    model = _exact.ExactModel(MASSES, SIGMA, X, 12, precision=160)
+    working, solved = model.working_series(), model.solve_series().working
+    assert working.precision == 160 and working.N == 12 and working.delta0 == solved.delta0
+    assert [working.order(n) for n in range(13)] == list(zip(solved.d0, solved.a0, solved.tTa))
+    stages = []
+    model.working_series(progress=lambda stage, done, total: stages.append(stage))
+    assert stages and set(stages) == {"solve"}
+    for n in (-1, 13):
+        with pytest.raises(ValueError, match=f"n must be between 0 and N = 12; got {n}"):
+            working.order(n)
+
+
 def test_results_do_not_depend_on_the_number_of_threads():
     one = _exact.ExactModel(MASSES, SIGMA, X, 12)
     four = _exact.ExactModel(MASSES, SIGMA, X, 12, threads=4)
