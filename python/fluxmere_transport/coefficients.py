@@ -217,7 +217,9 @@ class Series:
     order N (double engine; None for the exact engine, whose orders all come from one
     factorisation); ``reference_time`` [s] the time of the exact reference of the
     double engine's certified digits (None for the exact engine); ``check_precision``
-    [bits] the precision of the check solves behind the certified digits;
+    [bits] the precision of the check solves behind the certified digits (the double
+    engine: eta's, at twice ``precision``; its other digits are certified against the
+    exact engine at ``precision`` itself);
     ``viscosity_time`` [s] the viscosity engine's part (its matrix and solves, within
     neither of the times before); ``notes`` what the run left out (orders above the
     viscosity engine's N = 150, or N = 40 for pair potentials, have no eta), as sentences.

@@ -110,7 +110,8 @@ class EngineRun:
     order N where each order is solved alone (else None); ``solve_time`` [s] all
     the working solves; ``reference_time`` [s] the reference where it is a separate
     computation (else None); ``check_precision`` [bits] the precision of the check
-    solves behind the references. ``viscosity_time`` [s] the viscosity problem (its
+    solves behind the references (for references that are another engine's working
+    solves, that of the check of the further problems, such as eta's). ``viscosity_time`` [s] the viscosity problem (its
     matrix and both precisions' solves) where it is a separate computation, else None;
     ``notes``: what a user should know about the run (orders left without a
     coefficient, and why).
