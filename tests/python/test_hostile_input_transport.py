@@ -197,7 +197,7 @@ def test_exact_model_ends_in_a_model_or_an_expected_error(args):
 
 @fuzz
 @given(
-    call=st.sampled_from(["bracket_sum", "A_matrix_str", "solve_series"]),
+    call=st.sampled_from(["bracket_sum", "A_matrix_str", "solve_series", "working_series"]),
     kind=st.sampled_from(["Sx", "Ss", "S_prime", "S_prime_exchanged", "", "sx", None, 3]),
     p=st.one_of(st.integers(-1, 3), st.sampled_from([2**31, -(2**31), 1.0, None])),
     q=st.one_of(st.integers(-1, 3), st.sampled_from([2**31, -(2**31), 1.0, None])),
@@ -214,8 +214,10 @@ def test_exact_model_methods_leave_the_model_unchanged(exact_model, call, kind, 
         outcome(exact_model.bracket_sum, kind, p, q)
     elif call == "A_matrix_str":
         outcome(exact_model.A_matrix_str, digits)
-    else:
+    elif call == "solve_series":
         outcome(exact_model.solve_series, check_precision, progress)
+    else:
+        outcome(exact_model.working_series, progress)
     assert exact_snapshot(exact_model) == before
 
 
