@@ -18,9 +18,11 @@ mkdir -p "$out"
 # From outside the tree, so each side imports its own installed package.
 (cd /tmp && "$old_python" "$ROOT/bench/double_transport_dump.py") >"$out/old.txt"
 (cd /tmp && "$new_python" "$ROOT/bench/double_transport_dump.py") >"$out/new.txt"
-values=$(awk '{ n += NF - 1 } END { print n }' "$out/new.txt")
+# the values of a line: the words after its key and name, less the word "digits"
+values=$(awk '{ v = $0; sub(/^\[[^]]*\] [^ ]+ /, "", v); n += gsub(/[^ ]+/, "&", v) - gsub(/ digits /, "&", v) }
+              END { print n }' "$out/new.txt")
 if cmp -s "$out/old.txt" "$out/new.txt"; then
-  echo "identical: $(wc -l <"$out/new.txt") lines ($values fields) against $commit"
+  echo "identical: $values values in $(wc -l <"$out/new.txt") lines against $commit"
 else
   echo "DIFFERENT from $commit: $(diff "$out/old.txt" "$out/new.txt" | grep -c '^>') lines; the first:"
   diff "$out/old.txt" "$out/new.txt" | head -20
