@@ -6,20 +6,24 @@ Prints the whole call and its split (the double model's matrix, the two refined
 solves, the exact engine's reference for the certified digits), then the two solves
 against the same refinement with the residuals summed in exact rationals
 (fractions.Fraction), the way the package computed them before, side by side.
-Best of several runs each, in one process.
+Best of several runs each, in one process. Then the same split for a new mixture at
+every call (a new mole fraction: nothing a call leaves behind serves the next), min
+and median over FRESH calls of the engine's own times.
 """
 
+import statistics
 import sys
 import time
 from fractions import Fraction
 
 import numpy as np
 
-from fluxmere_transport import DEFAULT_MIXTURE, build_system, series, solve_spd, transport
+from fluxmere_transport import DEFAULT_MIXTURE, Mixture, build_system, series, solve_spd, transport
 from fluxmere_transport import solve as solve_module
-from fluxmere_transport.engines import _thermal_rhs
+from fluxmere_transport.engines import ENGINES, _thermal_rhs
+from fluxmere_transport.interface import Request
 
-REPEATS = 30
+REPEATS, FRESH = 30, 500
 
 
 def best(f, repeats=REPEATS):
@@ -68,6 +72,26 @@ def main(N):
     rational = best(lambda: (rational_residual_solve(A, delta), rational_residual_solve(A, t)))
     print(f"the two refined solves (extension): exact residuals {integer * 1e3:.3f} ms, "
           f"rational residuals {rational * 1e3:.3f} ms ({rational / integer:.1f}x)")
+    fresh_split(N)
+
+
+def fresh_split(N):
+    base = DEFAULT_MIXTURE
+    stages = {"transport": [], "matrix": [], "refined solves": [], "exact reference": []}
+    for i in range(2 * FRESH):
+        m = Mixture(base.masses, base.diameters, 0.2 + 0.6 * i / (2 * FRESH), base.sigma12)
+        if i % 2:
+            t0 = time.perf_counter()
+            transport(m, N, 300.0, 101325.0, engine="double", viscosity=False)
+            stages["transport"].append(time.perf_counter() - t0)
+        else:
+            run = ENGINES["double"].solve(Request(m, N, [N], 300.0, 256, 1, viscosity=False))
+            stages["matrix"].append(run.build_time)
+            stages["refined solves"].append(run.solve_time)
+            stages["exact reference"].append(run.reference_time)
+    print(f"a new mixture every call, N = {N}, no eta ({FRESH} calls each, min / median ms):")
+    for name, times in stages.items():
+        print(f"  {name:16s} {min(times) * 1e3:.3f} / {statistics.median(times) * 1e3:.3f}")
 
 
 if __name__ == "__main__":
