@@ -130,7 +130,7 @@ def check_rhs(b: object, n: int) -> np.ndarray:
     return b_
 
 
-# The last matrix factorised, by its bytes: the transport coefficients solve two
+# The last matrix factorised, by its bytes: a caller of solve_spd may solve several
 # systems with the same matrix one after the other. One pair, replaced whole.
 _last_factor: Optional[Tuple[bytes, np.ndarray]] = None
 
