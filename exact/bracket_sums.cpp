@@ -20,6 +20,9 @@
 
 #include "bracket_sums.hpp"
 
+#include "binomial_transform.hpp"
+#include "parallel_release.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -266,10 +269,8 @@ public:
     int middle_first(std::size_t i) const { return exact::middle_first(N, i); }
 
     // omega(L, t) of both views. For one s = L+1-t the sums over k of every t are the
-    // binomial transform of y_k = (-1)^k Y(k, s):
-    //   Z_t = sum_{k=0}^{t} C(t, k) h^(t-k) y_k = (R^t y)_0,   (R y)_k = h y_k + y_{k+1},
-    // so one item per s applies R step by step (one multiplication by the small h and one
-    // addition per entry and step, no binomials), and omega(L, t) = 2^t B^(L-2t) (T_L!/t!) Z_t.
+    // binomial transform of y_k = (-1)^k Y(k, s) with weight h (binomial_transform.hpp),
+    // one item per s, and omega(L, t) = 2^t B^(L-2t) (T_L!/t!) Z_t.
     void build_omega(Work& work)
     {
         const mpz_class h = (mass.A - mass.B) * mass.D;
@@ -307,24 +308,18 @@ public:
             else y[k] = Y[sk.at(s, k)];
         }
         mpz_class scaled = with_room(room), factor;
-        for (int t = 0; t <= K; ++t) {
-            work.keep_going();  // an item takes up to a second at the largest orders
-            if (t > 0) {
-                // y_k <- h y_k + y_{k+1}, k = 0..K-t: into `scaled`, then swapped in
-                for (int k = 0; k <= K - t; ++k) {
-                    mpz_mul(scaled.get_mpz_t(), y[k].get_mpz_t(), h.get_mpz_t());
-                    mpz_add(scaled.get_mpz_t(), scaled.get_mpz_t(), y[k + 1].get_mpz_t());
-                    y[k].swap(scaled);
-                }
-            }
-            const int L = s - 1 + t;
-            // 2^t B^(L-2t) T_L!/t!
-            mpz_divexact(factor.get_mpz_t(), tables.factorial(L / 2).get_mpz_t(), tables.factorial(t).get_mpz_t());
-            factor *= B_pow[L - 2 * t];
-            mpz_class& out = omega[Lk.at(L, t)];
-            mpz_mul(out.get_mpz_t(), y[0].get_mpz_t(), factor.get_mpz_t());
-            mpz_mul_2exp(out.get_mpz_t(), out.get_mpz_t(), static_cast<mp_bitcnt_t>(t));
-        }
+        binomial_transform(
+            y, h, scaled,
+            [&](int t, const mpz_class& Z_t) {
+                const int L = s - 1 + t;
+                // 2^t B^(L-2t) T_L!/t!
+                mpz_divexact(factor.get_mpz_t(), tables.factorial(L / 2).get_mpz_t(), tables.factorial(t).get_mpz_t());
+                factor *= B_pow[L - 2 * t];
+                mpz_class& out = omega[Lk.at(L, t)];
+                mpz_mul(out.get_mpz_t(), Z_t.get_mpz_t(), factor.get_mpz_t());
+                mpz_mul_2exp(out.get_mpz_t(), out.get_mpz_t(), static_cast<mp_bitcnt_t>(t));
+            },
+            [&] { work.keep_going(); });  // an item takes up to a second at the largest orders
     }
 
     const MassFractions& mass;
@@ -348,7 +343,7 @@ std::size_t BracketSums::work_units(int N)
     return units;
 }
 
-BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_(m1, m2)
+BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), threads_(work.threads()), mass_(m1, m2)
 {
     const std::shared_ptr<const MixtureFreeTables> tables = mixture_free_tables(N, work);
     Builder b(mass_, N, *tables);
@@ -375,6 +370,7 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
     // each pair: Sx over D_ab 2^(L+1) p! q!, Ss over D_ab 2^(2L+1) p! q!, both views of S' over
     // 2^(L+1) C_den D^(L+1) T_L! p! q!
     const std::vector<PairBlock> blocks = blocks_by_diagonal(N, pairs_per_block);
+    built_by_.resize(blocks.size());
     // blocks of each row L still to do: the thread that finishes the last one frees the
     // row's weights, so that they are freed by the threads, and the memory peaks lower
     std::vector<std::atomic<int>> blocks_left(static_cast<std::size_t>(2 * N + 1));
@@ -387,6 +383,7 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
         falling_horner_block(&b.g_s[row], &g_s_bits[row], L, q_lo, q_hi, s);
         falling_horner_block(&b.omega_plain[row], &omega_plain_bits[row], L, q_lo, q_hi, plain);
         falling_horner_block(&b.omega_exchanged[row], &omega_exchanged_bits[row], L, q_lo, q_hi, exchanged);
+        built_by_[i] = work.thread_index();
         for (int q = q_lo; q <= q_hi; ++q) {
             const int p = L - q;
             const std::size_t pair = pair_index(p, q), j = static_cast<std::size_t>(q - q_lo);
@@ -418,6 +415,29 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), mass_
             }
         }
     }, 0, [&](std::size_t i) { return pair_block_units(blocks[i]); });
+}
+
+BracketSums::~BracketSums()
+{
+    // Each thread frees what one thread of the build allocated (its malloc arena's
+    // lock is then its own), in the order it was allocated: block by block, the
+    // numerators table by table, then the denominators pair by pair, so that each free
+    // merges with the neighbour freed just before, still in the cache. Below a few
+    // thousand pairs starting threads costs more than it saves.
+    const std::vector<PairBlock> blocks = blocks_by_diagonal(N_, pairs_per_block);
+    const unsigned parts = Sx_.size() < 2048 ? 1 : threads_;
+    release_in_parallel(parts, [&](unsigned part) {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (built_by_[i] % parts != part) continue;
+            const auto [L, q_lo, q_hi] = blocks[i];
+            for (auto* sums : {&Sx_, &Ss_, &S_plain_, &S_exchanged_}) {
+                for (int q = q_lo; q <= q_hi; ++q) release((*sums)[pair_index(L - q, q)].num);
+            }
+            for (int q = q_lo; q <= q_hi; ++q) {
+                for (auto* sums : {&Sx_, &Ss_, &S_plain_, &S_exchanged_}) release((*sums)[pair_index(L - q, q)].den);
+            }
+        }
+    });
 }
 
 }  // namespace exact

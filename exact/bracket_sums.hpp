@@ -31,6 +31,10 @@ enum class View { plain, exchanged };
 class BracketSums {
 public:
     BracketSums(double m1, double m2, int N, Work& work);
+    // Frees the sums on as many threads as built them, each thread what one of them built.
+    ~BracketSums();
+    BracketSums(const BracketSums&) = delete;
+    BracketSums& operator=(const BracketSums&) = delete;
 
     // Units of work that the constructor reports to its Work.
     static std::size_t work_units(int N);
@@ -52,8 +56,10 @@ private:
     }
 
     int N_;
+    unsigned threads_;
     MassFractions mass_;
     std::vector<Ratio> Sx_, Ss_, S_plain_, S_exchanged_;
+    std::vector<unsigned> built_by_;  // per block of pairs, the Work's thread_index() that built its sums
 };
 
 }  // namespace exact

@@ -18,6 +18,9 @@ namespace {
 
 constexpr auto poll_interval = std::chrono::milliseconds(20);
 
+// 1 + the index of the helper this thread is (0 on any other thread)
+thread_local unsigned helper_number = 0;
+
 // The items of one for_each, shared by the calling thread and the helpers that join
 // them: each claims the next unclaimed item until none is left.
 class Batch {
@@ -158,6 +161,7 @@ public:
 private:
     void run(unsigned index, double heap_room)
     {
+        helper_number = index + 1;
         make_heap_room(heap_room);
         unsigned long seen = 0;
         for (;;) {
@@ -201,6 +205,11 @@ Work::Work(const Control& control, std::size_t total)
 }
 
 Work::~Work() = default;
+
+unsigned Work::thread_index() const
+{
+    return std::this_thread::get_id() == caller_ ? 0 : helper_number;
+}
 
 void Work::poll(bool force)
 {

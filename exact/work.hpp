@@ -48,6 +48,10 @@ public:
     Work& operator=(const Work&) = delete;
 
     unsigned threads() const { return threads_; }
+    // Which of the threads() threads runs the current item: 0 on the calling thread,
+    // 1..threads()-1 on the helpers (what a thread allocates lands in its own malloc
+    // arena, which those who free it later may want to know).
+    unsigned thread_index() const;
     // From now on every item and every poll also checks the account (a failed GMP
     // allocation becomes OutOfMemory there). The account must outlive the Work.
     void watch(const MemoryAccount& memory) { memory_ = &memory; }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #endif
 
 #include "exact/exact_model.hpp"
+#include "exact/parallel_release.hpp"
 
 namespace {
 
@@ -46,6 +48,54 @@ TEST(WorkHelpers, ServeEveryForEachOfTheirWork)
     }
     EXPECT_GE(ids.size(), 2u) << "no helper took part";
     EXPECT_LE(ids.size(), 4u) << "new threads for later calls";
+}
+
+// thread_index() names the thread that runs an item: 0 for the calling thread, one
+// index per helper below threads(), the same index for the same thread in every call.
+TEST(WorkHelpers, NameEachThreadByItsOwnIndex)
+{
+    exact::Control control;
+    control.threads = 4;
+    exact::Work work(control);
+    std::mutex mutex;
+    std::map<long, std::set<unsigned>> indices;  // kernel thread id -> indices seen
+    for (int call = 0; call < 3; ++call) {
+        work.for_each(100, [&](std::size_t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const unsigned index = work.thread_index();
+            const std::lock_guard<std::mutex> lock(mutex);
+            indices[kernel_thread_id()].insert(index);
+        });
+    }
+    ASSERT_GE(indices.size(), 2u) << "no helper took part";
+    std::set<unsigned> all;
+    for (const auto& [id, seen] : indices) {
+        ASSERT_EQ(seen.size(), 1u) << "thread " << id << " had several indices";
+        EXPECT_LT(*seen.begin(), 4u);
+        EXPECT_EQ(*seen.begin() == 0, id == kernel_thread_id()) << "index 0 is the calling thread's";
+        all.insert(*seen.begin());
+    }
+    EXPECT_EQ(all.size(), indices.size()) << "two threads shared an index";
+}
+
+// Every part is released once, part 0 on the calling thread and the others on threads
+// of their own, all of them before the call returns.
+TEST(ParallelRelease, ReleasesEveryPartOnceOnItsOwnThreadBeforeReturning)
+{
+    for (const unsigned parts : {0u, 1u, 2u, 8u}) {
+        std::vector<std::atomic<int>> runs(parts);
+        std::vector<long> ids(parts);
+        exact::release_in_parallel(parts, [&](unsigned part) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ids[part] = kernel_thread_id();
+            ++runs[part];
+        });
+        for (unsigned part = 0; part < parts; ++part) ASSERT_EQ(runs[part], 1) << "part " << part << " of " << parts;
+        if (parts > 0) {
+            EXPECT_EQ(ids[0], kernel_thread_id());
+        }
+        EXPECT_EQ(std::set<long>(ids.begin(), ids.end()).size(), parts) << "parts shared a thread";
+    }
 }
 
 // Each item runs exactly once whatever the count, the cap on threads or the calls
