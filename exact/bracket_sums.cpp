@@ -47,22 +47,6 @@ private:
     std::vector<std::size_t> offset_;
 };
 
-// Entries (s, k) of Y with 1 <= s <= 2N+1, 0 <= k <= min(s-1, 2N+1-s).
-class SkIndex {
-public:
-    explicit SkIndex(int N) : N_(N), offset_(static_cast<std::size_t>(2 * N) + 3)
-    {
-        for (int s = 1; s <= 2 * N + 1; ++s) offset_[s + 1] = offset_[s] + static_cast<std::size_t>(k_max(s)) + 1;
-    }
-    int k_max(int s) const { return std::min(s - 1, 2 * N_ + 1 - s); }
-    std::size_t size() const { return offset_.back(); }
-    std::size_t at(int s, int k) const { return offset_[s] + static_cast<std::size_t>(k); }
-
-private:
-    int N_;
-    std::vector<std::size_t> offset_;
-};
-
 // Items of one for_each taken from the end: the later items of every table here are
 // the larger ones, and starting them first leaves no thread alone with a large one
 // at the end.
@@ -181,12 +165,11 @@ std::vector<PairBlock> blocks_by_diagonal(int N, int size)
 }
 
 // Everything one mixture needs on the way to the sums: the polynomials u0, u1 in E,
-// the weights g_x, g_s over (L, k), Y of both views over (s, k), omega of both views
-// over (L, t).
+// the weights g_x, g_s over (L, k), omega of both views over (L, t).
 class Builder {
 public:
     Builder(const MassFractions& fractions, int order, const MixtureFreeTables& mixture_free)
-        : mass(fractions), N(order), tables(mixture_free), Lk(order), sk(order)
+        : mass(fractions), N(order), tables(mixture_free), Lk(order)
     {
     }
 
@@ -242,35 +225,13 @@ public:
         }, 0, [&](std::size_t i) { return g_units(static_cast<int>(largest_first(i, rows))); });
     }
 
-    // Y(k, s) = A (2s+1) u1_k Phi(k, s) - B u0_k Phi(k+1, s+1); the exchanged view swaps A and B.
-    // One s per item, from the middle outwards (the middle s have the most k).
-    void build_Y(Work& work)
-    {
-        Y_plain.resize(sk.size());
-        Y_exchanged.resize(sk.size());
-        work.for_each(static_cast<std::size_t>(2 * N + 1), [&](std::size_t i) {
-            const int s = middle_first(i);
-            mpz_class u1_term, u0_term, product;
-            for (int k = 0; k <= sk.k_max(s); ++k) {
-                const std::size_t e = sk.at(s, k);
-                mpz_mul(u1_term.get_mpz_t(), u1[k].get_mpz_t(), tables.Phi(k, s).get_mpz_t());
-                mpz_mul_ui(u1_term.get_mpz_t(), u1_term.get_mpz_t(), static_cast<unsigned long>(2 * s + 1));
-                mpz_mul(u0_term.get_mpz_t(), u0[k].get_mpz_t(), tables.Phi(k + 1, s + 1).get_mpz_t());
-                mpz_mul(Y_plain[e].get_mpz_t(), mass.A.get_mpz_t(), u1_term.get_mpz_t());
-                mpz_mul(product.get_mpz_t(), mass.B.get_mpz_t(), u0_term.get_mpz_t());
-                mpz_sub(Y_plain[e].get_mpz_t(), Y_plain[e].get_mpz_t(), product.get_mpz_t());
-                mpz_mul(Y_exchanged[e].get_mpz_t(), mass.B.get_mpz_t(), u1_term.get_mpz_t());
-                mpz_mul(product.get_mpz_t(), mass.A.get_mpz_t(), u0_term.get_mpz_t());
-                mpz_sub(Y_exchanged[e].get_mpz_t(), Y_exchanged[e].get_mpz_t(), product.get_mpz_t());
-            }
-        }, 0, [&](std::size_t i) { return Y_units(N, middle_first(i)); });
-    }
-
     int middle_first(std::size_t i) const { return exact::middle_first(N, i); }
 
-    // omega(L, t) of both views. For one s = L+1-t the sums over k of every t are the
-    // binomial transform of y_k = (-1)^k Y(k, s) with weight h (binomial_transform.hpp),
-    // one item per s, and omega(L, t) = 2^t B^(L-2t) (T_L!/t!) Z_t.
+    // omega(L, t) of both views, one item per s = L+1-t, the middle s (with the most t)
+    // first. The sums over k of every t are the binomial transform of y_k = (-1)^k Y(k, s)
+    // with weight h (binomial_transform.hpp), and omega(L, t) = 2^t B^(L-2t) (T_L!/t!) Z_t.
+    // Y(k, s) serves this s only, so the item forms it itself: no table of Y, and what it
+    // allocates it frees, on its own thread, while still in its cache.
     void build_omega(Work& work)
     {
         const mpz_class h = (mass.A - mass.B) * mass.D;
@@ -280,33 +241,50 @@ public:
         omega_exchanged.resize(Lk.size());
         const auto s_count = static_cast<std::size_t>(2 * N + 1);
         work.for_each(s_count, [&](std::size_t i) {
-            const int s = middle_first(i);  // the middle s have the most t
-            omega_of_s(s, h, Y_plain, B_pow, omega_plain, work);
-            omega_of_s(s, minus_h, Y_exchanged, A_pow, omega_exchanged, work);
-            // Y(k, s) serves this s only: freed here, by the threads, not later on one
-            for (int k = 0; k <= sk.k_max(s); ++k) {
-                release(Y_plain[sk.at(s, k)]);
-                release(Y_exchanged[sk.at(s, k)]);
-            }
-        }, 0, [&](std::size_t i) { return omega_units(N, middle_first(i)); });
+            const int s = middle_first(i);
+            std::vector<mpz_class> y_plain, y_exchanged;
+            signed_Y(s, y_plain, y_exchanged);
+            omega_of_s(s, h, y_plain, B_pow, omega_plain, work);
+            omega_of_s(s, minus_h, y_exchanged, A_pow, omega_exchanged, work);
+        }, 0, [&](std::size_t i) { return Y_units(N, middle_first(i)) + omega_units(N, middle_first(i)); });
     }
 
-    // omega(s-1+t, t) for 0 <= t <= k_max(s), one view (its h, Y, and powers of B)
-    void omega_of_s(int s, const mpz_class& h, const std::vector<mpz_class>& Y, const std::vector<mpz_class>& B_pow,
+    // (-1)^k Y(k, s) for 0 <= k <= k_max(s), both views:
+    //   Y(k, s) = A (2s+1) u1_k Phi(k, s) - B u0_k Phi(k+1, s+1); the exchanged view swaps A and B.
+    void signed_Y(int s, std::vector<mpz_class>& plain, std::vector<mpz_class>& exchanged) const
+    {
+        const auto count = static_cast<std::size_t>(k_max_of(N, s)) + 1;
+        plain.resize(count);
+        exchanged.resize(count);
+        mpz_class u1_term, u0_term, product;
+        for (int k = 0; k <= k_max_of(N, s); ++k) {
+            mpz_mul(u1_term.get_mpz_t(), u1[k].get_mpz_t(), tables.Phi(k, s).get_mpz_t());
+            mpz_mul_ui(u1_term.get_mpz_t(), u1_term.get_mpz_t(), static_cast<unsigned long>(2 * s + 1));
+            mpz_mul(u0_term.get_mpz_t(), u0[k].get_mpz_t(), tables.Phi(k + 1, s + 1).get_mpz_t());
+            mpz_mul(plain[k].get_mpz_t(), mass.A.get_mpz_t(), u1_term.get_mpz_t());
+            mpz_mul(product.get_mpz_t(), mass.B.get_mpz_t(), u0_term.get_mpz_t());
+            mpz_sub(plain[k].get_mpz_t(), plain[k].get_mpz_t(), product.get_mpz_t());
+            mpz_mul(exchanged[k].get_mpz_t(), mass.B.get_mpz_t(), u1_term.get_mpz_t());
+            mpz_mul(product.get_mpz_t(), mass.A.get_mpz_t(), u0_term.get_mpz_t());
+            mpz_sub(exchanged[k].get_mpz_t(), exchanged[k].get_mpz_t(), product.get_mpz_t());
+            if (k % 2 != 0) {
+                mpz_neg(plain[k].get_mpz_t(), plain[k].get_mpz_t());
+                mpz_neg(exchanged[k].get_mpz_t(), exchanged[k].get_mpz_t());
+            }
+        }
+    }
+
+    // omega(s-1+t, t) for 0 <= t <= k_max(s), one view (its h, its y = (-1)^k Y(k, s),
+    // overwritten, and powers of B)
+    void omega_of_s(int s, const mpz_class& h, std::vector<mpz_class>& y, const std::vector<mpz_class>& B_pow,
                     std::vector<mpz_class>& omega, Work& work) const
     {
-        const int K = sk.k_max(s);
         mp_bitcnt_t Y_bits = 0;
-        for (int k = 0; k <= K; ++k) Y_bits = std::max(Y_bits, bits(Y[sk.at(s, k)]));
+        for (const mpz_class& y_k : y) Y_bits = std::max(Y_bits, bits(y_k));
         // after j steps every entry is below 2^(Y_bits + j (bits(h) + 1))
-        const mp_bitcnt_t room = Y_bits + static_cast<mp_bitcnt_t>(K) * (bits(h) + 1);
-        std::vector<mpz_class> y;
-        y.reserve(static_cast<std::size_t>(K) + 1);
-        for (int k = 0; k <= K; ++k) {
-            y.push_back(with_room(room));
-            if (k % 2 != 0) mpz_neg(y[k].get_mpz_t(), Y[sk.at(s, k)].get_mpz_t());
-            else y[k] = Y[sk.at(s, k)];
-        }
+        const auto K = static_cast<mp_bitcnt_t>(y.size() - 1);
+        const mp_bitcnt_t room = Y_bits + K * (bits(h) + 1);
+        for (mpz_class& y_k : y) mpz_realloc2(y_k.get_mpz_t(), room + GMP_NUMB_BITS);
         mpz_class scaled = with_room(room), factor;
         binomial_transform(
             y, h, scaled,
@@ -326,9 +304,8 @@ public:
     const int N;
     const MixtureFreeTables& tables;
     const LkIndex Lk;
-    const SkIndex sk;
     std::vector<mpz_class> u1, u0;
-    std::vector<mpz_class> g_x, g_s, Y_plain, Y_exchanged, omega_plain, omega_exchanged;
+    std::vector<mpz_class> g_x, g_s, omega_plain, omega_exchanged;
 };
 
 }  // namespace
@@ -349,7 +326,6 @@ BracketSums::BracketSums(double m1, double m2, int N, Work& work) : N_(N), threa
     Builder b(mass_, N, *tables);
     b.build_u(work);
     b.build_g(work);
-    b.build_Y(work);
     b.build_omega(work);
 
     const std::size_t pairs = pair_count(N);

@@ -99,7 +99,11 @@ SymmetricMatrix build_matrix(const BracketSums& sums, const Prefactors& factors,
                 work.keep_going();
                 int p = order_at(i), q = order_at(j);
                 if (q > p) std::swap(p, q);
-                A.at(i, j) = element(p, q);
+                // copied into the entry made on the calling thread (a move would hand that
+                // entry's limbs to this thread to free, into another thread's malloc arena);
+                // named, since mpfr_set is a macro that outlives a temporary argument
+                const Real a = element(p, q);
+                mpfr_set(A.at(i, j).get(), a.get(), MPFR_RNDN);
             }
         },
         threads, [n](std::size_t item) { return row_units(n - 1 - item); });
