@@ -33,8 +33,8 @@ void BM_ExactMatrixCold(benchmark::State& state)
     state.SetComplexityN(N);
 }
 
-// The same without the model's destruction (freeing its sums and matrix, on the
-// calling thread alone, a serial stretch that the case above counts)
+// The same without the model's destruction (freeing its sums, on the threads that
+// built them, and its matrix, on the calling thread), which the case above counts
 void BM_ExactMatrixColdBuildOnly(benchmark::State& state)
 {
     const int N = static_cast<int>(state.range(0));
