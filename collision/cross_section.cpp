@@ -13,21 +13,19 @@ namespace {
 
 using Rule = boost::math::quadrature::gauss<double, 10>;
 
-// 1 - cos^l chi for l = 1..l_max, accurate also for small chi.
+// 1 - cos^l chi for l = 1..l_max, accurate also for small chi: for cos chi > 0 by
+// 1 - c^l = (1 - c) + c (1 - c^(l-1)), a sum of positive terms, with 1 - c = 2 sin^2(chi/2).
 void one_minus_cos_powers(double chi, std::vector<double>& out)
 {
     const double c = std::cos(chi);
-    const double s = std::sin(0.5 * chi);
-    const double log_c = c > 0.5 ? std::log1p(-2 * s * s) : 0.0;
-    double power = 1;
-    for (std::size_t l = 1; l <= out.size(); ++l) {
-        if (c > 0.5) {
-            out[l - 1] = -std::expm1(static_cast<double>(l) * log_c);
-        } else {
-            power *= c;
-            out[l - 1] = 1 - power;
-        }
+    if (c > 0) {
+        const double s = std::sin(0.5 * chi), one_minus_c = 2 * s * s;
+        double previous = 0;
+        for (double& v : out) v = previous = one_minus_c + c * previous;
+        return;
     }
+    double power = 1;
+    for (double& v : out) v = 1 - (power *= c);
 }
 
 // The mean of 1 - cos^l over a uniform phase: 1 - binom(l, l/2)/2^l for even l, 1 for odd.
@@ -44,7 +42,8 @@ double mean_one_minus_cos_power(int l)
 // last three panels add less than 1e-17 of the running total (or s reaches s_end).
 template <typename Map>
 void integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, double s0, double s_end, double h,
-                    double fine_span, double scale2, std::vector<double>& total, const StopCheck& stop)
+                    double fine_span, double scale2, double chi_tolerance, std::vector<double>& total,
+                    const StopCheck& stop)
 {
     const auto& x = Rule::abscissa();
     const auto& w = Rule::weights();
@@ -53,25 +52,37 @@ void integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, 
     int quiet = 0;
     // panels of width h for a distance fine_span from s0, then widening by 1.25 per
     // panel up to 8 h, where the integrand is a smooth power of b
-    double width = h;
+    double width = h, r_c = 0, half = 0;
+    // one node of the current panel, of weight w_i (on [-1, 1])
+    const auto node = [&](double s, double w_i) {
+        double b, db;
+        map(s, b, db);
+        if (!(b > 0)) return;
+        // a point of small weight b db needs fewer digits
+        const double tolerance = std::min(1e-6, std::max(chi_tolerance, chi_tolerance * scale2 / (b * db)));
+        const Deflection d = deflection(U, b, g2, orbit, tolerance, r_c);
+        r_c = d.r_c;
+        one_minus_cos_powers(d.chi, values);
+        for (std::size_t l = 0; l < values.size(); ++l) panel[l] += w_i * half * values[l] * b * db;
+    };
     for (double a = s0; dir * (a - s_end) < 0; a += dir * width) {
         if (dir * (a - s0) >= fine_span) width = std::min(1.25 * width, 8 * h);
         if (stop && stop()) throw Stopped{};
         std::fill(panel.begin(), panel.end(), 0.0);
-        const double mid = a + dir * 0.5 * width, half = 0.5 * width;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            for (const double sign : {-1.0, 1.0}) {
-                if (x[i] == 0 && sign > 0) continue;  // a centre node once
-                const double s = mid + sign * half * x[i];
-                double b, db;
-                map(s, b, db);
-                if (!(b > 0)) continue;
-                // Kronrod tolerance (its estimate is that of the 15-point rule: the 31-point
-                // result is far better); a point of small weight b db needs fewer digits
-                const double tolerance = std::min(1e-6, std::max(1e-11, 1e-11 * scale2 / (b * db)));
-                one_minus_cos_powers(deflection_angle(U, b, g2, orbit, tolerance), values);
-                for (std::size_t l = 0; l < values.size(); ++l) panel[l] += w[i] * half * values[l] * b * db;
+        const double mid = a + dir * 0.5 * width;
+        half = 0.5 * width;
+        // the nodes in the direction of travel (offsets -x[n-1] .. x[n-1]), so that each
+        // r_c is a close first guess for the next
+        const int n = static_cast<int>(x.size());
+        for (int k = 1 - n; k < n; ++k) {
+            const auto i = static_cast<std::size_t>(k < 0 ? -k : k);
+            const double u = k < 0 ? -x[i] : x[i];
+            if (x[0] != 0 && k == 0) {
+                // an even rule has no centre node: both nodes nearest to it
+                for (const double v : {-x[0], x[0]}) node(mid + dir * half * v, w[0]);
+                continue;
             }
+            node(mid + dir * half * u, w[i]);
         }
         bool small = true;
         for (std::size_t l = 0; l < panel.size(); ++l) {
@@ -83,9 +94,15 @@ void integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, 
     }
 }
 
-std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, double g2, int l_max, double h,
-                                const StopCheck& stop)
+// The b integral; strip_error (when given) receives a bound on the error of the
+// strip left out at b0 when orbiting: 0 <= 1 - cos^l chi <= 2, so its phase average m
+// is off by at most max(m, 2 - m) times the strip's int b db (0 without orbiting).
+std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, double g2, int l_max,
+                                const Resolution& resolution, const StopCheck& stop,
+                                std::vector<double>* strip_error = nullptr)
 {
+    if (strip_error) strip_error->assign(static_cast<std::size_t>(l_max), 0.0);
+    const double h = resolution.h, chi_tolerance = resolution.chi_tolerance;
     std::vector<double> total(static_cast<std::size_t>(l_max), 0.0);
     const Orbit o = orbit(U, range, g2);
     // The split point: b0 when orbiting; above the critical energy (up to 100 times
@@ -109,7 +126,7 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
         // |b - b_split| / b_split below e^-s_gap is not sampled: the strip gets the
         // phase average of the integrand when chi winds without end (orbiting), its
         // value at b_split otherwise.
-        const double s_gap = o.exists ? 25 : 15;
+        const double s_gap = o.exists ? resolution.orbit_gap : resolution.split_gap;
         // chi varies more sharply than when orbiting: half the panel width
         const double h_split = o.exists ? h : 0.5 * h;
         const double b0 = b_split;
@@ -121,7 +138,7 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
                 b = b0 / (1 + e);
                 db = b0 * e / ((1 + e) * (1 + e));
             },
-            -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, total, stop);
+            -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, stop);
         // outside: b = b0 (1 + e^s), from close to b0 outwards
         integrate_in_s(
             U, g2, o,
@@ -130,13 +147,15 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
                 b = b0 * (1 + e);
                 db = b0 * e;
             },
-            -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, total, stop);
+            -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, stop);
         const double gap = 2 * b0 * std::exp(-s_gap) * b0;  // int of b db over the strip
         std::vector<double> at_split(total.size());
         if (!o.exists) one_minus_cos_powers(deflection_angle(U, b0, g2, o), at_split);
         for (int l = 1; l <= l_max; ++l) {
             const auto i = static_cast<std::size_t>(l - 1);
-            total[i] += (o.exists ? mean_one_minus_cos_power(l) : at_split[i]) * gap;
+            const double m = o.exists ? mean_one_minus_cos_power(l) : at_split[i];
+            total[i] += m * gap;
+            if (strip_error && o.exists) (*strip_error)[i] = std::max(m, 2 - m) * gap * cross_section_norm(l);
         }
     } else {
         // b = e^s: from b = 1 (the scale of the core) inwards and outwards
@@ -144,8 +163,8 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
             b = std::exp(s);
             db = b;
         };
-        integrate_in_s(U, g2, o, map, 0.0, -40.0, 0.5 * h, 3.0, 1.0, total, stop);
-        integrate_in_s(U, g2, o, map, 0.0, 40.0, 0.5 * h, 3.0, 1.0, total, stop);
+        integrate_in_s(U, g2, o, map, 0.0, -40.0, 0.5 * h, 3.0, 1.0, chi_tolerance, total, stop);
+        integrate_in_s(U, g2, o, map, 0.0, 40.0, 0.5 * h, 3.0, 1.0, chi_tolerance, total, stop);
     }
     for (int l = 1; l <= l_max; ++l) total[static_cast<std::size_t>(l - 1)] *= cross_section_norm(l);
     return total;
@@ -159,13 +178,40 @@ double cross_section_norm(int l)
     return 2 / (1 - even / (1.0 + l));
 }
 
-CrossSections cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                             const StopCheck& stop, bool with_coarse)
+Resolution table_resolution(int l_max)
 {
     // cos^l chi has features of width ~ 1/sqrt(l) in chi
-    const double h = std::min(0.5, 1.5 / std::sqrt(static_cast<double>(l_max)));
-    return {integrate_b(U, range, g2, l_max, h, stop),
-            with_coarse ? integrate_b(U, range, g2, l_max, 2 * h, stop) : std::vector<double>{}};
+    return {std::min(0.5, 1.5 / std::sqrt(static_cast<double>(l_max))), 1e-11, 25, 15};
+}
+
+std::vector<double> cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
+                                   const Resolution& resolution, const StopCheck& stop)
+{
+    return integrate_b(U, range, g2, l_max, resolution, stop);
+}
+
+CrossSections cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
+                             const StopCheck& stop, bool with_error)
+{
+    Resolution r = table_resolution(l_max);
+    std::vector<double> strip_error;
+    CrossSections q{integrate_b(U, range, g2, l_max, r, stop, &strip_error), {}};
+    if (!with_error) return q;
+    r.h *= 2;
+    const std::vector<double> Q2 = integrate_b(U, range, g2, l_max, r, stop);
+    r.h *= 2;
+    const std::vector<double> Q4 = integrate_b(U, range, g2, l_max, r, stop);
+    q.error.resize(q.Q.size());
+    for (std::size_t i = 0; i < q.Q.size(); ++i) {
+        // e2, e4: the errors of the two coarser rules (each far above the next one's);
+        // each halving of h has divided the error by at least e4 / e2 so far, and
+        // the rule's convergence only speeds up as h falls: e2 * (e2 / e4) bounds the
+        // error of the finest, e2 itself when the rate is not yet seen
+        const double e2 = std::fabs(Q2[i] - q.Q[i]), e4 = std::fabs(Q4[i] - Q2[i]);
+        const double rate = e4 > e2 ? e2 / e4 : 1.0;
+        q.error[i] = e2 * rate + strip_error[i] + quadrature_floor * std::fabs(q.Q[i]);
+    }
+    return q;
 }
 
 }  // namespace collision

@@ -14,19 +14,43 @@ struct Stopped {};
 // An interrupt check, consulted between units of work (true = stop).
 using StopCheck = std::function<bool()>;
 
-// The transport cross-sections Q^(l)*(g), l = 1..l_max, at one reduced energy g^2,
-// at two resolutions of the impact-parameter quadrature:
-//   Q^(l)* = 2 / (1 - (1 + (-1)^l) / (2(1 + l))) int_0^inf (1 - cos^l chi) b db,
-// normalised so that rigid spheres give 1. fine[l-1] is the result, coarse[l-1] the
-// same with half the points. When the energy allows orbiting the integral is split
-// at b0 and each side mapped logarithmically onto the distance from b0, so that the
-// oscillations of cos^l chi there become regular.
-struct CrossSections {
-    std::vector<double> fine, coarse;
+// How finely the impact-parameter integral is resolved: 10-point Gauss panels of
+// width h in s (the logarithmic distance from b0, or ln b), each deflection angle to
+// chi_tolerance (relaxed where b db is small), and the strips |b - b_split| / b_split
+// < e^-gap left out of the sampling (their integrand is replaced by its phase average
+// when orbiting, by its value at b_split otherwise).
+struct Resolution {
+    double h;
+    double chi_tolerance;
+    double orbit_gap, split_gap;
 };
-// Without coarse (with_coarse false), coarse is empty.
+
+// The resolution of the tables: h = min(0.5, 1.5 / sqrt(l_max)), chi to 1e-11,
+// gaps e^-25 (orbiting) and e^-15.
+Resolution table_resolution(int l_max);
+
+// The transport cross-sections Q^(l)*(g), l = 1..l_max, at one reduced energy g^2:
+//   Q^(l)* = 2 / (1 - (1 + (-1)^l) / (2(1 + l))) int_0^inf (1 - cos^l chi) b db,
+// normalised so that rigid spheres give 1. When the energy allows orbiting the
+// integral is split at b0 and each side mapped logarithmically onto the distance from
+// b0, so that the oscillations of cos^l chi there become regular.
+std::vector<double> cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
+                                   const Resolution& resolution, const StopCheck& stop = {});
+
+// The relative error below which the b quadrature's estimate is not taken (the
+// deflection angles' own accuracy and the strip at b0 allow no less).
+constexpr double quadrature_floor = 1e-13;
+
+// Q[l-1] at the table resolution; with_error, error[l-1] estimates its absolute error
+// from two coarser resolutions (2h and 4h): e2 = |Q_2h - Q_h|, e4 = |Q_4h - Q_2h|,
+// error = e2 min(1, e2 / e4) + quadrature_floor |Q| (the last halving of h cuts the
+// error at least as much as the one before, as the rule converges ever faster), plus,
+// when orbiting, a bound on the error of the strip at b0 replaced by its phase average.
+struct CrossSections {
+    std::vector<double> Q, error;
+};
 CrossSections cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                             const StopCheck& stop = {}, bool with_coarse = true);
+                             const StopCheck& stop = {}, bool with_error = true);
 
 // The normalisation 2 / (1 - (1 + (-1)^l) / (2(1 + l))).
 double cross_section_norm(int l);

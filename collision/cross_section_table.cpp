@@ -14,6 +14,9 @@ constexpr double g_lo = 2e-2, g_hi = 1e3, panel_width = 1.0;
 
 constexpr int max_degree = 32;
 
+// The interpolant's error at its worst point, over the one measured at an end gap.
+constexpr double interpolation_margin = 5;
+
 // cos(pi j / d) for d <= max_degree, computed once: the interpolant needs all of a
 // panel's nodes at every evaluation
 double lobatto(int j, int d)
@@ -46,15 +49,15 @@ double barycentric(const std::vector<double>& f, int d, double t)
     return num / den;
 }
 
-std::vector<double> checked(const CrossSections& q, double g)
+const std::vector<double>& checked(const CrossSections& q, double g)
 {
-    for (std::size_t l = 0; l < q.fine.size(); ++l) {
-        if (!(std::isfinite(q.fine[l]) && q.fine[l] > 0)) {
+    for (std::size_t l = 0; l < q.Q.size(); ++l) {
+        if (!(std::isfinite(q.Q[l]) && q.Q[l] > 0)) {
             throw std::domain_error("cross-section Q^(" + std::to_string(l + 1) + ")* is not a positive number at g = " +
                                     std::to_string(g));
         }
     }
-    return q.fine;
+    return q.Q;
 }
 
 }  // namespace
@@ -67,13 +70,13 @@ PowerLawCrossSections::PowerLawCrossSections(const Potential& U, int l_max, cons
 
 double PowerLawCrossSections::Q(int l, double g) const
 {
-    return A_.fine[static_cast<std::size_t>(l - 1)] * std::pow(g, -4 / n_);
+    return A_.Q[static_cast<std::size_t>(l - 1)] * std::pow(g, -4 / n_);
 }
 
 double PowerLawCrossSections::Q_error(int l, double g) const
 {
     const auto i = static_cast<std::size_t>(l - 1);
-    return std::fabs(A_.fine[i] - A_.coarse[i]) * std::pow(g, -4 / n_);
+    return A_.error[i] * std::pow(g, -4 / n_);
 }
 
 double TabulatedCrossSections::Panel::ln_g(int j) const
@@ -139,33 +142,44 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
         split(a, b, panel_width);
     }
     const auto L = static_cast<std::size_t>(l_max);
+    std::vector<double> hi_end_error(L, 0.0);  // of the last panel's node at hi
     for (std::size_t p = 0; p + 1 < edges.size(); ++p) {
         Panel panel{edges[p].first, edges[p + 1].first, edges[p + 1].second, {}, std::vector<double>(L, 0.0)};
         panel.Q.assign(L, std::vector<double>(static_cast<std::size_t>(panel.degree) + 1));
         for (int j = 0; j <= panel.degree; ++j) {
             const double g = std::exp(panel.ln_g(j));
-            // the node at lo is the previous panel's node at hi
+            // the node at lo is the previous panel's node at hi, with its error estimate
             if (j == panel.degree && p > 0) {
-                for (std::size_t l = 0; l < L; ++l) panel.Q[l][static_cast<std::size_t>(j)] = panels_.back().Q[l][0];
+                for (std::size_t l = 0; l < L; ++l) {
+                    panel.Q[l][static_cast<std::size_t>(j)] = panels_.back().Q[l][0];
+                    panel.error[l] = std::max(panel.error[l], hi_end_error[l]);
+                }
                 continue;
             }
-            // the coarse b quadrature (for the error estimate) at every other node
-            const bool with_coarse = j % 2 == 0;
-            const CrossSections q = cross_sections(U, range, g * g, l_max, stop, with_coarse);
-            const std::vector<double> fine = checked(q, g);
+            // the b quadrature's error estimate at both ends and the middle
+            const bool with_error = j % 8 == 0 || j == panel.degree;
+            const CrossSections q = cross_sections(U, range, g * g, l_max, stop, with_error);
+            const std::vector<double>& Q = checked(q, g);
             for (std::size_t l = 0; l < L; ++l) {
-                panel.Q[l][static_cast<std::size_t>(j)] = std::log(fine[l]);
-                if (with_coarse) panel.error[l] = std::max(panel.error[l], std::fabs(fine[l] - q.coarse[l]) / fine[l]);
+                panel.Q[l][static_cast<std::size_t>(j)] = std::log(Q[l]);
+                if (with_error) panel.error[l] = std::max(panel.error[l], q.error[l] / Q[l]);
+                if (j == 0) hi_end_error[l] = q.error[l] / Q[l];
             }
         }
-        // one direct computation between the first two nodes checks the interpolant
-        const double x = 0.5 * (panel.ln_g(0) + panel.ln_g(1)), g = std::exp(x);
-        const CrossSections q = cross_sections(U, range, g * g, l_max, stop, false);
-        const std::vector<double> fine = checked(q, g);
-        for (std::size_t l = 0; l < L; ++l) {
-            const int l_ = static_cast<int>(l) + 1;
-            panel.error[l] += std::fabs(panel.interpolate(l_, x) - fine[l]) / fine[l];
+        // direct computations between the two nodes at each end and in the middle check
+        // the interpolant
+        // (its error is largest at the end nearest to g_crit, where Q is not smooth)
+        std::vector<double> interpolation(L, 0.0);
+        for (const int j : {0, panel.degree / 2, panel.degree - 1}) {
+            const double x = 0.5 * (panel.ln_g(j) + panel.ln_g(j + 1)), g = std::exp(x);
+            const CrossSections q = cross_sections(U, range, g * g, l_max, stop, false);
+            const std::vector<double>& Q = checked(q, g);
+            for (std::size_t l = 0; l < L; ++l) {
+                const int l_ = static_cast<int>(l) + 1;
+                interpolation[l] = std::max(interpolation[l], std::fabs(panel.interpolate(l_, x) - Q[l]) / Q[l]);
+            }
         }
+        for (std::size_t l = 0; l < L; ++l) panel.error[l] += interpolation_margin * interpolation[l];
         panels_.push_back(std::move(panel));
     }
 }

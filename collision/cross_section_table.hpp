@@ -41,11 +41,11 @@ private:
 };
 
 // An inverse power U = r^-n: by the scaling r -> r g^(-2/n), Q^(l)*(g) = A_l g^(-4/n)
-// exactly, with A_l = Q^(l)*(1) computed once (its error: fine - coarse).
+// exactly, with A_l = Q^(l)*(1) computed once (with the b quadrature's error estimate).
 class PowerLawCrossSections : public CrossSectionSource {
 public:
     PowerLawCrossSections(const Potential& U, int l_max, const StopCheck& stop = {});
-    int l_max() const override { return static_cast<int>(A_.fine.size()); }
+    int l_max() const override { return static_cast<int>(A_.Q.size()); }
     double Q(int l, double g) const override;
     double Q_error(int l, double g) const override;
 
@@ -59,8 +59,9 @@ private:
 // per panel; towards g_crit, where Q is not smooth, the panels shrink geometrically
 // (the narrowest with degree 8). Outside, the power law of the two outermost nodes
 // continues. The error estimate of a panel is the distance between the interpolant
-// and a direct computation at one point between the nodes, plus the largest
-// distance between the fine and coarse b quadratures at every other node.
+// and a direct computation at one point between the nodes, plus the largest error
+// estimate of the b quadrature (from three resolutions) at its two ends and every
+// eighth node.
 class TabulatedCrossSections : public CrossSectionSource {
 public:
     TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop = {});

@@ -25,12 +25,25 @@ double root_between(F f, double lo, double hi)
     return 0.5 * (bracket.first + bracket.second);
 }
 
-// Adaptive Gauss-Kronrod (15/31 points): the integrands below are smooth after
-// their changes of variable, so one panel mostly suffices.
+// Gauss-Kronrod 15/31 on [a, b]: the integrands below are smooth after their changes
+// of variable, so one pass mostly suffices. Its check |K31 - G15| is the error of the
+// 15-point rule; on an analytic integrand the 31-point result is far better (degree
+// 46 against 29), so for an analytic potential the pass is kept when the check is
+// below tolerance^0.8 (measured over Lennard-Jones trajectories from b -> 0 to the
+// orbiting b0: as accurate as halving to the tolerance itself, where the 3/2 power of
+// the check, tolerance^(2/3), let errors of 1e-6 through). Otherwise the interval is
+// halved adaptively until each part's check meets the tolerance.
 template <typename F>
-double integrate(F f, double a, double b, double tolerance, unsigned depth)
+double integrate(F f, double a, double b, double tolerance, unsigned depth, bool analytic)
 {
-    return boost::math::quadrature::gauss_kronrod<double, 31>::integrate(f, a, b, depth, tolerance);
+    using Rule = boost::math::quadrature::gauss_kronrod<double, 31>;
+    if (analytic) {
+        double check = 0, L1 = 0;
+        const double once = Rule::integrate(f, a, b, 0, 0.0, &check, &L1);
+        // check is on [-1, 1], L1 on [a, b]
+        if (check * 0.5 * std::fabs(b - a) <= std::pow(tolerance, 0.8) * L1) return once;
+    }
+    return Rule::integrate(f, a, b, depth, tolerance);
 }
 
 }  // namespace
@@ -71,11 +84,18 @@ Orbit orbit(const Potential& U, const OrbitingRange& range, double g2)
     return {true, r0, std::sqrt(r0 * r0 * r0 * U.dU(r0) / (2 * g2)), r0};
 }
 
-double closest_approach(const Potential& U, double b, double g2, const Orbit& orbit)
+double closest_approach(const Potential& U, double b, double g2, const Orbit& orbit, double r_c_hint)
 {
     const auto F = [&U, b, g2](double r) { return 1 - (b / r) * (b / r) - U.U(r) / g2; };
-    double lo = 0, hi = std::max(b, 1.0);
-    if (orbit.exists && b > orbit.b0) lo = orbit.r0;
+    // beyond r0 when b > b0 (the root inside the barrier is not the outermost); F has
+    // one root above that bound, so any sign change brackets it
+    const double floor = orbit.exists && b > orbit.b0 ? orbit.r0 : 0.0;
+    if (r_c_hint > 0) {
+        // a neighbouring trajectory's r_c: a narrow bracket around it mostly holds
+        const double lo = std::max(floor, 0.97 * r_c_hint), hi = 1.03 * r_c_hint;
+        if (lo < hi && F(hi) > 0 && F(lo) <= 0) return root_between(F, lo, hi);
+    }
+    double lo = floor, hi = std::max(b, 1.0);
     for (int i = 0; F(hi) <= 0; ++i) {
         if (i > 200) throw std::domain_error("no turning point: U does not fall to 0 at large r");
         hi *= 2;
@@ -93,7 +113,12 @@ double closest_approach(const Potential& U, double b, double g2, const Orbit& or
 
 double deflection_angle(const Potential& U, double b, double g2, const Orbit& orbit, double tolerance)
 {
-    const double r_c = closest_approach(U, b, g2, orbit), y_c = 1 / r_c;
+    return deflection(U, b, g2, orbit, tolerance, 0.0).chi;
+}
+
+Deflection deflection(const Potential& U, double b, double g2, const Orbit& orbit, double tolerance, double r_c_hint)
+{
+    const double r_c = closest_approach(U, b, g2, orbit, r_c_hint), y_c = 1 / r_c;
     // dV/dy and d^2V/dy^2 at y_c, V(y) = U(1/y)/g^2
     const double V1 = -U.dU(r_c) * r_c * r_c / g2;
     const double V2 = (U.d2U(r_c) * r_c * r_c * r_c * r_c + 2 * U.dU(r_c) * r_c * r_c * r_c) / g2;
@@ -109,18 +134,22 @@ double deflection_angle(const Potential& U, double b, double g2, const Orbit& or
     // int of 1/sqrt(G) from w_from to w_to, where G may have a sharp minimum at
     // w_from of width a (G ~ G_min + c (w - w_from)^2, a = sqrt(G_min / c)): there
     // w = w_from + a sinh(v) makes the integrand smooth.
+    const bool analytic = U.analytic();
     tolerance = std::max(tolerance, U.integration_tolerance());
     const unsigned depth = U.refinement_depth();
-    const auto integral = [&G, tolerance, depth](double w_from, double w_to, double a) {
+    const auto integral = [&G, tolerance, depth, analytic](double w_from, double w_to, double a) {
         const double length = std::fabs(w_to - w_from), dir = w_to > w_from ? 1 : -1;
         if (a < 0.1 * length) {
             const auto f = [&G, w_from, dir, a](double v) {
-                return a * std::cosh(v) / std::sqrt(G(w_from + dir * a * std::sinh(v)));
+                // sinh and cosh from one exponential (v >= 0: no overflow, and w needs
+                // only an absolute accuracy)
+                const double e = std::exp(v), inverse = 1 / e;
+                return a * 0.5 * (e + inverse) / std::sqrt(G(w_from + dir * a * 0.5 * (e - inverse)));
             };
-            return integrate(f, 0.0, std::asinh(length / a), tolerance, depth);
+            return integrate(f, 0.0, std::asinh(length / a), tolerance, depth, analytic);
         }
         const auto f = [&G](double w) { return 1 / std::sqrt(G(w)); };
-        return integrate(f, std::min(w_from, w_to), std::max(w_from, w_to), tolerance, depth);
+        return integrate(f, std::min(w_from, w_to), std::max(w_from, w_to), tolerance, depth, analytic);
     };
     // (at least 1e-9: closer to orbiting than that, rounding decides G_min)
     const auto width = [](double G_min, double c) {
@@ -131,20 +160,30 @@ double deflection_angle(const Potential& U, double b, double g2, const Orbit& or
     double I;
     if (r_c < orbit.r_barrier) {
         // the trajectory passes over the barrier near r_barrier, where G is smallest
-        // the minimum of G, searched around the barrier's radius
-        const double w_guess = std::sqrt(1 - r_c / orbit.r_barrier);
-        std::uintmax_t iterations = 100;
-        const double w0 = boost::math::tools::brent_find_minima(G, std::max(1e-3, w_guess - 0.3),
-                                                                std::min(1 - 1e-3, w_guess + 0.3), 40, iterations)
-                              .first;
-        const double d = 1e-2 * std::min(w0, 1 - w0);
-        const double Gm = G(w0), c = (G(w0 + d) + G(w0 - d) - 2 * Gm) / (2 * d * d);
-        const double a = width(Gm, c);
-        I = integral(w0, 0.0, a) + integral(w0, 1.0, a);
+        const auto curvature = [&G](double w, double G_w) {
+            const double d = 1e-2 * std::min(w, 1 - w);
+            return (G(w + d) + G(w - d) - 2 * G_w) / (2 * d * d);
+        };
+        const double w_guess = std::sqrt(1 - r_c / orbit.r_barrier), G_guess = G(w_guess);
+        if (width(G_guess, curvature(w_guess, G_guess)) > 0.3 * std::min(w_guess, 1 - w_guess)) {
+            // far below b0 the minimum is shallow (G_guess >= G_min: its width is no
+            // larger): no split
+            I = integral(0.0, 1.0, 1.0);
+        } else {
+            // the minimum of G, searched around the barrier's radius (to 2^-30: far
+            // inside the width of the minimum, at least 1e-6 in the tables)
+            std::uintmax_t iterations = 100;
+            const double w0 = boost::math::tools::brent_find_minima(G, std::max(1e-3, w_guess - 0.3),
+                                                                    std::min(1 - 1e-3, w_guess + 0.3), 30,
+                                                                    iterations)
+                                  .first;
+            const double Gm = G(w0), a = width(Gm, curvature(w0, Gm));
+            I = integral(w0, 0.0, a) + integral(w0, 1.0, a);
+        }
     } else {
         I = integral(0.0, 1.0, width(G0, G2));
     }
-    return pi - 4 * b * y_c * I;
+    return {pi - 4 * b * y_c * I, r_c};
 }
 
 }  // namespace collision

@@ -32,7 +32,16 @@ Orbit orbit(const Potential& U, const OrbitingRange& range, double g2);
 // tolerance is the relative accuracy asked of the w integral.
 double deflection_angle(const Potential& U, double b, double g2, const Orbit& orbit, double tolerance = 1e-11);
 
-// The outermost root r_c of F for impact parameter b at reduced energy g^2.
-double closest_approach(const Potential& U, double b, double g2, const Orbit& orbit);
+// chi with the r_c it found. r_c_hint (0: none), the r_c of a nearby trajectory,
+// narrows the root's bracket; the result does not depend on it beyond the last bits.
+struct Deflection {
+    double chi, r_c;
+};
+Deflection deflection(const Potential& U, double b, double g2, const Orbit& orbit, double tolerance,
+                      double r_c_hint);
+
+// The outermost root r_c of F for impact parameter b at reduced energy g^2 (r_c_hint
+// as above).
+double closest_approach(const Potential& U, double b, double g2, const Orbit& orbit, double r_c_hint = 0.0);
 
 }  // namespace collision

@@ -29,6 +29,29 @@ double power_step(double y, double delta, double n)
     return std::pow(z, n) * std::expm1(n * std::log1p(delta / z));
 }
 
+// x^k, k >= 0, by squaring
+double integer_power(double x, int k)
+{
+    double result = 1;
+    for (; k > 0; k >>= 1, x *= x) {
+        if (k & 1) result *= x;
+    }
+    return result;
+}
+
+// y^k - z^k = (y - z) sum_{i<k} y^i z^(k-1-i) for 0 <= z = y - delta <= y: positive
+// terms, no cancellation, by Horner in y
+double integer_power_step(double y, double delta, int k)
+{
+    const double z = y - delta;
+    double sum = 0, z_power = 1;
+    for (int i = 0; i < k; ++i, z_power *= z) sum = sum * y + z_power;
+    return delta * sum;
+}
+
+// k when x is a whole number up to 64, else 0
+int whole(double x) { return x == std::floor(x) && x <= 64 ? static_cast<int>(x) : 0; }
+
 }  // namespace
 
 InversePower::InversePower(double n) : n_(n)
@@ -40,7 +63,7 @@ double InversePower::dU(double r) const { return -n_ * std::pow(r, -n_ - 1); }
 double InversePower::d2U(double r) const { return n_ * (n_ + 1) * std::pow(r, -n_ - 2); }
 double InversePower::U_step(double y, double delta) const { return power_step(y, delta, n_); }
 
-Mie::Mie(double n, double m) : n_(n), m_(m), C_(0), lj_(n == 12 && m == 6)
+Mie::Mie(double n, double m) : n_(n), m_(m), C_(0), lj_(n == 12 && m == 6), n_whole_(whole(n)), m_whole_(whole(m))
 {
     if (!(m > 0) || !(n > m) || !std::isfinite(n)) throw std::invalid_argument("Mie needs finite n > m > 0");
     C_ = n / (n - m) * std::pow(n / m, m / (n - m));
@@ -52,6 +75,7 @@ double Mie::U(double r) const
         const double s2 = 1 / (r * r), s6 = s2 * s2 * s2;
         return 4 * s6 * (s6 - 1);
     }
+    if (n_whole_ && m_whole_) return C_ * (integer_power(1 / r, n_whole_) - integer_power(1 / r, m_whole_));
     return C_ * (std::pow(r, -n_) - std::pow(r, -m_));
 }
 
@@ -61,6 +85,10 @@ double Mie::dU(double r) const
         const double s2 = 1 / (r * r), s6 = s2 * s2 * s2;
         return 4 * s6 * (6 - 12 * s6) / r;
     }
+    if (n_whole_ && m_whole_) {
+        const double y = 1 / r;
+        return C_ * (m_ * integer_power(y, m_whole_ + 1) - n_ * integer_power(y, n_whole_ + 1));
+    }
     return C_ * (m_ * std::pow(r, -m_ - 1) - n_ * std::pow(r, -n_ - 1));
 }
 
@@ -69,6 +97,10 @@ double Mie::d2U(double r) const
     if (lj_) {
         const double s2 = 1 / (r * r), s6 = s2 * s2 * s2;
         return 4 * s6 * s2 * (156 * s6 - 42);
+    }
+    if (n_whole_ && m_whole_) {
+        const double y = 1 / r;
+        return C_ * (n_ * (n_ + 1) * integer_power(y, n_whole_ + 2) - m_ * (m_ + 1) * integer_power(y, m_whole_ + 2));
     }
     return C_ * (n_ * (n_ + 1) * std::pow(r, -n_ - 2) - m_ * (m_ + 1) * std::pow(r, -m_ - 2));
 }
@@ -81,6 +113,7 @@ double Mie::U_step(double y, double delta) const
         const double d6 = delta * (y2 * y2 * y + y2 * y2 * z + y2 * y * z2 + y2 * z2 * z + y * z2 * z2 + z2 * z2 * z);
         return 4 * (d6 * (y2 * y2 * y2 + z2 * z2 * z2) - d6);
     }
+    if (n_whole_ && m_whole_) return C_ * (integer_power_step(y, delta, n_whole_) - integer_power_step(y, delta, m_whole_));
     return C_ * (power_step(y, delta, n_) - power_step(y, delta, m_));
 }
 

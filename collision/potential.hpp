@@ -24,6 +24,9 @@ public:
     // kinks would keep the rule refining to no purpose.
     virtual double integration_tolerance() const { return 0.0; }
     virtual unsigned refinement_depth() const { return 8; }
+    // True when U is analytic for r > 0 (integrands over it converge as fast as
+    // a smooth function's).
+    virtual bool analytic() const { return false; }
     // n when U = r^-n exactly (Q^(l)* = A_l g^(-4/n) at every energy), else 0.
     virtual double inverse_power() const { return 0.0; }
 };
@@ -37,6 +40,7 @@ public:
     double d2U(double r) const override;
     double U_step(double y, double delta) const override;
     double inverse_power() const override { return n_; }
+    bool analytic() const override { return true; }
 
 private:
     double n_;
@@ -51,10 +55,12 @@ public:
     double dU(double r) const override;
     double d2U(double r) const override;
     double U_step(double y, double delta) const override;
+    bool analytic() const override { return true; }
 
 private:
     double n_, m_, C_;
     bool lj_;  // 12-6: integer powers instead of pow
+    int n_whole_, m_whole_;  // n, m when whole numbers up to 64 (powers by multiplication), else 0
 };
 
 // A table (r_i, U_i), r increasing, interpolated by a piecewise cubic Hermite in

@@ -105,7 +105,9 @@ TEST_P(LennardJonesTable, FourDigits)
     const auto c = GetParam();
     const auto o = reduced_collision_integral(lj_table(), c.l, c.s, c.T_star);
     EXPECT_NEAR(o.value, c.value, 0.6e-4 * std::pow(10.0, std::floor(std::log10(c.value)) + 1));
-    EXPECT_LT(o.relative_error, 1e-9);
+    // the estimate carries the panels next to the critical energy, where the
+    // interpolant of Q is off by up to 1e-7 (measured against direct computations)
+    EXPECT_LT(o.relative_error, 5e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, LennardJonesTable,
@@ -120,8 +122,8 @@ double direct_omega(int l, int s, double T_star)
     const double log_fac = std::lgamma(s + 2.0);
     const auto f = [&](double x) {
         if (x <= 0) return 0.0;
-        const auto q = cross_sections(lj, range, x * T_star, l);
-        return std::exp(-x + (s + 1) * std::log(x) - log_fac) * q.fine[static_cast<std::size_t>(l - 1)];
+        const auto q = cross_sections(lj, range, x * T_star, l, {}, false);
+        return std::exp(-x + (s + 1) * std::log(x) - log_fac) * q.Q[static_cast<std::size_t>(l - 1)];
     };
     const double x_c = range.g2_crit / T_star;
     using GK = boost::math::quadrature::gauss_kronrod<double, 31>;
