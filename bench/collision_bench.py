@@ -4,6 +4,10 @@ warm, and a sweep of 50 temperatures. Each temperature builds the matrix at 256 
 at 512 bits (the two-precision check) and solves every order.
 
     python bench/collision_bench.py [--order N] [--temperatures K]
+    python bench/collision_bench.py --table lj|mie96 [--order N]   (one table build, CPU s)
+
+`bash bench/compare_tables.sh` times the table builds of an earlier commit and of the
+working tree alternately.
 """
 
 import argparse
@@ -34,6 +38,17 @@ def models_for(pots, N):
                                        0.5, N, precision) for precision in (256, 512)]
 
 
+def table_build(kind, N):
+    """CPU seconds to build one cross-section table for l <= N + 1 in this (fresh)
+    process: Lennard-Jones 12-6 or Mie 9-6."""
+    from fluxmere_transport.potentials import Mie
+    n, m = {"lj": (12.0, 6.0), "mie96": (9.0, 6.0)}[kind]
+    core = Mie(1e-10, eps_over_k=100.0, n=n, m=m)._core
+    start = time.process_time()
+    core.prepare(N + 1)
+    return time.process_time() - start
+
+
 def measure(mode, N, count):
     """One measurement in this (fresh) process: nothing is cached before it."""
     pots = potentials()
@@ -61,7 +76,11 @@ def main():
     parser.add_argument("--order", type=int, default=10)
     parser.add_argument("--temperatures", type=int, default=50)
     parser.add_argument("--mode", choices=("tables", "cold", "warm", "sweep"), help=argparse.SUPPRESS)
+    parser.add_argument("--table", choices=("lj", "mie96"), help="time one table build and print its CPU seconds")
     args = parser.parse_args()
+    if args.table:
+        print(f"{table_build(args.table, args.order):.4f}")
+        return
     if args.mode:
         print(measure(args.mode, args.order, args.temperatures))
         return

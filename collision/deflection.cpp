@@ -31,19 +31,21 @@ double root_between(F f, double lo, double hi)
 // 46 against 29), so for an analytic potential the pass is kept when the check is
 // below tolerance^0.8 (measured over Lennard-Jones trajectories from b -> 0 to the
 // orbiting b0: as accurate as halving to the tolerance itself, where the 3/2 power of
-// the check, tolerance^(2/3), let errors of 1e-6 through). Otherwise the interval is
-// halved adaptively until each part's check meets the tolerance.
+// the check, tolerance^(2/3), let errors of 1e-6 through, and so did that criterion
+// applied again to the halves). Otherwise both halves are halved adaptively until
+// each part's check meets the tolerance.
 template <typename F>
 double integrate(F f, double a, double b, double tolerance, unsigned depth, bool analytic)
 {
     using Rule = boost::math::quadrature::gauss_kronrod<double, 31>;
-    if (analytic) {
-        double check = 0, L1 = 0;
-        const double once = Rule::integrate(f, a, b, 0, 0.0, &check, &L1);
-        // check is on [-1, 1], L1 on [a, b]
-        if (check * 0.5 * std::fabs(b - a) <= std::pow(tolerance, 0.8) * L1) return once;
-    }
-    return Rule::integrate(f, a, b, depth, tolerance);
+    if (!analytic || depth == 0) return Rule::integrate(f, a, b, depth, tolerance);
+    double check = 0, L1 = 0;
+    const double once = Rule::integrate(f, a, b, 0, 0.0, &check, &L1);
+    // check is on [-1, 1], L1 on [a, b]
+    if (check * 0.5 * std::fabs(b - a) <= std::pow(tolerance, 0.8) * L1) return once;
+    // the whole interval has failed: its halves, adaptively
+    const double mid = 0.5 * (a + b);
+    return Rule::integrate(f, a, mid, depth - 1, tolerance) + Rule::integrate(f, mid, b, depth - 1, tolerance);
 }
 
 }  // namespace
@@ -93,7 +95,20 @@ double closest_approach(const Potential& U, double b, double g2, const Orbit& or
     if (r_c_hint > 0) {
         // a neighbouring trajectory's r_c: a narrow bracket around it mostly holds
         const double lo = std::max(floor, 0.97 * r_c_hint), hi = 1.03 * r_c_hint;
-        if (lo < hi && F(hi) > 0 && F(lo) <= 0) return root_between(F, lo, hi);
+        if (lo < hi && F(hi) > 0 && F(lo) <= 0) {
+            // Newton from the neighbour's root, kept inside the bracket
+            const auto F_dF = [&U, b, g2](double r) {
+                const double q = b / r;
+                return std::make_pair(1 - q * q - U.U(r) / g2, 2 * q * q / r - U.dU(r) / g2);
+            };
+            std::uintmax_t iterations = 50;
+            try {
+                return boost::math::tools::newton_raphson_iterate(F_dF, r_c_hint, lo, hi, 50, iterations);
+            } catch (const boost::math::evaluation_error&) {
+                // Newton left the bracket (F' near 0): the bracketing solver
+                return root_between(F, lo, hi);
+            }
+        }
     }
     double lo = floor, hi = std::max(b, 1.0);
     for (int i = 0; F(hi) <= 0; ++i) {
@@ -165,10 +180,11 @@ Deflection deflection(const Potential& U, double b, double g2, const Orbit& orbi
             return (G(w + d) + G(w - d) - 2 * G_w) / (2 * d * d);
         };
         const double w_guess = std::sqrt(1 - r_c / orbit.r_barrier), G_guess = G(w_guess);
-        if (width(G_guess, curvature(w_guess, G_guess)) > 0.3 * std::min(w_guess, 1 - w_guess)) {
+        const double a_guess = width(G_guess, curvature(w_guess, G_guess));
+        if (a_guess > 0.3 * std::min(w_guess, 1 - w_guess)) {
             // far below b0 the minimum is shallow (G_guess >= G_min: its width is no
-            // larger): no split
-            I = integral(0.0, 1.0, 1.0);
+            // larger): split near it, without searching for it
+            I = integral(w_guess, 0.0, a_guess) + integral(w_guess, 1.0, a_guess);
         } else {
             // the minimum of G, searched around the barrier's radius (to 2^-30: far
             // inside the width of the minimum, at least 1e-6 in the tables)
