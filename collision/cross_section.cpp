@@ -95,8 +95,9 @@ void integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, 
 }
 
 // The b integral; strip_error (when given) receives a bound on the error of the
-// strip left out at b0 when orbiting: 0 <= 1 - cos^l chi <= 2, so its phase average m
-// is off by at most max(m, 2 - m) times the strip's int b db (0 without orbiting).
+// strip left out at b_split: when orbiting, 0 <= 1 - cos^l chi <= 2, so its phase
+// average m is off by at most max(m, 2 - m) times the strip's int b db; otherwise by
+// the rise of chi to the strip's edges (below), 0 without a split.
 std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, double g2, int l_max,
                                 const Resolution& resolution, const StopCheck& stop,
                                 std::vector<double>* strip_error = nullptr)
@@ -150,12 +151,27 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
             -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, stop);
         const double gap = 2 * b0 * std::exp(-s_gap) * b0;  // int of b db over the strip
         std::vector<double> at_split(total.size());
-        if (!o.exists) one_minus_cos_powers(deflection_angle(U, b0, g2, o), at_split);
+        // without orbiting chi is smallest at b_split and grows to both edges of the
+        // strip: |1 - cos^l chi - its value at b_split| <= min(2, l (chi_edge - chi_split))
+        double chi_rise = 0;
+        if (!o.exists) {
+            const double chi_split = deflection_angle(U, b0, g2, o);
+            one_minus_cos_powers(chi_split, at_split);
+            if (strip_error) {
+                for (const double edge : {-1.0, 1.0}) {
+                    const double chi = deflection_angle(U, b0 * (1 + edge * std::exp(-s_gap)), g2, o);
+                    chi_rise = std::max(chi_rise, std::fabs(chi - chi_split));
+                }
+            }
+        }
         for (int l = 1; l <= l_max; ++l) {
             const auto i = static_cast<std::size_t>(l - 1);
             const double m = o.exists ? mean_one_minus_cos_power(l) : at_split[i];
             total[i] += m * gap;
-            if (strip_error && o.exists) (*strip_error)[i] = std::max(m, 2 - m) * gap * cross_section_norm(l);
+            if (strip_error) {
+                const double deviation = o.exists ? std::max(m, 2 - m) : std::min(2.0, l * chi_rise);
+                (*strip_error)[i] = deviation * gap * cross_section_norm(l);
+            }
         }
     } else {
         // b = e^s: from b = 1 (the scale of the core) inwards and outwards

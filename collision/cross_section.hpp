@@ -39,13 +39,14 @@ std::vector<double> cross_sections(const Potential& U, const OrbitingRange& rang
 
 // The relative error below which the b quadrature's estimate is not taken (the
 // deflection angles' own accuracy and the strip at b0 allow no less).
-constexpr double quadrature_floor = 1e-13;
+constexpr double quadrature_floor = 5e-13;
 
 // Q[l-1] at the table resolution; with_error, error[l-1] estimates its absolute error
 // from two coarser resolutions (2h and 4h): e2 = |Q_2h - Q_h|, e4 = |Q_4h - Q_2h|,
 // error = e2 min(1, e2 / e4) + quadrature_floor |Q| (the last halving of h cuts the
 // error at least as much as the one before, as the rule converges ever faster), plus,
-// when orbiting, a bound on the error of the strip at b0 replaced by its phase average.
+// a bound on the error of the strip at b_split (replaced by its phase average when
+// orbiting, by its value at b_split otherwise).
 struct CrossSections {
     std::vector<double> Q, error;
 };

@@ -130,14 +130,29 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
     edges.emplace_back(a, 0);
     if (g_crit_ > 0 && c - 0.5 > a && c + 0.5 < b) {
         // degree 8 on the panels closer than 0.5 * 0.3^3: they are narrow enough that
-        // their error hardly reaches the energy integrals
+        // their error hardly reaches the energy integrals. Above g_crit the minimum
+        // deflection (the rainbow) sweeps through multiples of pi ever faster towards
+        // g_crit, and Q^(l) of high l follows it: there the wider levels are split in
+        // two panels each (one panel per level left 5e-7 of Q^(11)*, measured against
+        // direct computations; a higher degree instead asks more of the energy rules,
+        // which split at the panels' joins)
         const int levels = 8;
         const auto degree = [](int k) { return k <= 3 ? 16 : 8; };
         split(a, c - 0.5, panel_width);
         for (int k = 1; k < levels; ++k) edges.emplace_back(c - 0.5 * std::pow(0.3, k), degree(k - 1));
         edges.emplace_back(c, degree(levels - 1));
-        for (int k = levels - 1; k >= 0; --k) edges.emplace_back(c + 0.5 * std::pow(0.3, k), degree(k));
-        split(c + 0.5, b, panel_width);
+        for (int k = levels - 1; k >= 0; --k) {
+            if (k <= 3) {
+                // two panels in ln g between the level's edges
+                const double from = c + 0.5 * std::pow(0.3, k + 1), to = c + 0.5 * std::pow(0.3, k);
+                edges.emplace_back(0.5 * (from + to), degree(k));
+            }
+            edges.emplace_back(c + 0.5 * std::pow(0.3, k), degree(k));
+        }
+        // and half-width panels for the next unit of ln g (full width left 5e-9 there)
+        const double rainbow_end = std::min(c + 1.5, b);
+        split(c + 0.5, rainbow_end, 0.5 * panel_width);
+        if (rainbow_end < b) split(rainbow_end, b, panel_width);
     } else {
         split(a, b, panel_width);
     }

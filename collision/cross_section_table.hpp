@@ -57,7 +57,8 @@ private:
 // Any potential: ln Q on panels in ln g from g_lo = 2e-2 to g_hi = 1e3 (Q is close
 // to a power of g away from g_crit), a Chebyshev-Lobatto interpolant of degree 16
 // per panel; towards g_crit, where Q is not smooth, the panels shrink geometrically
-// (the narrowest with degree 8). Outside, the power law of the two outermost nodes
+// (the narrowest with degree 8; just above g_crit the four wider levels in two
+// panels each, and half-width panels for one unit of ln g beyond them). Outside, the power law of the two outermost nodes
 // continues. The error estimate of a panel is the distance between the interpolant
 // and a direct computation at one point between the nodes, plus the largest error
 // estimate of the b quadrature (from three resolutions) at its two ends and every
