@@ -25,24 +25,32 @@ double root_between(F f, double lo, double hi)
     return 0.5 * (bracket.first + bracket.second);
 }
 
-// Gauss-Kronrod 15/31 on [a, b]: the integrands below are smooth after their changes
-// of variable, so one pass mostly suffices. Its check |K31 - G15| is the error of the
-// 15-point rule; on an analytic integrand the 31-point result is far better (degree
-// 46 against 29), so for an analytic potential the pass is kept when the check is
-// below tolerance^0.8 (measured over Lennard-Jones trajectories from b -> 0 to the
-// orbiting b0: as accurate as halving to the tolerance itself, where the 3/2 power of
-// the check, tolerance^(2/3), let errors of 1e-6 through, and so did that criterion
-// applied again to the halves). Otherwise both halves are halved adaptively until
-// each part's check meets the tolerance.
+// One Gauss-Kronrod 15/31 pass on [a, b]; true when it is kept. Its check |K31 - G15|
+// is the error of the 15-point rule; on an analytic integrand the 31-point result is
+// far better (degree 46 against 29), so the pass is kept when the check is below
+// tolerance^0.8 (measured over Lennard-Jones trajectories from b -> 0 to the orbiting
+// b0: as accurate as halving to the tolerance itself, where the 3/2 power of the
+// check, tolerance^(2/3), let errors of 1e-6 through, and so did that criterion
+// applied again to the halves).
+template <typename F>
+bool single_pass(F f, double a, double b, double tolerance, double& result)
+{
+    double check = 0, L1 = 0;
+    result = boost::math::quadrature::gauss_kronrod<double, 31>::integrate(f, a, b, 0, 0.0, &check, &L1);
+    // check is on [-1, 1], L1 on [a, b]
+    return check * 0.5 * std::fabs(b - a) <= std::pow(tolerance, 0.8) * L1;
+}
+
+// int_a^b f: the integrands below are smooth after their changes of variable, so for
+// an analytic potential one pass mostly suffices; otherwise (or when it is not kept)
+// Gauss-Kronrod halving adaptively until each part's check meets the tolerance.
 template <typename F>
 double integrate(F f, double a, double b, double tolerance, unsigned depth, bool analytic)
 {
     using Rule = boost::math::quadrature::gauss_kronrod<double, 31>;
     if (!analytic || depth == 0) return Rule::integrate(f, a, b, depth, tolerance);
-    double check = 0, L1 = 0;
-    const double once = Rule::integrate(f, a, b, 0, 0.0, &check, &L1);
-    // check is on [-1, 1], L1 on [a, b]
-    if (check * 0.5 * std::fabs(b - a) <= std::pow(tolerance, 0.8) * L1) return once;
+    double once = 0;
+    if (single_pass(f, a, b, tolerance, once)) return once;
     // the whole interval has failed: its halves, adaptively
     const double mid = 0.5 * (a + b);
     return Rule::integrate(f, a, mid, depth - 1, tolerance) + Rule::integrate(f, mid, b, depth - 1, tolerance);
@@ -181,9 +189,15 @@ Deflection deflection(const Potential& U, double b, double g2, const Orbit& orbi
         };
         const double w_guess = std::sqrt(1 - r_c / orbit.r_barrier), G_guess = G(w_guess);
         const double a_guess = width(G_guess, curvature(w_guess, G_guess));
-        if (a_guess > 0.3 * std::min(w_guess, 1 - w_guess)) {
+        const double distance = std::min(w_guess, 1 - w_guess);
+        double once = 0;
+        const auto plain = [&G](double w) { return 1 / std::sqrt(G(w)); };
+        if (analytic && a_guess > distance && single_pass(plain, 0.0, 1.0, tolerance, once)) {
             // far below b0 the minimum is shallow (G_guess >= G_min: its width is no
-            // larger): split near it, without searching for it
+            // larger), and one pass over the whole range may do
+            I = once;
+        } else if (a_guess > 0.3 * distance) {
+            // shallow still: split near it, without searching for it
             I = integral(w_guess, 0.0, a_guess) + integral(w_guess, 1.0, a_guess);
         } else {
             // the minimum of G, searched around the barrier's radius (to 2^-30: far
