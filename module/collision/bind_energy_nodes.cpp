@@ -3,11 +3,14 @@
 
 #include "pybind_collision.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../exact/energy_nodes.hpp"
+#include "../../exact/moment_error.hpp"
 #include "exact_calls.hpp"
 #include "py_potential.hpp"
 #include "python_calls.hpp"
@@ -52,6 +55,31 @@ py::list texts(const std::vector<exact::Real>& v)
 
 void bind_energy_nodes(py::module_& m)
 {
+    m.def(
+        "moment_cross_section_error",
+        [](const PyPotential& p, const std::vector<int>& ls, double T_star, int N) {
+            if (N < 0 || N > max_order) {
+                throw py::value_error("N must be between 0 and " + std::to_string(max_order) + "; got " + std::to_string(N));
+            }
+            int l_max = 2;
+            for (const int l : ls) {
+                if (l < 1 || l > N + 2) {
+                    throw py::value_error("ls: every l must be between 1 and N + 2; got " + std::to_string(l));
+                }
+                l_max = std::max(l_max, l);
+            }
+            if (!(T_star > 0) || !std::isfinite(T_star)) throw py::value_error("T_star must be finite and positive");
+            return run_exact([&] {
+                const auto q = p.cache->get(l_max, python_stop_check());
+                return exact::largest_moment_error(pair_cross_sections(q, T_star),
+                                                   [&q](int l, double g) { return q->Q_error(l, g); }, ls, N);
+            });
+        },
+        py::arg("potential"), py::arg("ls"), py::arg("T_star"), py::arg("N"),
+        "The relative error of the moments M_l(r), r <= 2N+1, of order N that the table's error estimate of "
+        "Q^(l)* implies, the largest over ls, by the working energy rule at T* (NaN for cross-sections "
+        "without orbiting, which that rule does not sum; inf for a NaN estimate).");
+
     py::class_<PyEnergyNodeModel>(m, "EnergyNodeModel",
                                   "The expansion matrix of a binary mixture for any potentials (energy-node form), "
                                   "with the exact engine's basis, layout and prefactors (T = 100 K in the "

@@ -33,8 +33,9 @@ precision with the default energy rule, and at :data:`CHECK_EXTRA_BITS` more bit
 :data:`CHECK_EXTRA_NODES` more nodes (smooth cross-sections) or
 :data:`CHECK_PANEL_POINTS` points per panel (orbiting), so that their agreement
 measures both the arithmetic and the energy quadrature; the digits are further capped
-by the larger of the cross-section estimate (the largest estimated relative error of
-the cross-sections of every pair, from two resolutions of its tables) and the measured
+by the larger of the cross-section estimate (the largest relative error that the
+tables' own estimates, from three resolutions, bring to the moments of every pair:
+:func:`cross_section_error`) and the measured
 error of the energy rule on the first approximation of D12 (against its closed form
 with Omega^(1,1)* by an independent panel quadrature: two rules can
 agree and both be off), amplified by
@@ -158,13 +159,22 @@ SAMPLE_U = (0.05, 0.1, 0.2, 0.35, 0.5, 0.75, 1.0, 1.4, 2.0, 2.8, 4.0, 5.5, 7.5, 
 
 
 def cross_section_error(mixture: Mixture, N: int, T: float) -> float:
-    """The largest estimated relative error of the cross-sections Q^(l)* (l = 1, 2,
-    N+1) of the three pairs at T [K], sampled over the energies the moments of order N
-    weigh (the tables' own estimate from two resolutions; 0 where a cross-section is
-    exact, inf where an estimate is NaN)."""
+    """The largest estimated relative error that the cross-sections Q^(l)* (l = 1, 2,
+    N+1) of the three pairs bring to the moments of order N at T [K] (0 where a
+    cross-section is exact, inf where an estimate is NaN). With orbiting (Lennard-Jones,
+    Mie, tabulated with a well), the moments' own integrals of the tables' estimate
+    (two resolutions against a third) over those of Q, by the working energy rule: the
+    estimate is largest in narrow ranges next to the orbiting energy, which the moments
+    weigh by their width. Without, the largest estimate sampled over the energies the
+    moments weigh (:data:`SAMPLE_U`)."""
     ls = sorted({1, 2, N + 1})
-    return max(p._core.largest_relative_error(ls, [u * math.sqrt(t) for u in SAMPLE_U])  # type: ignore[union-attr]
-               for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)))  # type: ignore[arg-type]
+    worst = 0.0
+    for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)):  # type: ignore[arg-type]
+        e = _collision().moment_cross_section_error(p._core, ls, t, N)  # type: ignore[union-attr]
+        if math.isnan(e):
+            e = p._core.largest_relative_error(ls, [u * math.sqrt(t) for u in SAMPLE_U])  # type: ignore[union-attr]
+        worst = max(worst, e)
+    return worst
 
 
 #: Panels per decade of x = E/kT (8-point Gauss-Legendre each, on x in [1e-4, 60] and

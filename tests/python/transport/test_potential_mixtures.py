@@ -179,6 +179,27 @@ def test_estimated_digits_never_exceed_what_the_errors_allow(he_ar, measured, ex
     assert 0 < digits == math.floor(-math.log10(error))
 
 
+def test_the_cross_sections_error_is_the_moments_view_of_the_tables_estimate(he_ar, maxwell):
+    # a weighted mean of the tables' pointwise estimates over the energies the moments
+    # weigh: above none of them, and zero or NaN (sampled instead) where it has no rule
+    from fluxmere_transport import _collision
+    lj = he_ar.potentials[1]
+    for t in (0.3, 1.0, 10.0):
+        for ls in ([1], [2], [11]):
+            moments = _collision.moment_cross_section_error(lj._core, ls, t, 10)
+            dense = lj._core.largest_relative_error(ls, list(np.geomspace(1e-4, 12.0, 4000) * math.sqrt(t)))
+            assert 0 < moments <= dense, (t, ls)
+    assert math.isnan(_collision.moment_cross_section_error(maxwell.potentials[0]._core, [1, 2], 1.0, 3))
+    for bad in (dict(ls=[0]), dict(ls=[13]), dict(T_star=0.0), dict(N=-1)):
+        args = {**dict(potential=lj._core, ls=[1], T_star=1.0, N=10), **bad}
+        with pytest.raises(ValueError):
+            _collision.moment_cross_section_error(**args)
+    # the estimated digits change smoothly with T (a pointwise sample that fell into one
+    # of the narrow pieces next to the orbiting energy once cut one temperature to 4)
+    digits = temperature_sweep(he_ar, 10, range(200, 1001, 50), ATM, viscosity=False).certified_digits("D12")
+    assert min(digits) >= 4 and max(abs(a - b) for a, b in zip(digits, digits[1:])) <= 1, digits
+
+
 def test_exact_cross_sections_keep_the_working_digits():
     from fluxmere_transport.potential_engine import estimated_digits
     spheres = Mixture((4.0, 40.0), (RigidSphere(2.2e-10), RigidSphere(3.6e-10)), 0.4, mass_unit="u")
