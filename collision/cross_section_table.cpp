@@ -242,13 +242,18 @@ void TabulatedCrossSections::Q_all(double g, int l_max, double* out) const
 
 double TabulatedCrossSections::Q_error(int l, double g) const
 {
+    return Q_relative_error(l, g) * Q(l, g);
+}
+
+double TabulatedCrossSections::Q_relative_error(int l, double g) const
+{
     const double x = std::log(g);
     const Panel& p = panel_of(std::min(std::max(x, panels_.front().lo), panels_.back().hi));
     double e = p.error[static_cast<std::size_t>(l - 1)];
     // outside the table: the extrapolation counts as good to 1e-3 (its contribution
     // to the energy integrals is below 1e-8 of them for T* in 0.3-100)
     if (x < panels_.front().lo || x > panels_.back().hi) e = std::max(e, 1e-3);
-    return e * Q(l, g);
+    return e;
 }
 
 std::shared_ptr<const CrossSectionSource> make_cross_sections(const Potential* U, int l_max, const StopCheck& stop)

@@ -21,6 +21,8 @@ public:
         for (int l = 1; l <= l_max; ++l) out[l - 1] = Q(l, g);
     }
     virtual double Q_error(int l, double g) const = 0;
+    // Q_error(l, g) / Q(l, g)
+    virtual double Q_relative_error(int l, double g) const { return Q_error(l, g) / Q(l, g); }
     // sqrt of the critical orbiting energy (where Q is not smooth in g), 0 if none.
     virtual double g_crit() const { return 0.0; }
     // The g where Q is pieced together (its derivatives jump there), ascending; none
@@ -70,6 +72,7 @@ public:
     double Q(int l, double g) const override;
     void Q_all(double g, int l_max, double* out) const override;
     double Q_error(int l, double g) const override;
+    double Q_relative_error(int l, double g) const override;
     double g_crit() const override { return g_crit_; }
     std::vector<double> g_breaks() const override;
 

@@ -1,12 +1,13 @@
 #include "moment_error.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
 namespace exact {
 
-double largest_moment_error(const PairCrossSections& pair, const std::function<double(int l, double g)>& Q_error,
+double largest_moment_error(const PairCrossSections& pair, const std::function<double(int l, double g)>& relative_error,
                             const std::vector<int>& ls, int N, const CompositeShape& shape)
 {
     if (N < 0) throw std::invalid_argument("N must be >= 0");
@@ -16,21 +17,42 @@ double largest_moment_error(const PairCrossSections& pair, const std::function<d
     std::vector<double> u_breaks;
     for (const double g : pair.g_breaks) u_breaks.push_back(g / scale);
     const EnergyRule rule = composite_energy_rule(pair.g_crit / scale, 4 * N + 5, shape, u_breaks);
+    // the weights e^(-u^2) u^(2r+3) at the rule's nodes, r = 0..2N+1, once for every l
+    const int R = 2 * N + 2;
+    const std::size_t n = rule.u.size();
+    std::vector<double> w(static_cast<std::size_t>(R) * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = rule.u[i] * rule.u[i];
+        double a = rule.W[i] * x * rule.u[i];
+        for (int r = 0; r < R; ++r, a *= x) w[static_cast<std::size_t>(r) * n + i] = a;
+    }
+    // Q of every l at each node at once where the pair can
+    int l_max = 1;
+    for (const int l : ls) l_max = std::max(l_max, l);
+    std::vector<double> Q_nodes(static_cast<std::size_t>(l_max) * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double* at = &Q_nodes[i * static_cast<std::size_t>(l_max)];
+        const double g = rule.u[i] * scale;
+        if (pair.Q_all) {
+            pair.Q_all(g, l_max, at);
+        } else {
+            for (int l = 1; l <= l_max; ++l) at[l - 1] = pair.Q(l, g);
+        }
+    }
     double worst = 0;
+    std::vector<double> Q(n), dQ(n);
     for (const int l : ls) {
-        std::vector<double> Q(rule.u.size()), dQ(rule.u.size());
-        for (std::size_t i = 0; i < rule.u.size(); ++i) {
-            const double g = rule.u[i] * scale;
-            Q[i] = pair.Q(l, g);
-            dQ[i] = std::fabs(Q_error(l, g));
+        for (std::size_t i = 0; i < n; ++i) {
+            Q[i] = Q_nodes[i * static_cast<std::size_t>(l_max) + static_cast<std::size_t>(l - 1)];
+            dQ[i] = Q[i] * std::fabs(relative_error(l, rule.u[i] * scale));
             if (std::isnan(dQ[i])) return std::numeric_limits<double>::infinity();
         }
-        for (int r = 0; r <= 2 * N + 1; ++r) {
+        for (int r = 0; r < R; ++r) {
+            const double* wr = &w[static_cast<std::size_t>(r) * n];
             double num = 0, den = 0;
-            for (std::size_t i = 0; i < rule.u.size(); ++i) {
-                const double w = rule.W[i] * std::pow(rule.u[i], 2 * r + 3);
-                num += w * dQ[i];
-                den += w * Q[i];
+            for (std::size_t i = 0; i < n; ++i) {
+                num += wr[i] * dQ[i];
+                den += wr[i] * Q[i];
             }
             const double e = num / den;
             if (std::isnan(e)) return std::numeric_limits<double>::infinity();

@@ -72,7 +72,7 @@ void bind_energy_nodes(py::module_& m)
             return run_exact([&] {
                 const auto q = p.cache->get(l_max, python_stop_check());
                 return exact::largest_moment_error(pair_cross_sections(q, T_star),
-                                                   [&q](int l, double g) { return q->Q_error(l, g); }, ls, N);
+                                                   [&q](int l, double g) { return q->Q_relative_error(l, g); }, ls, N);
             });
         },
         py::arg("potential"), py::arg("ls"), py::arg("T_star"), py::arg("N"),
