@@ -352,8 +352,9 @@ def _ls(l: object, s: object) -> Tuple[int, int]:
 
 
 def reduced_collision_integral(potential: Potential, l: int, s: int, T_star: float) -> Tuple[float, float]:
-    """(Omega^(l,s)*(T*), estimated relative error) at T* = kB T / eps. The estimate
-    comes from two resolutions; it is an estimate, not a bound."""
+    """(Omega^(l,s)*(T*), estimated relative error) at T* = kB T / eps. The estimate is
+    the cross-sections' own (three resolutions of their impact-parameter quadrature)
+    integrated as they are, plus the energy quadrature's; an estimate, not a bound."""
     if not isinstance(potential, Potential):
         raise ValueError(f"potential must be a Potential; got {potential!r}")
     l_, s_ = _ls(l, s)
