@@ -180,22 +180,31 @@ def quarter_rates(marks):
 @pytest.mark.parametrize("stage", ["matrix", "solve"])
 def test_progress_keeps_pace_with_the_time(stage):
     # The units of work follow the cost of the items, so the fraction reported grows
-    # in step with the wall time: about half at half the time, and no quarter of the
-    # time covering three times the share of another. The time is the process's CPU
-    # time: it is what the units stand for, and other processes' load leaves it alone.
-    marks = []
-    clock = time.process_time
-    _exact.clear_table_cache()
-    model = _exact.ExactModel(MASSES, SIGMA, X, 100, progress=(
-        (lambda done, total: marks.append((clock(), done, total))) if stage == "matrix" else None))
-    if stage == "solve":
-        model.solve_series(progress=lambda name, done, total: name == "solve" and marks.append(
-            (clock(), done, total)))
-    done = [d for _, d, _ in marks]
-    assert done == sorted(done) and done[-1] == marks[-1][2] and len(marks) >= 5
-    half, rates = quarter_rates(marks)
-    assert 0.3 < half < 0.7, (half, rates)
-    assert max(rates) < 3 * min(rates), rates
+    # in step with the time: about half at half the time, and no quarter of the time
+    # covering three times the share of another. The time is the process's CPU time:
+    # it is what the units stand for. Another process on the same core still slows
+    # some stretches (shared caches), so the pace may miss once or twice; units that
+    # do not follow the costs miss every time.
+    def pace():
+        marks = []
+        clock = time.process_time
+        _exact.clear_table_cache()
+        model = _exact.ExactModel(MASSES, SIGMA, X, 100, progress=(
+            (lambda done, total: marks.append((clock(), done, total))) if stage == "matrix" else None))
+        if stage == "solve":
+            model.solve_series(progress=lambda name, done, total: name == "solve" and marks.append(
+                (clock(), done, total)))
+        done = [d for _, d, _ in marks]
+        assert done == sorted(done) and done[-1] == marks[-1][2] and len(marks) >= 5
+        return quarter_rates(marks)
+
+    tries = []
+    for _ in range(3):
+        half, rates = pace()
+        tries.append((half, rates))
+        if 0.3 < half < 0.7 and max(rates) < 3 * min(rates):
+            return
+    pytest.fail(f"the progress fell out of step with the time in every try: {tries}")
 
 
 def test_progress_reaches_the_total_and_its_errors_propagate():
