@@ -47,9 +47,11 @@ Banded banded(const std::vector<double>& q)
 }
 
 // The limbs of a fixed-point row for entries of `precision` bits: every entry is cut
-// below 2^(E_r - 64K), E_r at most 4 bits over the row's largest entry, so the cuts of
-// n entries stay below n 2^(4 - 64K) of the sum (which is at least its largest term),
-// under 2^-(precision + 4) when 64K >= precision + 8 + log2(n + 1).
+// below 2^(E_r - 64K), E_r at most 4 bits over the row's largest entry, so with q of
+// range rho = max q / min q the cuts of n entries stay below n rho 2^(4 - 64K) of the
+// sum (which is at least the largest entry times min q): under rho 2^-(precision + 4)
+// when 64K >= precision + 8 + log2(n + 1). Cross-sections over an energy rule have
+// rho < 2^16, which the working precision's guard bits hold.
 std::size_t limbs_for(mpfr_prec_t precision, std::size_t n)
 {
     long bits = std::max<long>(static_cast<long>(precision), 53) + 8;

@@ -17,8 +17,9 @@ namespace exact {
 // length, and q_i as one-limb integers
 // in bands of 11 exponents (an accumulator per band), so each term costs K one-limb
 // products instead of a rounded MPFR multiply and add. The truncations together stay
-// below 2^-(precision + 4) of the sum (every term is non-negative, so the sum is at
-// least its largest term); the sum is rounded once at the end. Limb j of every entry of a row is stored contiguously, and its products
+// below rho 2^-(precision + 4) of the sum, rho the range of q (every term is
+// non-negative, so the sum is at least its largest term); the sum is rounded once at
+// the end. Limb j of every entry of a row is stored contiguously, and its products
 // are summed along the row in registers (three limbs, no carry chain per term) over
 // the stretch of entries where it is not zero; the K column sums are joined once.
 class FixedPointRows {
