@@ -233,6 +233,15 @@ EnergyNodeModel::Table2 EnergyNodeModel::moments(const PairCrossSections& pair, 
     return M;
 }
 
+EnergyRule pair_energy_rule(const PairCrossSections& pair, int N, const CompositeShape& shape)
+{
+    const double scale = std::sqrt(pair.T_star);
+    std::vector<double> u_breaks;
+    for (const double g : pair.g_breaks) u_breaks.push_back(g / scale);
+    // the highest power of u in the moments: 2u^(2r+3), r = 2N+1
+    return composite_energy_rule(pair.g_crit / scale, 4 * N + 5, shape, u_breaks);
+}
+
 EnergyNodeModel::Table2 EnergyNodeModel::bracket_moments(const PairCrossSections& pair, bool even_only) const
 {
     // Phi_l(k, s) sums M_l(r) over r >= k >= l only
@@ -245,10 +254,7 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
     const int R = 2 * N_ + 2, Lmax = N_ + 1;
     const double scale = std::sqrt(pair.T_star);
     if (!(pair.g_crit > 0) || !std::isfinite(pair.g_crit)) throw std::invalid_argument("g_crit must be finite and >= 0");
-    // the highest power of u in the moments: 2u^(2r+3), r = 2N+1
-    std::vector<double> u_breaks;
-    for (const double g : pair.g_breaks) u_breaks.push_back(g / scale);
-    const EnergyRule rule = composite_energy_rule(pair.g_crit / scale, 4 * N_ + 5, composite_, u_breaks);
+    const EnergyRule rule = pair_energy_rule(pair, N_, composite_);
     const std::size_t n = rule.u.size();
     // the rows r of 2 W_i u_i^(2r+3), exact in MPFR up to the working bits; the bound
     // of each row's exponents from the doubles' logarithms, two bits over
@@ -291,11 +297,7 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
     std::vector<double> at_g(static_cast<std::size_t>(Lmax));
     for (std::size_t i = 0; i < n; ++i) {
         const double g = rule.u[i] * scale;
-        if (pair.Q_all) {
-            pair.Q_all(g, Lmax, at_g.data());
-        } else {
-            for (int l = 1; l <= Lmax; ++l) at_g[static_cast<std::size_t>(l - 1)] = pair.Q(l, g);
-        }
+        pair.all(g, Lmax, at_g.data());
         for (std::size_t v = 0; v < ls.size(); ++v) {
             const double q = at_g[static_cast<std::size_t>(ls[v] - 1)];
             if (!(std::isfinite(q) && q > 0)) {

@@ -29,7 +29,21 @@ struct PairCrossSections {
     std::vector<double> g_breaks = {};
     // optional: out[l-1] = Q(l, g) for l = 1..l_max at once, the same numbers
     std::function<void(double g, int l_max, double* out)> Q_all = {};
+
+    // out[l-1] = Q(l, g), l = 1..l_max: by Q_all where given
+    void all(double g, int l_max, double* out) const
+    {
+        if (Q_all) {
+            Q_all(g, l_max, out);
+            return;
+        }
+        for (int l = 1; l <= l_max; ++l) out[l - 1] = Q(l, g);
+    }
 };
+
+// The composite energy rule of a pair with g_crit > 0 at order N (the moments' highest
+// power u^(4N+5)), graded at its u_c = g_crit / sqrt(T*) and split at its table's joins.
+EnergyRule pair_energy_rule(const PairCrossSections& pair, int N, const CompositeShape& shape);
 
 // The expansion matrix for any potentials, in the energy-node form of the bracket
 // sums. Every bracket is sum_{(l,r)} coefficient(r) c_l M_l(r) with the moments

@@ -14,9 +14,7 @@ double largest_moment_error(const PairCrossSections& pair, const std::function<d
     if (!(pair.T_star > 0) || !std::isfinite(pair.T_star)) throw std::invalid_argument("T_star must be finite and > 0");
     if (!(pair.g_crit > 0) || !std::isfinite(pair.g_crit)) return std::numeric_limits<double>::quiet_NaN();
     const double scale = std::sqrt(pair.T_star);
-    std::vector<double> u_breaks;
-    for (const double g : pair.g_breaks) u_breaks.push_back(g / scale);
-    const EnergyRule rule = composite_energy_rule(pair.g_crit / scale, 4 * N + 5, shape, u_breaks);
+    const EnergyRule rule = pair_energy_rule(pair, N, shape);
     // the weights e^(-u^2) u^(2r+3) at the rule's nodes, r = 0..2N+1, once for every l
     const int R = 2 * N + 2;
     const std::size_t n = rule.u.size();
@@ -32,12 +30,7 @@ double largest_moment_error(const PairCrossSections& pair, const std::function<d
     std::vector<double> Q_nodes(static_cast<std::size_t>(l_max) * n);
     for (std::size_t i = 0; i < n; ++i) {
         double* at = &Q_nodes[i * static_cast<std::size_t>(l_max)];
-        const double g = rule.u[i] * scale;
-        if (pair.Q_all) {
-            pair.Q_all(g, l_max, at);
-        } else {
-            for (int l = 1; l <= l_max; ++l) at[l - 1] = pair.Q(l, g);
-        }
+        pair.all(rule.u[i] * scale, l_max, at);
     }
     double worst = 0;
     std::vector<double> Q(n), dQ(n);
