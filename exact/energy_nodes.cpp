@@ -96,20 +96,10 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
         mpfr_mul_2ui(fr.get(), fr.get(), static_cast<unsigned long>(2 * r), MPFR_RNDN);
         if (r % 2 != 0) mpfr_neg(fr.get(), fr.get(), MPFR_RNDN);
     }
-    C_.resize(static_cast<std::size_t>(N + 2));
-    for (int k = 0; k <= N + 1; ++k) {
-        auto& Ck = C_[static_cast<std::size_t>(k)];
-        Ck.resize(static_cast<std::size_t>(R + 1));
-        for (int s = k + 1; s <= R; ++s) {
-            auto& Cks = Ck[static_cast<std::size_t>(s)];
-            Cks.assign(static_cast<std::size_t>(s), Real(wp));
-            for (int r = k; r <= s - 1; ++r) {
-                Real& c = Cks[static_cast<std::size_t>(r)];
-                mpfr_mul(t.get(), F(r - k).get(), F(s - 1 - r).get(), MPFR_RNDN);
-                mpfr_div(c.get(), f[static_cast<std::size_t>(r)].get(), t.get(), MPFR_RNDN);
-            }
-        }
-    }
+    f_ = std::move(f);
+    // d! for d = 0..R-1 (rounded to the working bits once it outgrows them)
+    factorial_.assign(static_cast<std::size_t>(R), Real(wp));
+    for (int d = 0; d < R; ++d) mpfr_set(factorial_[static_cast<std::size_t>(d)].get(), F(d).get(), MPFR_RNDN);
 
     const Real E = real_of((mass_.M1 * mass_.M1 + mass_.M2 * mass_.M2) / (2 * mass_.M1 * mass_.M2), wp);
     std::vector<Real> c;
@@ -313,22 +303,34 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
 
 EnergyNodeModel::Table3 EnergyNodeModel::Phi(const Table2& M, bool even_only) const
 {
+    // With d = s-1-k and g(r) = f(r) M_l(r), the sum is a binomial transform:
+    //   Phi_l(k, s) = T(k, d) / d!,  T(k, d) = sum_j C(d, j) g(k+j),
+    // and T(k, d) = T(k, d-1) + T(k+1, d-1) (Pascal's rule) gives every (k, s) of an l
+    // by additions, O(N^2) of them instead of O(N^3) products. Its rounding is bounded as
+    // the direct sum's: each level adds at most 2^-wp of sum_j C(d, j) |g(k+j)|.
     const mpfr_prec_t wp = work_precision_;
     const int R = 2 * N_ + 2;
     Table3 Phi(static_cast<std::size_t>(N_ + 2));
-    Real t(wp);
+    std::vector<Real> T(static_cast<std::size_t>(R), Real(wp));
     for (int l = 1; l <= N_ + 1; ++l) {
         if (even_only && l % 2 != 0) continue;
         const auto& Ml = M[static_cast<std::size_t>(l)];
         auto& Pl = Phi[static_cast<std::size_t>(l)];
         Pl.resize(static_cast<std::size_t>(N_ + 2));
-        for (int k = l; k <= N_ + 1; ++k) {
-            auto& Plk = Pl[static_cast<std::size_t>(k)];
-            Plk.assign(static_cast<std::size_t>(R + 1), Real(wp));
-            for (int s = k + 1; s <= R; ++s) {
-                const auto& Cks = C_[static_cast<std::size_t>(k)][static_cast<std::size_t>(s)];
-                Real& v = Plk[static_cast<std::size_t>(s)];
-                for (int r = k; r <= s - 1; ++r) add_product(v, Cks[static_cast<std::size_t>(r)], Ml[static_cast<std::size_t>(r)], t);
+        for (int k = l; k <= N_ + 1; ++k) Pl[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(R + 1), Real(wp));
+        for (int r = l; r < R; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            mpfr_mul(T[i].get(), f_[i].get(), Ml[i].get(), MPFR_RNDN);
+        }
+        for (int d = 0; d <= R - 1 - l; ++d) {
+            // T[k] holds T(k, d) for l <= k <= R-1-d
+            for (int k = l; k <= std::min(N_ + 1, R - 1 - d); ++k) {
+                mpfr_div(Pl[static_cast<std::size_t>(k)][static_cast<std::size_t>(k + 1 + d)].get(),
+                         T[static_cast<std::size_t>(k)].get(), factorial_[static_cast<std::size_t>(d)].get(), MPFR_RNDN);
+            }
+            for (int k = l; k + 1 <= R - 1 - d; ++k) {
+                mpfr_add(T[static_cast<std::size_t>(k)].get(), T[static_cast<std::size_t>(k)].get(),
+                         T[static_cast<std::size_t>(k + 1)].get(), MPFR_RNDN);
             }
         }
     }

@@ -100,7 +100,7 @@ private:
     Table2 composite_moments(const PairCrossSections& pair, bool even_only, bool from_l) const;
     // The moments the brackets use: M_l(r) for r >= l.
     Table2 bracket_moments(const PairCrossSections& pair, bool even_only) const;
-    // Phi[l][k][s] = sum_r C[k][s][r] M[l][r] for 1 <= l <= k <= N+1, k < s <= 2N+2
+    // Phi[l][k][s] = sum_{r=k}^{s-1} f(r) M[l][r] / ((r-k)! (s-1-r)!) for 1 <= l <= k <= N+1, k < s <= 2N+2
     Table3 Phi(const Table2& M, bool even_only) const;
     // G[L][k] = sum_l a_kl Phi_l(k, L+1-k) - sum_l b_kl Phi_l(k+1, L+2-k) (even l only)
     Table2 G_table(const Table3& Phi, bool even_only) const;
@@ -119,7 +119,8 @@ private:
     Prefactors factors_;
     std::vector<double> u_;  // the nodes, for the cross-sections
     Table2 omega_;           // [r][i] = W_i 2 u_i^(2r+3), r = 0..2N+1
-    Table3 C_;               // [k][s][r] = f(r)/((r-k)! (s-1-r)!), f(r) = (-1)^r 4^r (r+1)!/(2r+2)!
+    std::vector<Real> f_;          // [r] = (-1)^r 4^r (r+1)!/(2r+2)!
+    std::vector<Real> factorial_;  // [d] = d!
     Table2 a_, b_;           // [k][l] = (-1)^l c_l/(l!(k-l)!), (-1)^l c_l/((l-1)!(k+1-l)!)
     Table2 u1_, u0_;         // [k][w] = E^(k-w) c_w/(w!(k-w)!), E^(k-w) c_(w+1)/(w!(k-w)!)
     Table3 P_;               // [p][q][k], p <= q
