@@ -92,6 +92,11 @@ struct Sum192 {
         low += p;
         top += low < p ? 1 : 0;
     }
+    void add(const Sum192& other)
+    {
+        low += other.low;
+        top += other.top + (low < other.low ? 1 : 0);
+    }
     // added into out[0..2]; the carry out returned
     mp_limb_t add_into(mp_limb_t* out) const
     {
@@ -100,16 +105,28 @@ struct Sum192 {
     }
 };
 
-// sum_k a0[i_k stride] B_k and sum_k a1[i_k stride] B_k, k = from..to-1, of two limbs of a row at once
-// (the index and the factor loaded once for both)
-void add_dots(const mp_limb_t* a0, const mp_limb_t* a1, std::size_t stride, const std::size_t* i_k, const mp_limb_t* B,
-              std::size_t from, std::size_t to, Sum192& s0, Sum192& s1)
+// sum_k a[i_k] B_k, k = from..to-1, i_k = i0 + k where i_k is null: two sums of
+// alternate terms side by side (a single sum waits on its own carries at every term)
+void add_dot(const mp_limb_t* a, const std::size_t* i_k, std::size_t i0, const mp_limb_t* B, std::size_t from,
+             std::size_t to, Sum192& s)
 {
-    for (std::size_t k = from; k < to; ++k) {
-        const std::size_t i = i_k[k] * stride;
-        s0.add(a0[i], B[k]);
-        s1.add(a1[i], B[k]);
+    Sum192 t;
+    std::size_t k = from;
+    if (i_k == nullptr) {
+        const mp_limb_t* at = a + i0;
+        for (; k + 1 < to; k += 2) {
+            s.add(at[k], B[k]);
+            t.add(at[k + 1], B[k + 1]);
+        }
+        if (k < to) s.add(at[k], B[k]);
+    } else {
+        for (; k + 1 < to; k += 2) {
+            s.add(a[i_k[k]], B[k]);
+            t.add(a[i_k[k + 1]], B[k + 1]);
+        }
+        if (k < to) s.add(a[i_k[k]], B[k]);
     }
+    s.add(t);
 }
 
 }  // namespace
@@ -158,9 +175,8 @@ void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
     // the current power a x^r = m 2^(e - 64K), m of K limbs with its top bit set (a's
     // lowest limbs cut if it has more)
     std::vector<mp_limb_t>& m = scratch_;
-    m.assign(3 * K + 3, 0);
+    m.assign(2 * K + 2, 0);
     mp_limb_t* product = m.data() + K;  // K + 2 limbs
-    mp_limb_t* shifted = product + K + 2;  // K + 1 limbs
     const auto* da = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(a.get()));
     const std::size_t kept_a = std::min(La, K);
     std::copy(da + (La - kept_a), da + La, m.data() + (K - kept_a));
@@ -173,25 +189,21 @@ void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
     const long e_x = static_cast<long>(mpfr_get_exp(x.get()));
     for (std::size_t r = 0; r < rows_; ++r) {
         if (e > E_[r]) throw std::invalid_argument("FixedPointRows: entry beyond the row's exponent bound");
-        // A = floor(m 2^(e - E_r)): m shifted down by d = E_r - e bits
+        // A = floor(m 2^(e - E_r)): m shifted down by d = E_r - e bits, limb t of A into plane t
         const long d = E_[r] - e;
-        mp_limb_t* row = &A_[(r * cols_ + i) * K];
+        mp_limb_t* plane = &A_[r * K * cols_ + i];
+        std::size_t kept = 0;
         if (d < static_cast<long>(GMP_NUMB_BITS * K)) {
             const auto q = static_cast<std::size_t>(d / GMP_NUMB_BITS);
             const auto b = static_cast<unsigned>(d % GMP_NUMB_BITS);
-            const std::size_t kept = K - q;  // limbs m[q..K-1] land at A[0..kept-1]
-            if (b > 0) {
-                mpn_rshift(shifted, m.data() + q, static_cast<mp_size_t>(kept), b);
-            } else {
-                std::copy(m.data() + q, m.data() + K, shifted);
+            kept = K - q;  // limbs m[q..K-1] land at A[0..kept-1]
+            for (std::size_t t = 0; t < kept; ++t) {
+                const mp_limb_t low = m[q + t] >> b, high = b == 0 || q + t + 1 == K ? 0 : m[q + t + 1] << (GMP_NUMB_BITS - b);
+                plane[t * cols_] = low | high;
             }
-            std::copy(shifted, shifted + kept, row);
-            std::fill(row + kept, row + K, 0);
-            top_[r * cols_ + i] = static_cast<std::uint32_t>(kept);
-        } else {
-            std::fill(row, row + K, 0);
-            top_[r * cols_ + i] = 0;
         }
+        for (std::size_t t = kept; t < K; ++t) plane[t * cols_] = 0;
+        top_[r * cols_ + i] = static_cast<std::uint32_t>(kept);
         if (r + 1 == rows_) break;
         // m x = m X 2^(e + e_x - 64K - 128): normalised and truncated to K limbs again
         times_two_limbs(m.data(), K, X, product);
@@ -206,8 +218,8 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
 {
     if (r >= rows_ || i >= cols_) throw std::out_of_range("FixedPointRows::set: no such entry");
     if (mpfr_sgn(p.get()) < 0) throw std::invalid_argument("FixedPointRows: negative entry");
-    mp_limb_t* a = &A_[(r * cols_ + i) * K_];
-    std::fill(a, a + K_, 0);
+    mp_limb_t* plane = &A_[r * K_ * cols_ + i];
+    for (std::size_t t = 0; t < K_; ++t) plane[t * cols_] = 0;
     top_[r * cols_ + i] = 0;
     if (mpfr_zero_p(p.get())) return;
     const long E = E_[r];
@@ -235,10 +247,10 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
     }
     for (std::size_t j = 0; j <= Lp; ++j) {
         const long at = static_cast<long>(j) + o;
-        if (at >= 0 && at < static_cast<long>(K_)) a[at] = m[j];
+        if (at >= 0 && at < static_cast<long>(K_)) plane[static_cast<std::size_t>(at) * cols_] = m[j];
     }
     std::size_t top = K_;
-    while (top > 0 && a[top - 1] == 0) --top;
+    while (top > 0 && plane[(top - 1) * cols_] == 0) --top;
     top_[r * cols_ + i] = static_cast<std::uint32_t>(top);
 }
 
@@ -289,33 +301,27 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
         }
     }
     // per group and row: the integer sum_i A[r][i] B_i over the group's i, K + 2 limbs;
-    // two limbs of a row at a time go through every group while they are in cache
+    // a limb of a row goes through every group while it is in cache
     std::vector<mp_limb_t> acc(groups.size() * rows_ * size, 0);
     for (std::size_t r = 0; r < rows_; ++r) {
-        for (std::size_t j = 0; j < K; j += 2) {
-            const std::size_t j1 = j + 1 < K ? j + 1 : j;
-            const std::size_t first = std::min(first_of[r * K + j], first_of[r * K + j1]);
-            const std::size_t end = std::max(end_of[r * K + j], end_of[r * K + j1]);
-            if (first >= end) continue;  // both limbs zero in every entry
+        for (std::size_t j = 0; j < K; ++j) {
+            const std::size_t first = first_of[r * K + j], end = end_of[r * K + j];
+            if (first >= end) continue;  // limb j zero in every entry
             for (std::size_t gi = 0; gi < groups.size(); ++gi) {
                 const Group& g = groups[gi];
                 if (r < g.first_row) continue;
-                // the group's entries within the stretch where the limbs are not zero
+                // the group's entries within the stretch where the limb is not zero
                 const auto from = std::lower_bound(g.i.begin(), g.i.end(), first) - g.i.begin();
                 const auto to = std::lower_bound(g.i.begin(), g.i.end(), end) - g.i.begin();
                 if (from >= to) continue;
-                Sum192 s0, s1;
-                add_dots(&A_[r * cols_ * K + j], &A_[r * cols_ * K + j1], K, g.i.data(), g.B.data(),
-                         static_cast<std::size_t>(from), static_cast<std::size_t>(to), s0, s1);
-                // limb j's sum at c + j, limb j + 1's at c + j + 1
+                const bool contiguous = g.i.back() - g.i.front() + 1 == g.i.size();
+                Sum192 sum;
+                add_dot(&A_[(r * K + j) * cols_], contiguous ? nullptr : g.i.data(), g.i.front(), g.B.data(),
+                        static_cast<std::size_t>(from), static_cast<std::size_t>(to), sum);
+                // limb j's sum at c + j
                 mp_limb_t* c = &acc[(gi * rows_ + r) * size];
-                for (std::size_t h = 0; h < (j1 > j ? 2u : 1u); ++h) {
-                    const std::size_t at = j + h;
-                    const mp_limb_t carry = (h == 0 ? s0 : s1).add_into(c + at);
-                    if (carry != 0 && at + 3 < size) {
-                        mpn_add_1(c + at + 3, c + at + 3, static_cast<mp_size_t>(size - at - 3), carry);
-                    }
-                }
+                const mp_limb_t carry = sum.add_into(c + j);
+                if (carry != 0 && j + 3 < size) mpn_add_1(c + j + 3, c + j + 3, static_cast<mp_size_t>(size - j - 3), carry);
             }
         }
     }
