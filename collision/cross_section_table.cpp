@@ -17,9 +17,9 @@ constexpr int max_degree = 32;
 // The interpolant's error at its worst point, over the one measured at an end gap.
 constexpr double interpolation_margin = 5;
 
-// cos(pi j / d) for d <= max_degree, computed once: the interpolant needs all of a
-// panel's nodes at every evaluation
-double lobatto(int j, int d)
+// cos(pi j / d), j = 0..d, for d <= max_degree, computed once: the interpolant needs
+// all of a panel's nodes at every evaluation
+const double* lobatto_nodes(int d)
 {
     static const std::vector<std::vector<double>> nodes = [] {
         std::vector<std::vector<double>> t(max_degree + 1);
@@ -28,7 +28,12 @@ double lobatto(int j, int d)
         }
         return t;
     }();
-    return d <= max_degree ? nodes[static_cast<std::size_t>(d)][static_cast<std::size_t>(j)] : std::cos(pi * j / d);
+    return nodes[static_cast<std::size_t>(d)].data();
+}
+
+double lobatto(int j, int d)
+{
+    return d <= max_degree ? lobatto_nodes(d)[j] : std::cos(pi * j / d);
 }
 
 // The barycentric interpolant through (lobatto(j, d), f[j]) at t in [-1, 1]:
@@ -36,9 +41,10 @@ double lobatto(int j, int d)
 // every l at one t shares them (interpolate_all gives the same numbers).
 double barycentric(const std::vector<double>& f, int d, double t)
 {
+    const double* t_j = d <= max_degree ? lobatto_nodes(d) : nullptr;
     double num = 0, den = 0;
     for (int j = 0; j <= d; ++j) {
-        const double diff = t - lobatto(j, d), fj = f[static_cast<std::size_t>(j)];
+        const double diff = t - (t_j != nullptr ? t_j[j] : lobatto(j, d)), fj = f[static_cast<std::size_t>(j)];
         if (diff == 0) return fj;
         double w = j % 2 == 0 ? 1.0 : -1.0;
         if (j == 0 || j == d) w *= 0.5;
@@ -94,8 +100,9 @@ void TabulatedCrossSections::Panel::interpolate_all(int l_max, double x, double*
     const double t = (2 * x - lo - hi) / (hi - lo);
     double c[max_degree + 1];
     double den = 0;
+    const double* t_j = lobatto_nodes(degree);  // degree <= max_degree here
     for (int j = 0; j <= degree; ++j) {
-        const double diff = t - lobatto(j, degree);
+        const double diff = t - t_j[j];
         if (diff == 0) {
             for (int l = 1; l <= l_max; ++l) out[l - 1] = std::exp(Q[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(j)]);
             return;
