@@ -1,7 +1,9 @@
 #include "energy_nodes.hpp"
 
 #include "fixed_point_rows.hpp"
+#include "moment_error.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -232,13 +234,17 @@ EnergyRule pair_energy_rule(const PairCrossSections& pair, int N, const Composit
     return composite_energy_rule(pair.g_crit / scale, 4 * N + 5, shape, u_breaks);
 }
 
-EnergyNodeModel::Table2 EnergyNodeModel::bracket_moments(const PairCrossSections& pair, bool even_only) const
+EnergyNodeModel::Table2 EnergyNodeModel::bracket_moments(const PairCrossSections& pair, bool even_only,
+                                                        double* moment_error) const
 {
     // Phi_l(k, s) sums M_l(r) over r >= k >= l only
-    return pair.g_crit > 0 ? composite_moments(pair, even_only, true) : moments(pair, even_only);
+    if (pair.g_crit > 0) return composite_moments(pair, even_only, true, moment_error);
+    if (moment_error != nullptr) *moment_error = std::numeric_limits<double>::quiet_NaN();
+    return moments(pair, even_only);
 }
 
-EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSections& pair, bool even_only, bool from_l) const
+EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSections& pair, bool even_only, bool from_l,
+                                                          double* moment_error) const
 {
     const mpfr_prec_t wp = work_precision_;
     const int R = 2 * N_ + 2, Lmax = N_ + 1;
@@ -284,10 +290,15 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
         out.push_back(&Ml);
         first_row.push_back(from_l ? static_cast<std::size_t>(l) : 0);
     }
-    std::vector<double> at_g(static_cast<std::size_t>(Lmax));
+    // with the error: every l up to max(N+1, 2) kept per node for it (the same numbers)
+    const bool with_error = moment_error != nullptr && pair.relative_error;
+    const int l_all = with_error ? std::max(Lmax, 2) : Lmax;
+    std::vector<double> Q_nodes(with_error ? n * static_cast<std::size_t>(l_all) : 0);
+    std::vector<double> at_g(static_cast<std::size_t>(l_all));
     for (std::size_t i = 0; i < n; ++i) {
         const double g = rule.u[i] * scale;
-        pair.all(g, Lmax, at_g.data());
+        pair.all(g, l_all, at_g.data());
+        if (with_error) std::copy(at_g.begin(), at_g.end(), Q_nodes.begin() + static_cast<long>(i) * l_all);
         for (std::size_t v = 0; v < ls.size(); ++v) {
             const double q = at_g[static_cast<std::size_t>(ls[v] - 1)];
             if (!(std::isfinite(q) && q > 0)) {
@@ -298,6 +309,13 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
         }
     }
     rows.dot(Q, out, first_row);
+    if (moment_error != nullptr) {
+        *moment_error = std::numeric_limits<double>::quiet_NaN();
+        if (with_error) {
+            const std::vector<int> error_ls = Lmax <= 2 ? std::vector<int>{1, 2} : std::vector<int>{1, 2, Lmax};
+            *moment_error = largest_moment_error(rule, pair.T_star, Q_nodes, l_all, pair.relative_error, error_ls, N_);
+        }
+    }
     return M;
 }
 
@@ -420,13 +438,15 @@ Real EnergyNodeModel::S_prime(int p, int q, const Table2& V1, const Table2& V0, 
 }
 
 SymmetricMatrix EnergyNodeModel::matrix(const PairCrossSections& pair11, const PairCrossSections& pair22,
-                                        const PairCrossSections& pair12, Work& work) const
+                                        const PairCrossSections& pair12, Work& work,
+                                        std::array<double, 3>* moment_errors) const
 {
-    const Table3 Phi12 = Phi(bracket_moments(pair12, false), false);
+    const auto error_of = [moment_errors](std::size_t k) { return moment_errors ? &(*moment_errors)[k] : nullptr; };
+    const Table3 Phi12 = Phi(bracket_moments(pair12, false, error_of(2)), false);
     const Table2 Gx = G_table(Phi12, false), V1 = V_table(Phi12, true), V0 = V_table(Phi12, false);
     work.checkpoint();
-    const Table2 G11 = G_table(Phi(bracket_moments(pair11, true), true), true);
-    const Table2 G22 = G_table(Phi(bracket_moments(pair22, true), true), true);
+    const Table2 G11 = G_table(Phi(bracket_moments(pair11, true, error_of(0)), true), true);
+    const Table2 G22 = G_table(Phi(bracket_moments(pair22, true, error_of(1)), true), true);
     work.checkpoint();
 
     const Prefactors& f = factors_;

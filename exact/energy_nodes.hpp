@@ -2,6 +2,7 @@
 
 #include <mpfr.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct PairCrossSections {
     std::vector<double> g_breaks = {};
     // optional: out[l-1] = Q(l, g) for l = 1..l_max at once, the same numbers
     std::function<void(double g, int l_max, double* out)> Q_all = {};
+    // optional: the estimated relative error of Q(l, g), for the moments' view of it
+    std::function<double(int l, double g)> relative_error = {};
 
     // out[l-1] = Q(l, g), l = 1..l_max: by Q_all where given
     void all(double g, int l_max, double* out) const
@@ -81,9 +84,14 @@ public:
     mpfr_prec_t precision() const { return precision_; }
     const Prefactors& prefactors() const { return factors_; }
 
-    // The (2N+1)^2 matrix for the pairs 11, 22, 12 at one temperature.
+    // The (2N+1)^2 matrix for the pairs 11, 22, 12 at one temperature. With
+    // moment_errors, also the relative error of the moments that each pair's
+    // relative_error implies (largest_moment_error of moment_error.hpp for l = 1, 2, N+1,
+    // from the same rule and cross-sections; NaN for a pair without orbiting or without
+    // relative_error).
     SymmetricMatrix matrix(const PairCrossSections& pair11, const PairCrossSections& pair22,
-                           const PairCrossSections& pair12, Work& work) const;
+                           const PairCrossSections& pair12, Work& work,
+                           std::array<double, 3>* moment_errors = nullptr) const;
     // d0, a0, t^T a for every order 0..N from that matrix.
     SeriesAtPrecision solve_series(const SymmetricMatrix& A, Work& work) const;
 
@@ -97,9 +105,11 @@ public:
 private:
     // The moments by the composite rule of a pair with g_crit > 0 (from_l: only the
     // M_l(r), r >= l, that the brackets use; the others zero).
-    Table2 composite_moments(const PairCrossSections& pair, bool even_only, bool from_l) const;
+    // moment_error: where not null, the moments' view of pair.relative_error (see matrix).
+    Table2 composite_moments(const PairCrossSections& pair, bool even_only, bool from_l,
+                             double* moment_error = nullptr) const;
     // The moments the brackets use: M_l(r) for r >= l.
-    Table2 bracket_moments(const PairCrossSections& pair, bool even_only) const;
+    Table2 bracket_moments(const PairCrossSections& pair, bool even_only, double* moment_error = nullptr) const;
     // Phi[l][k][s] = sum_{r=k}^{s-1} f(r) M[l][r] / ((r-k)! (s-1-r)!) for 1 <= l <= k <= N+1, k < s <= 2N+2
     Table3 Phi(const Table2& M, bool even_only) const;
     // G[L][k] = sum_l a_kl Phi_l(k, L+1-k) - sum_l b_kl Phi_l(k+1, L+2-k) (even l only)

@@ -19,4 +19,11 @@ namespace exact {
 double largest_moment_error(const PairCrossSections& pair, const std::function<double(int l, double g)>& relative_error,
                             const std::vector<int>& ls, int N, const CompositeShape& shape = {});
 
+// The same from the pair's rule at order N (pair_energy_rule) and its cross-sections
+// at the rule's nodes, Q_nodes[i l_max + l - 1] = Q^(l)*(u_i sqrt(T*)) for l <= l_max
+// (every l of ls at most l_max): for a caller that has them already.
+double largest_moment_error(const EnergyRule& rule, double T_star, const std::vector<double>& Q_nodes, int l_max,
+                            const std::function<double(int l, double g)>& relative_error, const std::vector<int>& ls,
+                            int N);
+
 }  // namespace exact

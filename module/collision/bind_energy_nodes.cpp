@@ -4,6 +4,7 @@
 #include "pybind_collision.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,18 +29,25 @@ struct PyEnergyNodeModel {
         return p.cache->get(model->N() + 1, python_stop_check());
     }
 
+    // moment_errors: where not null, also each pair's moment_cross_section_error for l = 1, 2, N+1
+    // (NaN without orbiting), from the same rule and cross-sections as the moments
     exact::SymmetricMatrix matrix(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
-                                  double t11, double t22, double t12) const
+                                  double t11, double t22, double t12,
+                                  std::array<double, 3>* moment_errors = nullptr) const
     {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
         return run_exact([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
+            const auto pair = [moment_errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
+                exact::PairCrossSections out = pair_cross_sections(q, t);
+                if (moment_errors != nullptr) out.relative_error = [q](int l, double g) { return q->Q_relative_error(l, g); };
+                return out;
+            };
             const exact::Control control = exact_interrupt_control();
             exact::Work work(control);
-            return model->matrix(pair_cross_sections(q11, t11), pair_cross_sections(q22, t22),
-                                 pair_cross_sections(q12, t12), work);
+            return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, moment_errors);
         });
     }
 };
@@ -130,8 +138,10 @@ void bind_energy_nodes(py::module_& m)
         .def(
             "series",
             [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
-               double t11, double t22, double t12) {
-                const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12);
+               double t11, double t22, double t12, bool cross_section_errors) {
+                std::array<double, 3> errors{};
+                const exact::SymmetricMatrix A =
+                    s.matrix(p11, p22, p12, t11, t22, t12, cross_section_errors ? &errors : nullptr);
                 const exact::SeriesAtPrecision r = run_exact([&] {
                     const exact::Control control = exact_interrupt_control();
                     exact::Work work(control);
@@ -143,10 +153,14 @@ void bind_energy_nodes(py::module_& m)
                 out["d0"] = texts(r.series.d0);
                 out["a0"] = texts(r.series.a0);
                 out["tTa"] = texts(r.series.tTa);
+                if (cross_section_errors) out["moment_cross_section_errors"] = py::make_tuple(errors[0], errors[1], errors[2]);
                 return out;
             },
             py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
-            py::arg("T_star12"),
+            py::arg("T_star12"), py::arg("cross_section_errors") = false,
             "d0, a0, t^T a for every order 0..N (decimal strings, all digits) and delta0, from one "
-            "factorisation; raises NotPositiveDefinite-like ValueError when a block is not.");
+            "factorisation; raises NotPositiveDefinite-like ValueError when a block is not. With "
+            "cross_section_errors, also 'moment_cross_section_errors': moment_cross_section_error of the "
+            "pairs 11, 22, 12 for l = 1, 2, N+1 at their T* (NaN without orbiting), from the moments' own "
+            "rule and cross-sections.");
 }

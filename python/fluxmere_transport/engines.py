@@ -224,7 +224,8 @@ def _potential_series(request: Request, build_report: Progress, order: Callable)
     D12_0_n = 2 * m.x1 * m.x2 * (s * float(raw.working.delta0)) * (rho * float(raw.working.d0[0])) / 3
     measured = potential_engine.first_approximation_error(m, request.T, D12_0_n)
     cap = potential_engine.estimated_digits(m, request.N_max, request.T,
-                                            digits_of_precision(request.precision), measured)
+                                            digits_of_precision(request.precision), measured,
+                                            raw.moment_errors)
     return built, raw, cap
 
 

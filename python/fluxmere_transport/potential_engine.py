@@ -48,7 +48,7 @@ import math
 import threading
 from collections import OrderedDict
 from types import SimpleNamespace
-from typing import Tuple
+from typing import Optional, Sequence, Tuple
 
 from .constants import kB
 from .mixture import Mixture
@@ -158,19 +158,23 @@ def amplification(N: int) -> float:
 SAMPLE_U = (0.05, 0.1, 0.2, 0.35, 0.5, 0.75, 1.0, 1.4, 2.0, 2.8, 4.0, 5.5, 7.5, 10.0, 13.0)
 
 
-def cross_section_error(mixture: Mixture, N: int, T: float) -> float:
+def cross_section_error(mixture: Mixture, N: int, T: float,
+                        moment_errors: Optional[Sequence[float]] = None) -> float:
     """The largest estimated relative error that the cross-sections Q^(l)* (l = 1, 2,
     N+1) of the three pairs bring to the moments of order N at T [K] (0 where a
     cross-section is exact, inf where an estimate is NaN). With orbiting (Lennard-Jones,
     Mie, tabulated with a well), the moments' own integrals of the tables' estimate
     (two resolutions against a third) over those of Q, by the working energy rule: the
     estimate is largest in narrow ranges next to the orbiting energy, which the moments
-    weigh by their width. Without, the largest estimate sampled over the energies the
-    moments weigh (:data:`SAMPLE_U`)."""
+    weigh by their width; ``moment_errors`` are those integrals of the pairs 11, 22, 12
+    where the working model has formed them with its moments (NaN without orbiting).
+    Without, the largest estimate sampled over the energies the moments weigh
+    (:data:`SAMPLE_U`)."""
     ls = sorted({1, 2, N + 1})
     worst = 0.0
-    for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)):  # type: ignore[arg-type]
-        e = _collision().moment_cross_section_error(p._core, ls, t, N)  # type: ignore[union-attr]
+    for k, (p, t) in enumerate(zip(mixture.potentials, reduced_temperatures(mixture, T))):  # type: ignore[arg-type]
+        e = (moment_errors[k] if moment_errors is not None
+             else _collision().moment_cross_section_error(p._core, ls, t, N))  # type: ignore[union-attr]
         if math.isnan(e):
             e = p._core.largest_relative_error(ls, [u * math.sqrt(t) for u in SAMPLE_U])  # type: ignore[union-attr]
         worst = max(worst, e)
@@ -208,12 +212,13 @@ def viscosity_rule_error(mixture: Mixture, T: float, omega22: Tuple[float, float
 
 
 def estimated_digits(mixture: Mixture, N: int, T: float, working_digits: int,
-                     measured: float = 0.0) -> int:
+                     measured: float = 0.0, moment_errors: Optional[Sequence[float]] = None) -> int:
     """The digits the cross-sections can carry at order N and T, at most
-    ``working_digits``: the larger of their error estimate and a ``measured`` error of
+    ``working_digits``: the larger of their error estimate (:func:`cross_section_error`,
+    with the working model's ``moment_errors`` where given) and a ``measured`` error of
     the energy rule, amplified by :func:`amplification`, and never below the rounding
     of a double cross-section unless they are exact."""
-    error = max(cross_section_error(mixture, N, T), measured)
+    error = max(cross_section_error(mixture, N, T, moment_errors), measured)
     if math.isnan(measured):
         return 0
     if error == 0.0:
@@ -227,23 +232,27 @@ def estimated_digits(mixture: Mixture, N: int, T: float, working_digits: int,
 def solve_series(mixture: Mixture, N: int, T: float, precision: int):
     """The working and the check series of orders 0..N at T [K] (d0, a0, t^T a as
     decimal strings, delta0, the precision), as the exact model's solve_series gives
-    them: .working and .check with .precision, .delta0, .d0[N], .a0[N], .tTa[N]."""
+    them: .working and .check with .precision, .delta0, .d0[N], .a0[N], .tTa[N]; and
+    .moment_errors, the moments' view of the cross-sections' error of the pairs 11,
+    22, 12 that the working model forms with its moments (for :func:`cross_section_error`)."""
     working, check = models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
     for core in cores:  # the viscosity's l too, so that one table serves both
         _collision().prepare_cross_sections(core, cross_section_orders(N))
-    parts = []
+    parts, moment_errors = [], None
     for model in (working, check):
         try:
-            raw = model.series(*cores, *t)
+            raw = model.series(*cores, *t, cross_section_errors=model is working)
         except ValueError as e:
             if "positive definite" in str(e):
                 raise NotPositiveDefinite(str(e)) from None
             raise
+        if model is working:
+            moment_errors = tuple(raw["moment_cross_section_errors"])
         parts.append(SimpleNamespace(precision=raw["precision"], delta0=raw["delta0"],
                                      d0=raw["d0"], a0=raw["a0"], tTa=raw["tTa"]))
-    return SimpleNamespace(working=parts[0], check=parts[1])
+    return SimpleNamespace(working=parts[0], check=parts[1], moment_errors=moment_errors)
 
 
 def eta_series(mixture: Mixture, N: int, T: float, precision: int):

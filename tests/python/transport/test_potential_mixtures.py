@@ -200,6 +200,21 @@ def test_the_cross_sections_error_is_the_moments_view_of_the_tables_estimate(he_
     assert min(digits) >= 4 and max(abs(a - b) for a, b in zip(digits, digits[1:])) <= 1, digits
 
 
+@pytest.mark.parametrize("N", [0, 1, 10])
+def test_the_working_model_forms_the_same_moments_view_of_the_error(he_ar, maxwell, N):
+    # formed with the moments from their own rule and cross-sections, it must be the
+    # separate estimate to the bit, pair by pair (NaN where a pair has no orbiting)
+    from fluxmere_transport import potential_engine as pe
+    for m in (he_ar, maxwell):
+        for T in (150.0, 700.0):
+            own = pe.solve_series(m, N, T, 128).moment_errors
+            ls = sorted({1, 2, N + 1})
+            separate = [pe._collision().moment_cross_section_error(p._core, ls, t, N)
+                        for p, t in zip(m.potentials, pe.reduced_temperatures(m, T))]
+            assert [repr(e) for e in own] == [repr(e) for e in separate]
+            assert pe.cross_section_error(m, N, T, own) == pe.cross_section_error(m, N, T)
+
+
 def test_exact_cross_sections_keep_the_working_digits():
     from fluxmere_transport.potential_engine import estimated_digits
     spheres = Mixture((4.0, 40.0), (RigidSphere(2.2e-10), RigidSphere(3.6e-10)), 0.4, mass_unit="u")
