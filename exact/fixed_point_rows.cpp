@@ -164,6 +164,53 @@ FixedPointRows::FixedPointRows(const std::vector<std::vector<Real>>& P)
     }
 }
 
+namespace {
+
+// The rows r = 0..rows-1 of column i: A[r][i] = floor(a x^r 2^(64K - E_r)), from m (K
+// limbs of a, top bit set; a = m 2^(e - 64K)) and x = X 2^(e_x - 128), X's top bit set.
+// m is followed by K + 2 limbs of room for the products. With KC = K known when
+// compiled (the usual sizes) every loop over the limbs unrolls into registers.
+template <std::size_t KC>
+void power_rows(std::size_t K_runtime, mp_limb_t* m, long e, const mp_limb_t X[2], long e_x, const std::vector<long>& E,
+                mp_limb_t* A, std::size_t cols, std::size_t i, std::uint32_t* top)
+{
+    const std::size_t K = KC != 0 ? KC : K_runtime;
+    const std::size_t rows = E.size();
+    mp_limb_t* product = m + K;  // K + 2 limbs
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (e > E[r]) throw std::invalid_argument("FixedPointRows: entry beyond the row's exponent bound");
+        // A = floor(m 2^(e - E_r)): m shifted down by d = E_r - e bits
+        const long d = E[r] - e;
+        mp_limb_t* entry = &A[(r * cols + i) * K];
+        std::size_t kept = 0;
+        if (d < static_cast<long>(GMP_NUMB_BITS * K)) {
+            const auto q = static_cast<std::size_t>(d / GMP_NUMB_BITS);
+            const auto b = static_cast<unsigned>(d % GMP_NUMB_BITS);
+            kept = K - q;  // limbs m[q..K-1] land at A[0..kept-1]
+            for (std::size_t t = 0; t < K; ++t) {
+                if (t >= kept) break;
+                const mp_limb_t low = m[q + t] >> b, high = b == 0 || q + t + 1 == K ? 0 : m[q + t + 1] << (GMP_NUMB_BITS - b);
+                entry[t] = low | high;
+            }
+        }
+        for (std::size_t t = kept; t < K; ++t) entry[t] = 0;
+        top[r * cols + i] = static_cast<std::uint32_t>(kept);
+        if (r + 1 == rows) break;
+        // m x = m X 2^(e + e_x - 64K - 128): normalised (its top limb has at most one
+        // leading zero) and truncated to K limbs again
+        times_two_limbs(m, K, X, product);
+        const auto z = static_cast<unsigned>(__builtin_clzll(static_cast<unsigned long long>(product[K + 1])));
+        if (z == 0) {
+            for (std::size_t t = 0; t < K; ++t) m[t] = product[t + 2];
+        } else {
+            for (std::size_t t = 0; t < K; ++t) m[t] = (product[t + 2] << z) | (product[t + 1] >> (GMP_NUMB_BITS - z));
+        }
+        e += e_x - static_cast<long>(z);
+    }
+}
+
+}  // namespace
+
 void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
 {
     if (i >= cols_) throw std::out_of_range("FixedPointRows::set_powers: no such entry");
@@ -173,44 +220,37 @@ void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
     const std::size_t K = K_;
     const auto La = static_cast<std::size_t>((a.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
     // the current power a x^r = m 2^(e - 64K), m of K limbs with its top bit set (a's
-    // lowest limbs cut if it has more)
-    std::vector<mp_limb_t>& m = scratch_;
-    m.assign(2 * K + 2, 0);
-    mp_limb_t* product = m.data() + K;  // K + 2 limbs
+    // lowest limbs cut if it has more), then room for the products
+    constexpr std::size_t K_unrolled = 12;
+    mp_limb_t local[2 * K_unrolled + 2] = {};
+    std::vector<mp_limb_t>& heap = scratch_;
+    if (K > K_unrolled) heap.assign(2 * K + 2, 0);
+    mp_limb_t* m = K > K_unrolled ? heap.data() : local;
     const auto* da = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(a.get()));
     const std::size_t kept_a = std::min(La, K);
-    std::copy(da + (La - kept_a), da + La, m.data() + (K - kept_a));
-    long e = static_cast<long>(mpfr_get_exp(a.get()));
+    for (std::size_t t = 0; t < kept_a; ++t) m[K - kept_a + t] = da[La - kept_a + t];
+    const long e = static_cast<long>(mpfr_get_exp(a.get()));
     // x = X 2^(e_x - 128), X two limbs with its top bit set
     mp_limb_t X[2] = {0, 0};
     const auto Lx = static_cast<std::size_t>((x.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
     const auto* dx = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x.get()));
-    std::copy(dx, dx + Lx, X + (2 - Lx));
+    for (std::size_t t = 0; t < Lx; ++t) X[2 - Lx + t] = dx[t];
     const long e_x = static_cast<long>(mpfr_get_exp(x.get()));
-    for (std::size_t r = 0; r < rows_; ++r) {
-        if (e > E_[r]) throw std::invalid_argument("FixedPointRows: entry beyond the row's exponent bound");
-        // A = floor(m 2^(e - E_r)): m shifted down by d = E_r - e bits, limb t of A into plane t
-        const long d = E_[r] - e;
-        mp_limb_t* plane = &A_[r * K * cols_ + i];
-        std::size_t kept = 0;
-        if (d < static_cast<long>(GMP_NUMB_BITS * K)) {
-            const auto q = static_cast<std::size_t>(d / GMP_NUMB_BITS);
-            const auto b = static_cast<unsigned>(d % GMP_NUMB_BITS);
-            kept = K - q;  // limbs m[q..K-1] land at A[0..kept-1]
-            for (std::size_t t = 0; t < kept; ++t) {
-                const mp_limb_t low = m[q + t] >> b, high = b == 0 || q + t + 1 == K ? 0 : m[q + t + 1] << (GMP_NUMB_BITS - b);
-                plane[t * cols_] = low | high;
-            }
-        }
-        for (std::size_t t = kept; t < K; ++t) plane[t * cols_] = 0;
-        top_[r * cols_ + i] = static_cast<std::uint32_t>(kept);
-        if (r + 1 == rows_) break;
-        // m x = m X 2^(e + e_x - 64K - 128): normalised and truncated to K limbs again
-        times_two_limbs(m.data(), K, X, product);
-        const int z = __builtin_clzll(static_cast<unsigned long long>(product[K + 1]));
-        if (z > 0) mpn_lshift(product, product, static_cast<mp_size_t>(K + 2), static_cast<unsigned>(z));
-        std::copy(product + 2, product + K + 2, m.data());
-        e += e_x - z;
+    mp_limb_t* const A = A_.data();
+    std::uint32_t* const top = top_.data();
+    switch (K) {
+    case 2: return power_rows<2>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 3: return power_rows<3>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 4: return power_rows<4>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 5: return power_rows<5>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 6: return power_rows<6>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 7: return power_rows<7>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 8: return power_rows<8>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 9: return power_rows<9>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 10: return power_rows<10>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 11: return power_rows<11>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    case 12: return power_rows<12>(K, m, e, X, e_x, E_, A, cols_, i, top);
+    default: return power_rows<0>(K, m, e, X, e_x, E_, A, cols_, i, top);
     }
 }
 
@@ -218,8 +258,8 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
 {
     if (r >= rows_ || i >= cols_) throw std::out_of_range("FixedPointRows::set: no such entry");
     if (mpfr_sgn(p.get()) < 0) throw std::invalid_argument("FixedPointRows: negative entry");
-    mp_limb_t* plane = &A_[r * K_ * cols_ + i];
-    for (std::size_t t = 0; t < K_; ++t) plane[t * cols_] = 0;
+    mp_limb_t* entry = &A_[(r * cols_ + i) * K_];
+    std::fill(entry, entry + K_, 0);
     top_[r * cols_ + i] = 0;
     if (mpfr_zero_p(p.get())) return;
     const long E = E_[r];
@@ -247,10 +287,10 @@ void FixedPointRows::set(std::size_t r, std::size_t i, const Real& p)
     }
     for (std::size_t j = 0; j <= Lp; ++j) {
         const long at = static_cast<long>(j) + o;
-        if (at >= 0 && at < static_cast<long>(K_)) plane[static_cast<std::size_t>(at) * cols_] = m[j];
+        if (at >= 0 && at < static_cast<long>(K_)) entry[at] = m[j];
     }
     std::size_t top = K_;
-    while (top > 0 && plane[(top - 1) * cols_] == 0) --top;
+    while (top > 0 && entry[top - 1] == 0) --top;
     top_[r * cols_ + i] = static_cast<std::uint32_t>(top);
 }
 
@@ -303,7 +343,12 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
     // per group and row: the integer sum_i A[r][i] B_i over the group's i, K + 2 limbs;
     // a limb of a row goes through every group while it is in cache
     std::vector<mp_limb_t> acc(groups.size() * rows_ * size, 0);
+    std::vector<mp_limb_t> planes(K * cols_);  // row r as planes: limb j of every entry contiguous
     for (std::size_t r = 0; r < rows_; ++r) {
+        const mp_limb_t* row = &A_[r * cols_ * K];
+        for (std::size_t i = 0; i < cols_; ++i) {
+            for (std::size_t j = 0; j < K; ++j) planes[j * cols_ + i] = row[i * K + j];
+        }
         for (std::size_t j = 0; j < K; ++j) {
             const std::size_t first = first_of[r * K + j], end = end_of[r * K + j];
             if (first >= end) continue;  // limb j zero in every entry
@@ -316,7 +361,7 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
                 if (from >= to) continue;
                 const bool contiguous = g.i.back() - g.i.front() + 1 == g.i.size();
                 Sum192 sum;
-                add_dot(&A_[(r * K + j) * cols_], contiguous ? nullptr : g.i.data(), g.i.front(), g.B.data(),
+                add_dot(&planes[j * cols_], contiguous ? nullptr : g.i.data(), g.i.front(), g.B.data(),
                         static_cast<std::size_t>(from), static_cast<std::size_t>(to), sum);
                 // limb j's sum at c + j
                 mp_limb_t* c = &acc[(gi * rows_ + r) * size];

@@ -46,7 +46,7 @@ public:
 
 private:
     std::size_t rows_ = 0, cols_ = 0, K_ = 0;
-    std::vector<mp_limb_t> A_;                  // [r][j][i]: limb j of A[r][i] (a plane per limb)
+    std::vector<mp_limb_t> A_;                  // [r][i][j]: limb j of A[r][i]
     std::vector<std::uint32_t> top_;            // [r][i]: the limbs of A[r][i] from top_ on are 0
     std::vector<long> E_;                       // [r]
     std::vector<mp_limb_t> scratch_;            // set_powers' power, product and shift

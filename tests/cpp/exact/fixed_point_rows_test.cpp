@@ -73,10 +73,13 @@ INSTANTIATE_TEST_SUITE_P(Precisions, Rows,
                                            RowsCase{1000, 40}));
 
 // Rows of powers a_i x_i^r formed in fixed point against the same products in MPFR,
-// and the rows left out below each vector's first row.
-TEST(Rows, PowersAndFirstRows)
+// and the rows left out below each vector's first row; at a precision whose limbs
+// the power chain unrolls (6) and at one beyond them (17).
+class Powers : public ::testing::TestWithParam<mpfr_prec_t> {};
+
+TEST_P(Powers, AndFirstRows)
 {
-    const mpfr_prec_t precision = 360;
+    const mpfr_prec_t precision = GetParam();
     const std::size_t rows = 23, cols = 41;
     std::vector<double> u(cols);
     for (std::size_t i = 0; i < cols; ++i) u[i] = 1e-4 * std::pow(1.41, static_cast<double>(i));  // 1e-4 .. 10^2
@@ -124,6 +127,8 @@ TEST(Rows, PowersAndFirstRows)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Precisions, Powers, ::testing::Values(360, 1000));
 
 TEST(Rows, RefusesBadInput)
 {
