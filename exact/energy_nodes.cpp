@@ -264,16 +264,9 @@ EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSectio
         }
     }
     FixedPointRows rows(static_cast<std::size_t>(R), n, wp, bound);
-    // x = u^2 is exact in 106 bits: each step a *= x multiplies by two limbs only
-    Real x(106), a(wp);
+    // 2 W u^3 times x = u^2 per row, x exact in 106 bits: each step multiplies by two limbs only
     for (std::size_t i = 0; i < n; ++i) {
-        if (!(rule.W[i] > 0)) continue;
-        mpfr_set_d(x.get(), rule.u[i], MPFR_RNDN);
-        mpfr_sqr(x.get(), x.get(), MPFR_RNDN);
-        mpfr_mul_d(a.get(), x.get(), rule.u[i], MPFR_RNDN);
-        mpfr_mul_d(a.get(), a.get(), rule.W[i], MPFR_RNDN);
-        mpfr_mul_2ui(a.get(), a.get(), 1, MPFR_RNDN);
-        rows.set_powers(i, a, x);
+        if (rule.W[i] > 0) rows.set_moment_powers(i, rule.u[i], rule.W[i]);
     }
     // every l's cross-sections at the nodes, then all their moments in one pass over the rows
     Table2 M(static_cast<std::size_t>(Lmax + 1));

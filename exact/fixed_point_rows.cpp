@@ -136,6 +136,7 @@ FixedPointRows::FixedPointRows(std::size_t rows, std::size_t cols, mpfr_prec_t p
     : rows_(rows),
       cols_(cols),
       K_(limbs_for(precision, cols)),
+      precision_(precision),
       A_(rows * cols * K_, 0),
       top_(rows * cols, 0),
       E_(std::move(exponent_bound))
@@ -152,6 +153,7 @@ FixedPointRows::FixedPointRows(const std::vector<std::vector<Real>>& P)
         for (const auto& p : row) prec = std::max(prec, p.precision());
     }
     K_ = limbs_for(prec, cols_);
+    precision_ = prec;
     A_.assign(rows_ * cols_ * K_, 0);
     top_.assign(rows_ * cols_, 0);
     E_.assign(rows_, std::numeric_limits<long>::min());
@@ -219,23 +221,70 @@ void FixedPointRows::set_powers(std::size_t i, const Real& a, const Real& x)
     }
     const std::size_t K = K_;
     const auto La = static_cast<std::size_t>((a.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
-    // the current power a x^r = m 2^(e - 64K), m of K limbs with its top bit set (a's
-    // lowest limbs cut if it has more), then room for the products
-    constexpr std::size_t K_unrolled = 12;
-    mp_limb_t local[2 * K_unrolled + 2] = {};
-    std::vector<mp_limb_t>& heap = scratch_;
-    if (K > K_unrolled) heap.assign(2 * K + 2, 0);
-    mp_limb_t* m = K > K_unrolled ? heap.data() : local;
+    // a = m 2^(e - 64K), m of K limbs with its top bit set (a's lowest limbs cut if it
+    // has more), then room for the products
+    scratch_.assign(2 * K + 2, 0);
+    mp_limb_t* m = scratch_.data();
     const auto* da = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(a.get()));
     const std::size_t kept_a = std::min(La, K);
     for (std::size_t t = 0; t < kept_a; ++t) m[K - kept_a + t] = da[La - kept_a + t];
-    const long e = static_cast<long>(mpfr_get_exp(a.get()));
     // x = X 2^(e_x - 128), X two limbs with its top bit set
     mp_limb_t X[2] = {0, 0};
     const auto Lx = static_cast<std::size_t>((x.precision() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
     const auto* dx = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x.get()));
     for (std::size_t t = 0; t < Lx; ++t) X[2 - Lx + t] = dx[t];
-    const long e_x = static_cast<long>(mpfr_get_exp(x.get()));
+    set_power_rows(i, m, static_cast<long>(mpfr_get_exp(a.get())), X, static_cast<long>(mpfr_get_exp(x.get())));
+}
+
+void FixedPointRows::set_moment_powers(std::size_t i, double u, double W)
+{
+    if (i >= cols_) throw std::out_of_range("FixedPointRows::set_moment_powers: no such entry");
+    if (!(u > 0) || !(W > 0) || !std::isfinite(u) || !std::isfinite(W)) {
+        throw std::invalid_argument("FixedPointRows::set_moment_powers: u and W must be finite and > 0");
+    }
+    const std::size_t K = K_;
+    if (precision_ < 212) {  // 2 W u^3 has up to 212 bits: rounded to the table's, by MPFR
+        Real a(precision_), x(2 * GMP_NUMB_BITS);
+        mpfr_set_d(x.get(), u, MPFR_RNDN);
+        mpfr_sqr(x.get(), x.get(), MPFR_RNDN);
+        mpfr_mul_d(a.get(), x.get(), u, MPFR_RNDN);
+        mpfr_mul_d(a.get(), a.get(), W, MPFR_RNDN);
+        mpfr_mul_2ui(a.get(), a.get(), 1, MPFR_RNDN);
+        set_powers(i, a, x);
+        return;
+    }
+    // u = U 2^(e_u - 53), W = V 2^(e_W - 53) with 53-bit integers U, V: x = U^2 2^(2 e_u - 106)
+    // and a = 2 W u^3 = U^3 V 2^(3 e_u + e_W - 211) exactly, as integers of 106 and 212 bits
+    int e_u = 0, e_W = 0;
+    const auto U = static_cast<mp_limb_t>(std::ldexp(std::frexp(u, &e_u), 53));
+    const auto V = static_cast<mp_limb_t>(std::ldexp(std::frexp(W, &e_W), 53));
+    const unsigned __int128 U2 = static_cast<unsigned __int128>(U) * U;
+    mp_limb_t UV[2], P[4];
+    {
+        const unsigned __int128 uv = static_cast<unsigned __int128>(U) * V;
+        UV[0] = static_cast<mp_limb_t>(uv);
+        UV[1] = static_cast<mp_limb_t>(uv >> 64);
+    }
+    const mp_limb_t U2_limbs[2] = {static_cast<mp_limb_t>(U2), static_cast<mp_limb_t>(U2 >> 64)};
+    mpn_mul_n(P, U2_limbs, UV, 2);  // U^3 V
+    // both normalised (top bit set) into the top limbs (K >= 4 at 212 bits or more),
+    // with the exponents of a = 0.m 2^e
+    scratch_.assign(2 * K + 2, 0);
+    mp_limb_t* m = scratch_.data();
+    const auto z = static_cast<unsigned>(__builtin_clzll(static_cast<unsigned long long>(P[3])));  // U^3 V >= 2^208
+    if (z > 0) mpn_lshift(P, P, 4, z);
+    for (std::size_t t = 0; t < 4; ++t) m[K - 4 + t] = P[t];
+    const long e = 256 - static_cast<long>(z) + 3L * e_u + e_W - 211;
+    mp_limb_t X[2] = {U2_limbs[0], U2_limbs[1]};
+    const auto z_x = static_cast<unsigned>(__builtin_clzll(static_cast<unsigned long long>(X[1])));  // U^2 >= 2^104
+    if (z_x > 0) mpn_lshift(X, X, 2, z_x);
+    const long e_x = 128 - static_cast<long>(z_x) + 2L * e_u - 106;
+    set_power_rows(i, m, e, X, e_x);
+}
+
+void FixedPointRows::set_power_rows(std::size_t i, mp_limb_t* m, long e, const mp_limb_t X[2], long e_x)
+{
+    const std::size_t K = K_;
     mp_limb_t* const A = A_.data();
     std::uint32_t* const top = top_.data();
     switch (K) {

@@ -36,6 +36,10 @@ public:
     // formed in fixed point with the table's K limbs, truncated (2^-(64K-1) relative
     // per step, far below the numbers' precision).
     void set_powers(std::size_t i, const Real& a, const Real& x);
+    // P[r][i] = 2 W u^(2r+3) for every row r, the energy rule's weighted powers of a node
+    // u with weight W (both finite and > 0): set_powers with a = 2 W u^3 and x = u^2,
+    // formed exactly from the doubles' mantissas (as MPFR forms them at 212 bits or more).
+    void set_moment_powers(std::size_t i, double u, double W);
 
     std::size_t rows() const { return rows_; }
     // out[v][r] = sum_i P[r][i] q[v][i] for every vector q[v], each the row length, at
@@ -45,7 +49,11 @@ public:
              const std::vector<std::size_t>& first_row = {}) const;
 
 private:
+    // the rows of column i from a = m 2^(e - 64K) (m: K limbs, then K + 2 of room) and x = X 2^(e_x - 128)
+    void set_power_rows(std::size_t i, mp_limb_t* m, long e, const mp_limb_t X[2], long e_x);
+
     std::size_t rows_ = 0, cols_ = 0, K_ = 0;
+    mpfr_prec_t precision_ = 53;
     std::vector<mp_limb_t> A_;                  // [r][i][j]: limb j of A[r][i]
     std::vector<std::uint32_t> top_;            // [r][i]: the limbs of A[r][i] from top_ on are 0
     std::vector<long> E_;                       // [r]

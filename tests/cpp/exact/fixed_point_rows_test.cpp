@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "exact/fixed_point_rows.hpp"
@@ -129,6 +130,53 @@ TEST_P(Powers, AndFirstRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Precisions, Powers, ::testing::Values(360, 1000));
+
+// The energy rule's powers 2 W u^(2r+3) from the doubles are those of set_powers with a
+// and x formed in MPFR at the table's precision, to the bit (formed exactly at 212 bits
+// or more, rounded by MPFR below).
+TEST(Rows, MomentPowersAreThePowersOfTheDoubles)
+{
+    for (const mpfr_prec_t precision : {100, 211, 212, 360}) {
+        const std::size_t rows = 9, cols = 23;
+        std::vector<double> u(cols), W(cols);
+        for (std::size_t i = 0; i < cols; ++i) {
+            u[i] = 0.01 * std::pow(1.37, static_cast<double>(i)) * (1 + 1e-3 * std::sin(1.0 + i));
+            W[i] = std::exp(-u[i] * u[i]) * (0.1 + std::sin(2.0 + i) * std::sin(2.0 + i));
+        }
+        std::vector<long> bound(rows, std::numeric_limits<long>::min());
+        for (std::size_t i = 0; i < cols; ++i) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                const double log2_a = 1 + std::log2(W[i]) + 3 * std::log2(u[i]);
+                bound[r] = std::max(bound[r], static_cast<long>(std::floor(log2_a + 2.0 * r * std::log2(u[i]))) + 3);
+            }
+        }
+        FixedPointRows doubles(rows, cols, precision, bound), mpfr(rows, cols, precision, bound);
+        Real a(precision), x(106);
+        for (std::size_t i = 0; i < cols; ++i) {
+            doubles.set_moment_powers(i, u[i], W[i]);
+            mpfr_set_d(x.get(), u[i], MPFR_RNDN);
+            mpfr_sqr(x.get(), x.get(), MPFR_RNDN);
+            mpfr_mul_d(a.get(), x.get(), u[i], MPFR_RNDN);
+            mpfr_mul_d(a.get(), a.get(), W[i], MPFR_RNDN);
+            mpfr_mul_2ui(a.get(), a.get(), 1, MPFR_RNDN);
+            mpfr.set_powers(i, a, x);
+        }
+        const std::vector<std::vector<double>> q{std::vector<double>(cols, 1.0), std::vector<double>(u)};
+        std::vector<std::vector<Real>> one(2, std::vector<Real>(rows, Real(precision))), other = one;
+        std::vector<std::vector<Real>*> one_out{&one[0], &one[1]}, other_out{&other[0], &other[1]};
+        doubles.dot(q, one_out);
+        mpfr.dot(q, other_out);
+        for (std::size_t v = 0; v < 2; ++v) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                EXPECT_TRUE(mpfr_equal_p(one[v][r].get(), other[v][r].get())) << precision << " bits, row " << r;
+            }
+        }
+    }
+    FixedPointRows table(1, 1, 360, {100});
+    for (const auto& [u, W] : std::vector<std::pair<double, double>>{{0.0, 1.0}, {1.0, -1.0}, {NAN, 1.0}, {1.0, INFINITY}}) {
+        EXPECT_THROW(table.set_moment_powers(0, u, W), std::invalid_argument);
+    }
+}
 
 TEST(Rows, RefusesBadInput)
 {
