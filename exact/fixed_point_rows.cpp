@@ -404,14 +404,18 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
             for (std::size_t gi = 0; gi < groups.size(); ++gi) {
                 const Group& g = groups[gi];
                 if (r < g.first_row) continue;
-                // the group's entries within the stretch where the limb is not zero
-                const auto from = std::lower_bound(g.i.begin(), g.i.end(), first) - g.i.begin();
-                const auto to = std::lower_bound(g.i.begin(), g.i.end(), end) - g.i.begin();
+                // the group's entries within the stretch where the limb is not zero (by
+                // their position where the group is one run of entries)
+                const std::size_t i0 = g.i.front(), size_g = g.i.size();
+                const bool contiguous = g.i.back() - i0 + 1 == size_g;
+                const auto position = [&g, i0, size_g, contiguous](std::size_t i) -> std::size_t {
+                    if (contiguous) return std::min(size_g, i > i0 ? i - i0 : 0);
+                    return static_cast<std::size_t>(std::lower_bound(g.i.begin(), g.i.end(), i) - g.i.begin());
+                };
+                const std::size_t from = position(first), to = position(end);
                 if (from >= to) continue;
-                const bool contiguous = g.i.back() - g.i.front() + 1 == g.i.size();
                 Sum192 sum;
-                add_dot(&planes[j * cols_], contiguous ? nullptr : g.i.data(), g.i.front(), g.B.data(),
-                        static_cast<std::size_t>(from), static_cast<std::size_t>(to), sum);
+                add_dot(&planes[j * cols_], contiguous ? nullptr : g.i.data(), i0, g.B.data(), from, to, sum);
                 // limb j's sum at c + j
                 mp_limb_t* c = &acc[(gi * rows_ + r) * size];
                 const mp_limb_t carry = sum.add_into(c + j);
