@@ -8,6 +8,7 @@ no display needed.
 
 from __future__ import annotations
 
+import math
 from typing import Dict, Optional, Sequence
 
 from . import _series_view as view
@@ -138,9 +139,25 @@ def plot_temperature_sweep(sweep, axes=None, *, title: Optional[str] = None):
     for ax in (axes[0], axes[3]):
         ax.set_xscale("log")
         ax.set_yscale("log")
+        _plain_temperature_ticks(ax, T)
     if title:
         axes[1].set_title(title, fontsize=9)
     return axes
+
+
+def _plain_temperature_ticks(ax, T) -> None:
+    """Temperatures on a log axis as plain numbers at 1, 2 and 5 per decade where the
+    range is narrow (about a decade or less, where the default labels every minor
+    tick and they run into each other), at the decades otherwise."""
+    from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter
+
+    positive = [t for t in T if t > 0]
+    if not positive:
+        return
+    narrow = math.log10(max(positive) / min(positive)) <= 1.5
+    ax.xaxis.set_major_locator(LogLocator(subs=(1.0, 2.0, 5.0) if narrow else (1.0,)))
+    ax.xaxis.set_major_formatter(FuncFormatter(lambda v, _: f"{v:g}"))
+    ax.xaxis.set_minor_formatter(NullFormatter())
 
 
 def sweep_figure_bytes(sweep, fmt: str, *, title: Optional[str] = None) -> bytes:

@@ -70,3 +70,25 @@ def test_new_figure_without_pyplot_and_a_short_series():
     ax = plot_series(short)
     assert ax.figure is not None and ax.get_lines() == [] and ax.get_legend() is None
     assert math.isclose(float(ax.get_title().split()[2]), 300.0)
+
+
+@pytest.mark.parametrize("temperatures, expected", [
+    ((200.0, 400.0, 600.0, 800.0, 1000.0), ["200", "500", "1000"]),
+    ((100.0, 1000.0, 10000.0), ["100", "1000", "10000"]),
+])
+def test_temperature_axes_read_as_plain_numbers(temperatures, expected):
+    # on log axes a range of about a decade had every minor tick labelled, and the labels
+    # ran into each other: now 1, 2 and 5 per decade there (the decades over a wider
+    # range), as plain numbers, and no minor labels
+    from fluxmere_transport import temperature_sweep
+    from fluxmere_transport.plot import plot_temperature_sweep
+    sweep = temperature_sweep(DEFAULT_MIXTURE, 1, temperatures, 101325.0)
+    fig = Figure()
+    FigureCanvasAgg(fig)
+    axes = plot_temperature_sweep(sweep, fig.subplots(1, 4))
+    fig.canvas.draw()
+    for ax in (axes[0], axes[3]):
+        lo, hi = ax.get_xlim()
+        shown = [t.get_text() for t in ax.xaxis.get_majorticklabels() if lo <= t.get_position()[0] <= hi]
+        assert shown == expected
+        assert not any(t.get_text() for t in ax.xaxis.get_minorticklabels())
