@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The potential transport timings (bench/potential_transport_bench.py) of an earlier
 # commit and of the working tree, in the same run: installs BASE's package (default
-# 664dac1) into build/bench-base-py, and runs today's benchmark script against it and
-# against the installed package alternately, ROUNDS times (each run has its own rounds,
-# package and engine alone alternating). Extra arguments go to the benchmark.
+# 664dac1) into build/bench-base-py (kept for the next run with the same BASE), and
+# runs today's benchmark script against it and against the installed package
+# alternately, ROUNDS times (each run has its own rounds, package and engine alone
+# alternating). Extra arguments go to the benchmark.
 #
 #   bash bench/compare_potential_transport.sh [--rounds 3] [--temperatures 50]
 set -euo pipefail
@@ -14,12 +15,8 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${JOBS:-4}
 cd "$ROOT"
 source scripts/env.sh
 
-base_src=build/bench-base-src base_py=build/bench-base-py
-rm -rf "$base_src" "$base_py"
-mkdir -p "$base_src"
-git archive "$BASE" | tar -x -C "$base_src"
-"$PY" -m pip install -q --no-build-isolation --no-deps --target "$base_py" \
-  --config-settings=build-dir="$ROOT/build/bench-base-build" "$base_src"
+source bench/commit_package.sh
+base_py=$(commit_target "$BASE")
 install_package
 
 for ((round = 1; round <= ROUNDS; ++round)); do

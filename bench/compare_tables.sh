@@ -17,15 +17,8 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${JOBS:-4}
 cd "$ROOT"
 source scripts/env.sh
 
-base_src=build/bench-base-src base_py=build/bench-base-py
-if [[ ! -d $base_py/fluxmere_transport || $(cat "$base_py/.commit" 2>/dev/null) != "$BASE" ]]; then
-  rm -rf "$base_src" "$base_py"
-  mkdir -p "$base_src"
-  git archive "$BASE" | tar -x -C "$base_src"
-  "$PY" -m pip install -q --no-build-isolation --no-deps --target "$base_py" \
-    --config-settings=build-dir="$ROOT/build/bench-base-build" "$base_src"
-  echo "$BASE" >"$base_py/.commit"
-fi
+source bench/commit_package.sh
+base_py=$(commit_target "$BASE")
 install_package
 
 # today's benchmark script against each build
