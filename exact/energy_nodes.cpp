@@ -193,9 +193,11 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     }
 }
 
-EnergyNodeModel::Table2 EnergyNodeModel::moments(const PairCrossSections& pair, bool even_only) const
+EnergyNodeModel::Table2 EnergyNodeModel::moments(const PairCrossSections& pair, bool even_only,
+                                                double* moment_error) const
 {
-    if (pair.g_crit > 0) return composite_moments(pair, even_only, false);
+    if (pair.g_crit > 0) return composite_moments(pair, even_only, false, moment_error);
+    if (moment_error != nullptr) *moment_error = std::numeric_limits<double>::quiet_NaN();
     const mpfr_prec_t wp = work_precision_;
     const int R = 2 * N_ + 2, Lmax = N_ + 1;
     const double scale = std::sqrt(pair.T_star);
@@ -239,8 +241,7 @@ EnergyNodeModel::Table2 EnergyNodeModel::bracket_moments(const PairCrossSections
 {
     // Phi_l(k, s) sums M_l(r) over r >= k >= l only
     if (pair.g_crit > 0) return composite_moments(pair, even_only, true, moment_error);
-    if (moment_error != nullptr) *moment_error = std::numeric_limits<double>::quiet_NaN();
-    return moments(pair, even_only);
+    return moments(pair, even_only, moment_error);
 }
 
 EnergyNodeModel::Table2 EnergyNodeModel::composite_moments(const PairCrossSections& pair, bool even_only, bool from_l,

@@ -99,8 +99,9 @@ public:
     using Table3 = std::vector<Table2>;
     // The moments M[l][r] of a pair at the working precision (l = 1..N+1, only even l
     // when even_only), r = 0..2N+1: the rule's only contact with the cross-sections,
-    // so any other bracket sums (viscosity) built on them share its accuracy.
-    Table2 moments(const PairCrossSections& pair, bool even_only) const;
+    // so any other bracket sums (viscosity) built on them share its accuracy. With
+    // moment_error, also the moments' view of pair.relative_error (as in matrix).
+    Table2 moments(const PairCrossSections& pair, bool even_only, double* moment_error = nullptr) const;
 
 private:
     // The moments by the composite rule of a pair with g_crit > 0 (from_l: only the

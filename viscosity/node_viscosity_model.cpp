@@ -96,11 +96,12 @@ NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpf
 exact::SymmetricMatrix NodeViscosityModel::matrix(const exact::PairCrossSections& pair11,
                                                   const exact::PairCrossSections& pair22,
                                                   const exact::PairCrossSections& pair12, exact::Work& work,
-                                                  Omega22* omega22) const
+                                                  Omega22* omega22, std::array<double, 3>* moment_errors) const
 {
-    const auto M12 = moments_.moments(pair12, false);
-    const auto M11 = moments_.moments(pair11, true);
-    const auto M22 = moments_.moments(pair22, true);
+    const auto error_of = [moment_errors](std::size_t k) { return moment_errors ? &(*moment_errors)[k] : nullptr; };
+    const auto M12 = moments_.moments(pair12, false, error_of(2));
+    const auto M11 = moments_.moments(pair11, true, error_of(0));
+    const auto M22 = moments_.moments(pair22, true, error_of(1));
     if (omega22 != nullptr) {
         // Omega^(2,2)* = M_2(2) / 6
         const auto omega = [](const GeneratingTable::Table2& M) { return M[2][2].to_double() / 6.0; };

@@ -49,10 +49,12 @@ public:
     using Omega22 = std::array<double, 3>;
 
     // The 2(N+1) x 2(N+1) matrix for the pairs 11, 22, 12 at one temperature (their
-    // cross-sections for l = 1..N+2); with omega22 set, their Omega^(2,2)* too.
+    // cross-sections for l = 1..N+2); with omega22 set, their Omega^(2,2)* too; with
+    // moment_errors, the moments' view of each pair's relative_error (that of an
+    // energy-node model of order N + 1: EnergyNodeModel::matrix).
     exact::SymmetricMatrix matrix(const exact::PairCrossSections& pair11, const exact::PairCrossSections& pair22,
                                   const exact::PairCrossSections& pair12, exact::Work& work,
-                                  Omega22* omega22 = nullptr) const;
+                                  Omega22* omega22 = nullptr, std::array<double, 3>* moment_errors = nullptr) const;
     // The same from moment tables M[l][r] (the like pairs' even l only), for callers
     // that have them.
     exact::SymmetricMatrix matrix_of_moments(const GeneratingTable::Table2& M11, const GeneratingTable::Table2& M22,

@@ -3,6 +3,7 @@
 
 #include "pybind_collision.hpp"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -23,19 +24,26 @@ struct PyNodeViscosityModel {
         return p.cache->get(model->N() + 2, python_stop_check());
     }
 
+    // moment_errors: where not null, also each pair's moment_cross_section_error of order N + 1
+    // (l = 1, 2, N+2; NaN without orbiting), from the same rule and cross-sections as the moments
     viscosity::EtaSeries eta(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12, double t11,
-                             double t22, double t12, viscosity::NodeViscosityModel::Omega22& omega22) const
+                             double t22, double t12, viscosity::NodeViscosityModel::Omega22& omega22,
+                             std::array<double, 3>* moment_errors = nullptr) const
     {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
         return run_exact([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
+            const auto pair = [moment_errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
+                exact::PairCrossSections out = pair_cross_sections(q, t);
+                if (moment_errors != nullptr) out.relative_error = [q](int l, double g) { return q->Q_relative_error(l, g); };
+                return out;
+            };
             const exact::Control control = exact_interrupt_control();
             exact::Work work(control);
             const exact::SymmetricMatrix M =
-                model->matrix(pair_cross_sections(q11, t11), pair_cross_sections(q22, t22),
-                              pair_cross_sections(q12, t12), work, &omega22);
+                model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, &omega22, moment_errors);
             return model->solve_series(M, work);
         });
     }
@@ -99,20 +107,25 @@ void bind_viscosity_nodes(py::module_& m)
         .def(
             "eta_series",
             [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
-               double t11, double t22, double t12) {
+               double t11, double t22, double t12, bool cross_section_errors) {
                 viscosity::NodeViscosityModel::Omega22 omega22{};
-                const viscosity::EtaSeries r = s.eta(p11, p22, p12, t11, t22, t12, omega22);
+                std::array<double, 3> errors{};
+                const viscosity::EtaSeries r =
+                    s.eta(p11, p22, p12, t11, t22, t12, omega22, cross_section_errors ? &errors : nullptr);
                 py::list eta;
                 for (const auto& x : r.eta) eta.append(x.to_string());
                 py::dict out;
                 out["precision"] = static_cast<long>(r.precision);
                 out["eta"] = eta;
                 out["omega22"] = py::make_tuple(omega22[0], omega22[1], omega22[2]);
+                if (cross_section_errors) out["moment_cross_section_errors"] = py::make_tuple(errors[0], errors[1], errors[2]);
                 return out;
             },
             py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
-            py::arg("T_star12"),
+            py::arg("T_star12"), py::arg("cross_section_errors") = false,
             "eta [Pa s] of every order 0..N at the 100 K prefactors (decimal strings, all digits), the "
             "precision, and omega22: Omega^(2,2)* of the pairs 11, 22, 12 by the energy rule (to check it), from "
-            "one factorisation; raises ValueError naming 'positive definite' when a block is not.");
+            "one factorisation; raises ValueError naming 'positive definite' when a block is not. With "
+            "cross_section_errors, also 'moment_cross_section_errors': moment_cross_section_error of order N + 1 "
+            "of the pairs 11, 22, 12 (NaN without orbiting), from the moments' own rule and cross-sections.");
 }

@@ -464,7 +464,8 @@ def potential_viscosity(request: Request) -> ViscosityRun:
     measured = potential_engine.viscosity_rule_error(m, request.T, raw.working.omega22)
     # the cross-sections up to l = N + 2, as those of an energy-node model of order N + 1
     cap = potential_engine.estimated_digits(m, N + 1, request.T,
-                                            digits_of_precision(request.precision), measured)
+                                            digits_of_precision(request.precision), measured,
+                                            raw.moment_errors)
     return ViscosityRun(working, check, time.perf_counter() - start, notes, cap)
 
 

@@ -259,21 +259,25 @@ def eta_series(mixture: Mixture, N: int, T: float, precision: int):
     """The working and the check viscosity of orders 0..N at T [K], at the 100 K
     prefactors with the extension's constants (as the rigid-sphere viscosity engine's
     eta_series at 100 K): .working and .check with .precision, .eta[N] (decimal
-    strings) and .omega22 (Omega^(2,2)* of the pairs 11, 22, 12 by its energy rule).
-    N <= MAX_POTENTIAL_VISCOSITY_ORDER."""
+    strings) and .omega22 (Omega^(2,2)* of the pairs 11, 22, 12 by its energy rule);
+    and .moment_errors, the moments' view of the cross-sections' error of the pairs
+    that the working model forms with its moments (those of order N + 1, for
+    :func:`cross_section_error`). N <= MAX_POTENTIAL_VISCOSITY_ORDER."""
     working, check = viscosity_models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
-    parts = []
+    parts, moment_errors = [], None
     for model in (working, check):
         try:
-            raw = model.eta_series(*cores, *t)
+            raw = model.eta_series(*cores, *t, cross_section_errors=model is working)
         except ValueError as e:
             if "positive definite" in str(e):
                 raise NotPositiveDefinite(str(e)) from None
             raise
+        if model is working:
+            moment_errors = tuple(raw["moment_cross_section_errors"])
         parts.append(SimpleNamespace(precision=raw["precision"], eta=raw["eta"], omega22=raw["omega22"]))
-    return SimpleNamespace(working=parts[0], check=parts[1])
+    return SimpleNamespace(working=parts[0], check=parts[1], moment_errors=moment_errors)
 
 
 class NotPositiveDefinite(ValueError):

@@ -213,6 +213,11 @@ def test_the_working_model_forms_the_same_moments_view_of_the_error(he_ar, maxwe
                         for p, t in zip(m.potentials, pe.reduced_temperatures(m, T))]
             assert [repr(e) for e in own] == [repr(e) for e in separate]
             assert pe.cross_section_error(m, N, T, own) == pe.cross_section_error(m, N, T)
+            # the viscosity's, from its moments of order N + 1
+            own = pe.eta_series(m, N, T, 128).moment_errors
+            separate = [pe._collision().moment_cross_section_error(p._core, sorted({1, 2, N + 2}), t, N + 1)
+                        for p, t in zip(m.potentials, pe.reduced_temperatures(m, T))]
+            assert [repr(e) for e in own] == [repr(e) for e in separate]
 
 
 def test_exact_cross_sections_keep_the_working_digits():
