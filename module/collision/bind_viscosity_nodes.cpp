@@ -35,10 +35,9 @@ struct PyNodeViscosityModel {
         }
         return run_exact([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
-            const auto pair = [moment_errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
-                exact::PairCrossSections out = pair_cross_sections(q, t);
-                if (moment_errors != nullptr) out.relative_error = [q](int l, double g) { return q->Q_relative_error(l, g); };
-                return out;
+            const bool errors = moment_errors != nullptr;
+            const auto pair = [errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
+                return pair_cross_sections(q, t, errors);
             };
             const exact::Control control = exact_interrupt_control();
             exact::Work work(control);

@@ -41,12 +41,15 @@ auto run_exact(Computation computation)
 }
 
 // The cross-sections of a pair at T* = t, with where they are not smooth (the
-// orbiting energy and the joins of the table's pieces) for the energy rule.
+// orbiting energy and the joins of the table's pieces) for the energy rule, and with
+// the table's relative error estimate where asked (for the moments' view of it).
 inline exact::PairCrossSections pair_cross_sections(const std::shared_ptr<const collision::CrossSectionSource>& q,
-                                                    double t)
+                                                    double t, bool with_relative_error = false)
 {
-    return exact::PairCrossSections{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(), q->g_breaks(),
-                                    [q](double g, int l_max, double* out) { q->Q_all(g, l_max, out); }};
+    exact::PairCrossSections pair{[q](int l, double g) { return q->Q(l, g); }, t, q->g_crit(), q->g_breaks(),
+                                  [q](double g, int l_max, double* out) { q->Q_all(g, l_max, out); }};
+    if (with_relative_error) pair.relative_error = [q](int l, double g) { return q->Q_relative_error(l, g); };
+    return pair;
 }
 
 // The composite rule's shape from the bindings' panel_points: 0 for the default, else
