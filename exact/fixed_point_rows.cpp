@@ -189,7 +189,7 @@ void power_rows(std::size_t K_runtime, mp_limb_t* m, long e, const mp_limb_t X[2
             const auto q = static_cast<std::size_t>(d / GMP_NUMB_BITS);
             const auto b = static_cast<unsigned>(d % GMP_NUMB_BITS);
             kept = K - q;  // limbs m[q..K-1] land at A[0..kept-1]
-            for (std::size_t t = 0; t < K; ++t) {
+            for (std::size_t t = 0; t < K; ++t) {  // bounded by K, not kept: it unrolls
                 if (t >= kept) break;
                 const mp_limb_t low = m[q + t] >> b, high = b == 0 || q + t + 1 == K ? 0 : m[q + t + 1] << (GMP_NUMB_BITS - b);
                 entry[t] = low | high;
@@ -357,6 +357,7 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
         std::size_t v, band, first_row;
         std::vector<std::size_t> i;
         std::vector<mp_limb_t> B;
+        bool contiguous = false;  // i is one run of entries (the usual one band of q)
     };
     std::vector<Banded> Bq;
     std::vector<Group> groups;
@@ -373,7 +374,9 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
                 g.i.push_back(i);
                 g.B.push_back(B.B[i]);
             }
-            if (!g.i.empty()) groups.push_back(std::move(g));
+            if (g.i.empty()) continue;
+            g.contiguous = g.i.back() - g.i.front() + 1 == g.i.size();
+            groups.push_back(std::move(g));
         }
     }
     // [r][j]: limb j of A[r][i] is zero outside first <= i < end (a row's small entries,
@@ -407,15 +410,14 @@ void FixedPointRows::dot(const std::vector<std::vector<double>>& q, std::vector<
                 // the group's entries within the stretch where the limb is not zero (by
                 // their position where the group is one run of entries)
                 const std::size_t i0 = g.i.front(), size_g = g.i.size();
-                const bool contiguous = g.i.back() - i0 + 1 == size_g;
-                const auto position = [&g, i0, size_g, contiguous](std::size_t i) -> std::size_t {
-                    if (contiguous) return std::min(size_g, i > i0 ? i - i0 : 0);
+                const auto position = [&g, i0, size_g](std::size_t i) -> std::size_t {
+                    if (g.contiguous) return std::min(size_g, i > i0 ? i - i0 : 0);
                     return static_cast<std::size_t>(std::lower_bound(g.i.begin(), g.i.end(), i) - g.i.begin());
                 };
                 const std::size_t from = position(first), to = position(end);
                 if (from >= to) continue;
                 Sum192 sum;
-                add_dot(&planes[j * cols_], contiguous ? nullptr : g.i.data(), i0, g.B.data(), from, to, sum);
+                add_dot(&planes[j * cols_], g.contiguous ? nullptr : g.i.data(), i0, g.B.data(), from, to, sum);
                 // limb j's sum at c + j
                 mp_limb_t* c = &acc[(gi * rows_ + r) * size];
                 const mp_limb_t carry = sum.add_into(c + j);
