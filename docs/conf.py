@@ -1,6 +1,11 @@
 # Sphinx configuration of the documentation site (scripts/docs.sh builds it with
-# warnings as errors). The API pages are read from the installed package.
+# warnings as errors). The API pages are read from the installed package, and so are
+# the figures (drawn by it at every build, _ext/figures.py). The site needs no network
+# to be read: its mathematics is drawn into SVG files at build time
+# (_ext/mathtext_math.py), so no MathJax and no other script or style from elsewhere.
+import os
 import re
+import sys
 
 from fluxmere_transport import __version__
 
@@ -10,8 +15,10 @@ copyright = "2026, The fluxmere developers"
 release = __version__
 version = ".".join(__version__.split(".")[:2])
 
-extensions = ["sphinx.ext.autodoc", "sphinx.ext.mathjax", "numpydoc"]
-exclude_patterns = ["_build"]
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "_ext"))
+extensions = ["sphinx.ext.autodoc", "numpydoc", "mathtext_math", "figures"]
+html_math_renderer = "mathtext"
+exclude_patterns = ["_build", "_figures", "_ext"]
 root_doc = "index"
 
 # The docstrings are prose with units and shapes; numpydoc renders them and their
