@@ -33,9 +33,9 @@ html_title = f"fluxmere {release}"
 
 # The docstrings are plain text with reStructuredText markup where they need it; a bare
 # name with a trailing underscore (lambda_) would be read as a hyperlink reference, so
-# it is set as code, and an absolute value |x| would be a substitution, so its bars are
-# escaped.
-_TRAILING_UNDERSCORE = re.compile(r"(?<![`\w])([A-Za-z]\w*_)(?![\w`])")
+# it is set as code (not inside numpydoc's bold names, **lambda_**, where markup is
+# literal), and an absolute value |x| would be a substitution, so its bars are escaped.
+_TRAILING_UNDERSCORE = re.compile(r"(?<![`\w*])([A-Za-z]\w*_)(?![\w`*])")
 
 
 def _names_as_code(app, what, name, obj, options, lines):

@@ -101,24 +101,56 @@ def _certified_part(value: Optional[Number], digits: Optional[int]) -> Optional[
 class Transport:
     """Transport coefficients of one mixture at Sonine order N, temperature T, pressure p.
 
-    D12 [m^2/s] binary diffusion coefficient; k_T thermal diffusion ratio; alpha_T =
-    k_T / (x1 x2) thermal diffusion factor; D_T = k_T D12 [m^2/s]; lambda_prime and
-    lambda_ [W/(m K)] the thermal conductivities at zero diffusion flux and at zero mass
-    flux (lambda_ is the measured one). k_T > 0 sends species 1 to the cold side. The
-    thermal quantities need N >= 1 and are None at N = 0. eta [Pa s] the shear
-    viscosity, from the exact viscosity engine whichever the engine (None above its
-    order N = 150; for pair potentials, from their energy-node form, None above N = 40).
+    Made by :func:`transport` (and, one per order, by :func:`series`). k_T > 0 sends
+    species 1 to the cold side. The thermal quantities need N >= 1 and are None at
+    N = 0.
 
-    ``solution`` is the engine's :class:`~fluxmere_transport.interface.OrderSolution`
-    of this order. ``d`` [shape (2N+1,)] solves A d = delta and ``a`` [shape (2N+1,),
-    None at N = 0] solves A a = t for the engine's own system (:func:`build_system`),
-    entry p+N for p = -N..N: double engine only (the exact engine solves for d_0, a_0
-    and t^T a alone). ``decimals``: the exact engine's values rounded to their
-    certified digits (None where a value has none, and for the double engine); the
-    float fields are the values rounded to doubles. ``precision`` [bits] the working
-    precision (53 for the double engine); ``certified_digits`` the digits each
-    coefficient can vouch for with respect to the arithmetic (None where the
-    coefficient is), see the module docstring.
+    Attributes
+    ----------
+    mixture : Mixture
+        The mixture the coefficients are of.
+    N : int
+        The Sonine order.
+    T : float
+        Temperature [K].
+    p : float
+        Pressure [Pa].
+    n : float
+        Number density [1/m^3], p = n kB T.
+    engine : str
+        "exact" or "double".
+    D12 : float
+        Binary diffusion coefficient [m^2/s].
+    k_T : float or None
+        Thermal diffusion ratio [1].
+    alpha_T : float or None
+        Thermal diffusion factor k_T / (x1 x2) [1].
+    D_T : float or None
+        Thermal diffusion coefficient k_T D12 [m^2/s].
+    lambda_prime : float or None
+        Thermal conductivity at zero diffusion flux [W/(m K)].
+    lambda_ : float or None
+        Thermal conductivity at zero mass flux, the measured one [W/(m K)].
+    eta : float or None
+        Shear viscosity [Pa s], from the exact viscosity engine whichever the engine;
+        None above N = 150 (pair potentials: above N = 40) or with ``viscosity=False``.
+    d : numpy.ndarray or None
+        Shape (2N+1,): the solution of A d = delta of the engine's own system
+        (:func:`build_system`), entry p+N for p = -N..N. Double engine only (the exact
+        engine solves for d_0, a_0 and t^T a alone).
+    a : numpy.ndarray or None
+        Shape (2N+1,): the solution of A a = t, as ``d``; None at N = 0.
+    precision : int
+        The working precision [bits] (53 for the double engine).
+    certified_digits : dict of str to int or None
+        By coefficient name: the significant digits the value can vouch for with
+        respect to the arithmetic (None where the coefficient is). For pair potentials
+        these are estimates, not bounds. See :doc:`physics`.
+    decimals : dict of str to decimal.Decimal or None, or None
+        The exact engine's values rounded to their certified digits (None where a value
+        has none); None for the double engine. The float fields round these.
+    solution : OrderSolution
+        The engine's solution of this order.
     """
 
     mixture: Mixture
@@ -146,8 +178,14 @@ class Transport:
     _precise: Dict[str, Optional[Number]] = field(repr=False)
 
     def coefficients(self) -> dict:
-        """The scalar results by name (D12, k_T, alpha_T, D_T, lambda_prime, lambda, eta,
-        and any coefficient registered beside them)."""
+        """The scalar results by name.
+
+        Returns
+        -------
+        dict of str to float or None
+            D12, k_T, alpha_T, D_T, lambda_prime, lambda and eta (and any coefficient
+            registered beside them) in SI units, None where undefined.
+        """
         return dict(self._floats)
 
     def __repr__(self) -> str:
@@ -207,22 +245,43 @@ def _name(name: object) -> str:
 class Series:
     """Transport coefficients for N = 0..N_max from one matrix of order N_max.
 
-    ``mixture``, ``T`` [K], ``p`` [Pa], ``n`` [1/m^3] and ``engine``: the inputs, once.
-    ``results[N]`` is the :class:`Transport` at order N. ``values(name)`` [shape
-    (N_max+1,)] one coefficient against N as floats (NaN where undefined);
-    ``relative_change``, ``certified_digits`` and ``limit`` as documented below.
-    ``build_time`` [s] the time to build the engine's matrix of order N_max;
-    ``solve_time`` [s] the time of all the engine's solves (the exact engine: every
-    order at both precisions); ``solve_times[N]`` [s] the time of the refined solves of
-    order N (double engine; None for the exact engine, whose orders all come from one
-    factorisation); ``reference_time`` [s] the time of the exact reference of the
-    double engine's certified digits (None for the exact engine); ``check_precision``
-    [bits] the precision of the check solves behind the certified digits (the double
-    engine: eta's, at twice ``precision``; its other digits are certified against the
-    exact engine at ``precision`` itself);
-    ``viscosity_time`` [s] the viscosity engine's part (its matrix and solves, within
-    neither of the times before); ``notes`` what the run left out (orders above the
-    viscosity engine's N = 150, or N = 40 for pair potentials, have no eta), as sentences.
+    Made by :func:`series`. Names of coefficients: "D12", "k_T", "alpha_T", "D_T",
+    "lambda_prime", "lambda" (or "lambda_") and "eta".
+
+    Attributes
+    ----------
+    mixture : Mixture
+        The mixture.
+    T : float
+        Temperature [K].
+    p : float
+        Pressure [Pa].
+    n : float
+        Number density [1/m^3].
+    engine : str
+        "exact" or "double".
+    results : list of Transport
+        Length N_max+1: ``results[N]`` is the result of order N.
+    build_time : float
+        The time to build the engine's matrix of order N_max [s].
+    solve_times : list of float or None
+        Length N_max+1: the time of the refined solves of order N [s] (double engine;
+        None for the exact engine, whose orders all come from one factorisation).
+    solve_time : float
+        The time of all the engine's solves [s] (the exact engine: every order at both
+        precisions).
+    reference_time : float or None
+        The time of the exact reference behind the double engine's certified digits
+        [s]; None for the exact engine.
+    check_precision : int
+        The precision of the check solves behind the certified digits [bits] (the
+        double engine: eta's, at twice ``precision``; its other digits are certified
+        against the exact engine at ``precision`` itself).
+    viscosity_time : float or None
+        The viscosity engine's part [s] (its matrix and solves, within neither of the
+        times before).
+    notes : tuple of str
+        What the run left out (such as the orders without eta), as sentences.
     """
 
     mixture: Mixture
@@ -241,10 +300,12 @@ class Series:
 
     @property
     def N_max(self) -> int:
+        """The highest order computed."""
         return self.results[-1].N
 
     @property
     def orders(self) -> List[int]:
+        """The orders 0..N_max, a list of length N_max+1."""
         return [r.N for r in self.results]
 
     @property
@@ -253,45 +314,114 @@ class Series:
         return self.results[0].precision
 
     def values(self, name: str) -> np.ndarray:
-        """One coefficient ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda",
-        "lambda_" or "eta") against N, as floats [shape (N_max+1,)]; NaN where it is not
-        defined (thermal ones at N = 0, eta above N = 150, or above N = 40 for pair
-        potentials)."""
+        """One coefficient against N.
+
+        Parameters
+        ----------
+        name : str
+            "D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "lambda_" or "eta".
+
+        Returns
+        -------
+        numpy.ndarray
+            Shape (N_max+1,), float64, in SI units; NaN where the coefficient is not
+            defined (the thermal ones at N = 0, eta above N = 150, or above N = 40 for
+            pair potentials, or left out).
+
+        Raises
+        ------
+        ValueError
+            For an unknown name.
+        """
         key = _name(name)
         return np.array([math.nan if v is None else v
                          for v in (r.coefficients()[key] for r in self.results)],
                         dtype=np.float64)
 
     def relative_change(self, name: str) -> np.ndarray:
-        """X(N) / X(N-1) - 1 for the coefficient ``name`` [shape (N_max+1,)]: the
-        truncation estimate of order N (from all the engine's digits). NaN at N = 0
-        and wherever X(N-1) is missing or zero."""
+        """The change of a coefficient from the previous order, X(N) / X(N-1) - 1: the
+        estimate of the truncation error of order N.
+
+        Parameters
+        ----------
+        name : str
+            A coefficient's name, as for :meth:`values`.
+
+        Returns
+        -------
+        numpy.ndarray
+            Shape (N_max+1,), float64 [1], formed from all the engine's digits; NaN at
+            N = 0 and wherever X(N-1) is missing or zero.
+
+        Raises
+        ------
+        ValueError
+            For an unknown name.
+        """
         return _relative_change(self._precise(_name(name)))
 
     def _precise(self, key: str) -> List[Optional[Number]]:
         return [r._precise[key] for r in self.results]
 
     def certified_digits(self, name: str) -> List[Optional[int]]:
-        """The certified digits of the coefficient ``name`` against N (see
-        :class:`Transport`); None where it is not defined."""
+        """The certified digits of a coefficient against N (see :class:`Transport`).
+
+        Parameters
+        ----------
+        name : str
+            A coefficient's name, as for :meth:`values`.
+
+        Returns
+        -------
+        list of int or None
+            Length N_max+1; None where the coefficient is not defined. Estimates, not
+            bounds, for pair potentials.
+
+        Raises
+        ------
+        ValueError
+            For an unknown name.
+        """
         key = _name(name)
         return [r.certified_digits[key] for r in self.results]
 
     def limit(self, name: str) -> Optional[Limit]:
-        """The estimate of the coefficient ``name`` at N -> infinity from the tail of the
-        series, with its uncertainty (see :mod:`fluxmere_transport.limits`); None when
-        fewer than 8 orders have a value. The tail ends at the highest order with a
-        value (eta: N = 150 at most)."""
+        """The coefficient at N -> infinity, extrapolated from the tail of the series.
+
+        Parameters
+        ----------
+        name : str
+            A coefficient's name, as for :meth:`values`.
+
+        Returns
+        -------
+        Limit or None
+            The limit and its uncertainty, in the coefficient's SI unit (see
+            :func:`extrapolate`); None when fewer than 8 orders have a value. The tail
+            ends at the highest order with a value (eta: N = 150 at most).
+
+        Raises
+        ------
+        ValueError
+            For an unknown name.
+        """
         key = _name(name)
         digits = [r.certified_digits[key] for r in self.results
                   if r._precise[key] is not None]
         return extrapolate(self.orders, self._precise(key), digits[-1] if digits else None)
 
     def to_dict(self) -> dict:
-        """The series as plain Python values (JSON-ready): the inputs in SI units, the
-        engine, whether the digits are estimates (pair potentials) rather than
-        certified with respect to the arithmetic, the orders, each coefficient and its certified digits against N (None
-        where undefined), the exact engine's certified decimals as strings, the units."""
+        """The series as plain Python values, ready for ``json.dump``.
+
+        Returns
+        -------
+        dict
+            The inputs in SI units, the engine, whether the digits are estimates (pair
+            potentials) rather than certified with respect to the arithmetic, the
+            orders, each coefficient and its certified digits against N (lists of
+            length N_max+1, None where undefined), the exact engine's certified decimals
+            as strings, the units and the notes.
+        """
         return {
             "mixture": mixture_dict(self.mixture),
             "digits_are_estimates": self.mixture.potentials is not None,
@@ -309,9 +439,20 @@ class Series:
         }
 
     def to_dataframe(self):
-        """A pandas DataFrame indexed by N: one float column per coefficient (NaN where
-        undefined) and its certified digits as ``digits_<name>`` (nullable ints); the
-        inputs and units in ``DataFrame.attrs``. Needs pandas."""
+        """The series as a table.
+
+        Returns
+        -------
+        pandas.DataFrame
+            N_max+1 rows indexed by N: one float column per coefficient in SI units (NaN
+            where undefined) and its certified digits as ``digits_<name>`` (nullable
+            ints); the inputs and the units in ``DataFrame.attrs``.
+
+        Raises
+        ------
+        ImportError
+            Without pandas (``pip install pandas``).
+        """
         try:
             import pandas as pd
         except ImportError:
@@ -387,21 +528,55 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
               n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
               precision: int = DEFAULT_PRECISION, threads: int = 1,
               work_progress: WorkProgress = None, viscosity: bool = True) -> Transport:
-    """Transport coefficients of ``mixture`` at Sonine order N (N >= 0; the thermal ones
-    need N >= 1), temperature T [K] and pressure p [Pa] or number density n [1/m^3].
-    A mixture of pair potentials needs the exact engine and N <= 80; its matrix is
-    built at T, and its certified digits are estimates, not bounds.
+    """Transport coefficients of a mixture at one Sonine order.
 
-    ``engine``: "exact" (default; N <= 200) or "double" (N <= 23: from 24 its sums
-    overflow). ``precision`` [bits, >= 53] and ``threads`` (>= 1) go to the exact
-    engine, which for the double engine supplies the reference of the certified
-    digits, and to the exact viscosity engine, which gives eta with either engine (for
-    N <= 150; above, eta is None). ``work_progress(stage, done, total)`` reports the
-    exact computation: stage "matrix", then "solve" and "check" (the two precisions),
-    then the viscosity's "eta_matrix", "eta_solve" and "eta_check" (the double engine's
-    exact reference has "matrix" and "solve" only: 15 digits need no check of it).
-    ``viscosity=False`` skips the viscosity problem (its matrix is not built and its
-    engine not called): eta is None, every other coefficient is the same to the bit.
+    Parameters
+    ----------
+    mixture : Mixture
+        The mixture; one of pair potentials needs the exact engine and N <= 80, its
+        matrix is built at T, and its certified digits are estimates, not bounds.
+    N : int
+        The Sonine order, >= 0 (the thermal coefficients need N >= 1).
+    T : float
+        Temperature [K].
+    p : float, optional
+        Pressure [Pa]; give either p or n.
+    n : float, optional
+        Number density [1/m^3], in place of p.
+    engine : {"exact", "double"}
+        "exact" (default; N <= 200) or the double-precision model "double" (N <= 23:
+        from 24 its sums overflow).
+    precision : int
+        Working precision of the exact engine [bits, >= 53], which for the double
+        engine supplies the reference of the certified digits, and of the exact
+        viscosity engine, which gives eta with either engine (N <= 150).
+    threads : int
+        Threads of the exact engines (>= 1); the results do not depend on it.
+    work_progress : callable, optional
+        ``work_progress(stage, done, total)`` reports the exact computation: stage
+        "matrix", then "solve" and "check" (the two precisions), then the viscosity's
+        "eta_matrix", "eta_solve" and "eta_check" (the double engine's exact reference
+        has "matrix" and "solve" only: 15 digits need no check of it).
+    viscosity : bool
+        False skips the viscosity problem (its matrix is not built and its engine not
+        called): eta is None, every other coefficient is the same to the bit.
+
+    Returns
+    -------
+    Transport
+        The coefficients in SI units, their certified digits and the engine's solution.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it), an order beyond what the engine or
+        the mixture allows, or a state whose coefficients would leave the normal double
+        range.
+    TypeError
+        When ``viscosity`` is not a bool.
+    SolveError
+        When the double engine's matrix is not positive definite (from about N = 13 for
+        unequal masses).
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
@@ -418,20 +593,49 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
            precision: int = DEFAULT_PRECISION, threads: int = 1,
            progress: Optional[Callable[[int, float], None]] = None,
            work_progress: WorkProgress = None, viscosity: bool = True) -> Series:
-    """Transport coefficients for N = 0..N_max at T [K] and p [Pa] (or n [1/m^3]).
+    """Transport coefficients for every order N = 0..N_max, from one matrix.
 
     One matrix of order N_max is built; the system of order N is its middle block
-    (rows and columns N_max-N .. N_max+N), since the elements do not depend on the order.
-    ``engine``, ``precision``, ``threads`` and ``work_progress(stage, done, total)`` as
-    for :func:`transport`. ``progress(N, elapsed_seconds)`` is called for each order as
-    soon as the engine has solved it at its working precision, while the higher orders
-    are still being worked on (the exact engine: once its factorisation has reached
-    order N); the reference solves behind the certified digits (the exact engine's
-    "check" stage, the double engine's exact reference) come after the last order.
-    The viscosity engine builds its own matrix of order min(N_max, 150), at about the
-    cost of the diffusion one; the orders above 150 have no eta (NaN in ``values``),
-    and ``Series.notes`` says so. With ``viscosity=False`` (as for :func:`transport`)
-    no viscosity matrix is built: eta is NaN in ``values`` at every order.
+    (rows and columns N_max-N .. N_max+N), since the elements do not depend on the
+    order. The viscosity engine builds its own matrix of order min(N_max, 150) (pair
+    potentials: 40); the orders above have no eta, and ``Series.notes`` says so.
+
+    Parameters
+    ----------
+    mixture : Mixture
+        The mixture, as for :func:`transport`.
+    N_max : int
+        The highest Sonine order, >= 0.
+    T : float
+        Temperature [K].
+    p : float, optional
+        Pressure [Pa]; give either p or n.
+    n : float, optional
+        Number density [1/m^3], in place of p.
+    engine, precision, threads, work_progress, viscosity
+        As for :func:`transport`.
+    progress : callable, optional
+        ``progress(N, elapsed_seconds)``, called for each order as soon as the engine
+        has solved it at its working precision, while the higher orders are still being
+        worked on (the exact engine: once its factorisation has reached order N); the
+        reference solves behind the certified digits come after the last order.
+
+    Returns
+    -------
+    Series
+        The results of the orders 0..N_max.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it), an order beyond what the engine or
+        the mixture allows, or a state whose coefficients would leave the normal double
+        range.
+    TypeError
+        When ``viscosity`` is not a bool.
+    SolveError
+        When the double engine's matrix of some order is not positive definite (the
+        message names the order).
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)

@@ -65,11 +65,23 @@ Number = Union[float, Decimal]
 class Limit:
     """An estimate of a coefficient's value at N -> infinity, in its unit.
 
-    ``value`` the estimate; ``uncertainty`` the half-width of the band [value -
-    uncertainty, value + uncertainty]; ``spread`` the part of it that the fits over
-    different windows disagree by; ``exponent`` the c of the central fit a + b (N+1)^-c;
-    ``last`` the value at the highest order; ``orders`` the first and last order fitted;
-    ``windows`` the number of fits.
+    Attributes
+    ----------
+    value : float
+        The estimate, in the coefficient's SI unit.
+    uncertainty : float
+        The half-width of the band [value - uncertainty, value + uncertainty], same
+        unit; it always reaches back to ``last``.
+    spread : float
+        The part of it that the fits over different windows disagree by, same unit.
+    exponent : float
+        The c of the central fit a + b (N+1)^-c.
+    last : float
+        The value at the highest order, same unit.
+    orders : tuple of int
+        The first and the last order fitted.
+    windows : int
+        The number of fits.
     """
 
     value: float
@@ -81,6 +93,7 @@ class Limit:
     windows: int
 
     def as_dict(self) -> dict:
+        """The fields by name, as plain Python values (``orders`` as a list)."""
         return {"value": self.value, "uncertainty": self.uncertainty, "spread": self.spread,
                 "exponent": self.exponent, "last": self.last, "orders": list(self.orders),
                 "windows": self.windows}
@@ -196,11 +209,33 @@ def _still_slowing(n: np.ndarray, y: np.ndarray) -> bool:
 
 def extrapolate(orders: Sequence[int], values: Sequence[Optional[Number]],
                 last_digits: Optional[int] = None) -> Optional[Limit]:
-    """The :class:`Limit` of the series ``values`` (floats or Decimals, None where
-    undefined) over ``orders`` (distinct, increasing, >= 0; as many as values); None
-    with fewer than :data:`MIN_TAIL_ORDERS` values or a zero last value.
-    ``last_digits``: the certified digits of the last value. ValueError for orders or
-    values that break these rules, or values that are not finite."""
+    """The limit N -> infinity of a series of values against the order.
+
+    The tail is fitted to a + b (N+1)^-c (least squares, c free) over several windows
+    of the last orders; the fit of the last third is the estimate.
+
+    Parameters
+    ----------
+    orders : sequence of int
+        Distinct, increasing orders >= 0, as many as ``values``.
+    values : sequence of float or decimal.Decimal or None
+        The coefficient at each order, in any unit; None where undefined.
+    last_digits : int, optional
+        The certified digits of the last value (its arithmetic uncertainty joins the
+        band).
+
+    Returns
+    -------
+    Limit or None
+        In the unit of ``values``; None with fewer than :data:`MIN_TAIL_ORDERS` values
+        or a zero last value.
+
+    Raises
+    ------
+    ValueError
+        For orders that are negative, repeated, unsorted or not as many as the values,
+        or values that are not finite.
+    """
     pairs = _checked(orders, values, last_digits)
     if len(pairs) < MIN_TAIL_ORDERS or pairs[-1][1] == 0:
         return None

@@ -53,23 +53,58 @@ LORENTZ_BERTHELOT = "Lorentz-Berthelot"
 class Mixture:
     """A binary mixture, stored in SI units.
 
-    ``masses``: (m1, m2), mass of one particle [kg, or ``mass_unit``].
-    ``diameters``: (sigma1, sigma2), like-pair collision diameters of rigid spheres
-    [m, or ``length_unit``]; or the two like-pair potentials (p11, p22), instances of
-    :class:`~fluxmere_transport.potentials.Potential` (which carry their own SI
-    units), whose length scales then fill ``diameters`` and ``sigma12``.
-    ``mole_fractions``: x1 alone, or the pair (x1, x2), each in [0, 1], summing to 1.
-    ``sigma12``: unlike-pair diameter of rigid spheres [same unit]; default the
-    arithmetic mean (sigma1 + sigma2) / 2, exact for hard spheres.
-    ``unlike``: the unlike-pair potential p12, with potentials only; default the
-    potential of the same family by the Lorentz-Berthelot rules (sigma12 the mean,
-    eps12 = sqrt(eps1 eps2)), which the repr says.
-    ``mass_unit``: "kg" or "u" (atomic mass units); ``length_unit``: "m", "nm" or
-    "angstrom" (for diameters). Species 1 is index 0 throughout. A frozen dataclass:
-    immutable, hashable, compared by value, picklable (and re-validated when
-    unpickled; a Custom potential pickles with its callable). ``potentials`` is
-    (p11, p22, p12), or None for diameters; ``unlike_rule`` "Lorentz-Berthelot" where
-    p12 was made by that rule, else None.
+    Species 1 is index 0 throughout. A frozen dataclass: immutable, hashable, compared
+    by value, picklable (and re-validated when unpickled; a Custom potential pickles
+    with its callable).
+
+    Parameters
+    ----------
+    masses : sequence of 2 float
+        (m1, m2), the mass of one particle [kg, or ``mass_unit``].
+    diameters : sequence of 2 float, or of 2 Potential
+        (sigma1, sigma2), the like-pair collision diameters of rigid spheres [m, or
+        ``length_unit``]; or the two like-pair potentials (p11, p22),
+        :class:`~fluxmere_transport.potentials.Potential` instances (which carry their
+        own SI units), whose length scales then fill ``diameters`` and ``sigma12``.
+    mole_fractions : float or sequence of 2 float
+        x1 alone, or the pair (x1, x2), each in [0, 1], summing to 1 (the transport
+        coefficients need 0 < x1 < 1).
+    sigma12 : float, optional
+        The unlike-pair diameter of rigid spheres [same unit as the diameters];
+        default the arithmetic mean (sigma1 + sigma2) / 2, exact for hard spheres.
+    unlike : Potential, optional
+        The unlike-pair potential p12, with potentials only; default the potential of
+        the same family by the Lorentz-Berthelot rules (sigma12 the mean,
+        eps12 = sqrt(eps1 eps2)), which the repr says.
+    mass_unit : {"kg", "u", "amu", "Da"}
+        The unit of ``masses`` (u: atomic mass units).
+    length_unit : {"m", "nm", "angstrom", "Å", "A"}
+        The unit of the diameters and ``sigma12``.
+    potentials, unlike_rule : optional
+        The fields of these names, as :func:`dataclasses.replace` passes them back.
+
+    Attributes
+    ----------
+    masses : tuple of 2 float
+        (m1, m2) [kg].
+    diameters : tuple of 2 float
+        (sigma1, sigma2) [m]; for potentials, their length scales.
+    mole_fractions : tuple of 2 float
+        (x1, x2).
+    sigma12 : float
+        The unlike-pair diameter or length scale [m].
+    potentials : tuple of 3 Potential, or None
+        (p11, p22, p12), or None for rigid spheres given by their diameters.
+    unlike_rule : str or None
+        "Lorentz-Berthelot" where p12 was made by that rule, else None.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument: the message names it (a mass or diameter that is not
+        positive and finite, also once converted to SI; mole fractions outside [0, 1]
+        or not summing to 1; an unknown unit; ``unlike`` without potentials; like-pair
+        potentials without a combination rule and no ``unlike``).
     """
 
     masses: Tuple[float, float]
@@ -259,7 +294,13 @@ class Mixture:
         return [[self.sigma1, self.sigma12], [self.sigma12, self.sigma2]]
 
     def swapped(self) -> "Mixture":
-        """The same mixture with the species relabelled (1 <-> 2)."""
+        """The same mixture with the species relabelled (1 <-> 2).
+
+        Returns
+        -------
+        Mixture
+            Masses, diameters or potentials and mole fractions in the other order.
+        """
         if self.potentials is not None:
             return _of_potentials(self.masses[::-1], self.like[::-1], self.mole_fractions[::-1],
                                   self._unlike_given)
@@ -267,7 +308,23 @@ class Mixture:
                        self.sigma12)
 
     def with_mole_fractions(self, mole_fractions: Union[float, Sequence[float]]) -> "Mixture":
-        """The same pair of species at other mole fractions (x1, or (x1, x2))."""
+        """The same pair of species at other mole fractions.
+
+        Parameters
+        ----------
+        mole_fractions : float or sequence of 2 float
+            x1, or (x1, x2), as for :class:`Mixture`.
+
+        Returns
+        -------
+        Mixture
+            The same species (and unlike pair) at the new composition.
+
+        Raises
+        ------
+        ValueError
+            For mole fractions outside [0, 1] or not summing to 1.
+        """
         if self.potentials is not None:
             return _of_potentials(self.masses, self.like, mole_fractions, self._unlike_given)
         return Mixture(self.masses, self.diameters, mole_fractions, self.sigma12)

@@ -71,8 +71,18 @@ def _exponent(name: str, value: object, above: float) -> float:
 
 
 class Potential:
-    """A spherically symmetric pair potential with length scale ``sigma`` [m] and
-    energy scale ``eps`` [J]. Immutable; equal potentials compare equal."""
+    """A spherically symmetric pair potential U(r): the base of the potentials below.
+
+    Immutable; equal potentials compare equal. Each computes its cross-section table
+    once, on first use, and keeps it for every temperature.
+
+    Attributes
+    ----------
+    sigma : float
+        The length scale [m].
+    eps : float
+        The energy scale [J] (``eps_over_k``: eps / kB [K]).
+    """
 
     family: str = "potential"
     __slots__ = ("sigma", "eps", "_core")
@@ -87,7 +97,7 @@ class Potential:
 
     @property
     def eps_over_k(self) -> float:
-        """eps / kB [K]."""
+        """The energy scale eps / kB [K]."""
         return self.eps / kB
 
     def _key(self) -> tuple:
@@ -116,7 +126,20 @@ def _rebuild(cls: type, args: tuple, kwargs: dict) -> Potential:
 
 
 class RigidSphere(Potential):
-    """Rigid spheres of diameter ``sigma``: Omega* = 1 at every temperature."""
+    """Rigid spheres: every reduced collision integral Omega* is 1 at every temperature.
+
+    Parameters
+    ----------
+    sigma : float
+        The diameter [m, or ``length_unit``].
+    length_unit : {"m", "nm", "angstrom", "Å", "A"}
+        The unit of ``sigma``.
+
+    Raises
+    ------
+    ValueError
+        For a diameter that is not positive and finite, or an unknown unit.
+    """
 
     family = "hs"
     __slots__ = ()
@@ -134,7 +157,27 @@ class RigidSphere(Potential):
 
 
 class InversePower(Potential):
-    """U = eps (sigma/r)^n, n > 2 (n = 4: Maxwell molecules)."""
+    """The inverse-power repulsion U = eps (sigma/r)^n (n = 4: Maxwell molecules).
+
+    Parameters
+    ----------
+    sigma : float
+        The length scale [m, or ``length_unit``].
+    eps : float, optional
+        The energy scale [J]; give either eps or eps_over_k.
+    n : float
+        The exponent, > 2.
+    eps_over_k : float, optional
+        eps / kB [K], in place of eps.
+    length_unit : {"m", "nm", "angstrom", "Å", "A"}
+        The unit of ``sigma``.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it): a scale that is not positive and
+        finite, both or neither of eps and eps_over_k, an unknown unit, n <= 2.
+    """
 
     family = "ipl"
     __slots__ = ("n",)
@@ -157,7 +200,28 @@ class InversePower(Potential):
 
 
 class Mie(Potential):
-    """U = C eps ((sigma/r)^n - (sigma/r)^m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 0."""
+    """The Mie n-m potential U = C eps ((sigma/r)^n - (sigma/r)^m), with
+    C = (n/(n-m)) (n/m)^(m/(n-m)): well depth eps, U(sigma) = 0.
+
+    Parameters
+    ----------
+    sigma : float
+        The length scale, where U = 0 [m, or ``length_unit``].
+    eps : float, optional
+        The well depth [J]; give either eps or eps_over_k.
+    n, m : float
+        The repulsive and attractive exponents, n > m > 0.
+    eps_over_k : float, optional
+        eps / kB [K], in place of eps.
+    length_unit : {"m", "nm", "angstrom", "Å", "A"}
+        The unit of ``sigma``.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it): a scale that is not positive and
+        finite, both or neither of eps and eps_over_k, an unknown unit, exponents without n > m > 0.
+    """
 
     family = "mie"
     __slots__ = ("n", "m")
@@ -185,7 +249,25 @@ class Mie(Potential):
 
 
 class LennardJones(Mie):
-    """U = 4 eps ((sigma/r)^12 - (sigma/r)^6)."""
+    """The Lennard-Jones 12-6 potential U = 4 eps ((sigma/r)^12 - (sigma/r)^6).
+
+    Parameters
+    ----------
+    sigma : float
+        The length scale, where U = 0 [m, or ``length_unit``].
+    eps : float, optional
+        The well depth [J]; give either eps or eps_over_k.
+    eps_over_k : float, optional
+        eps / kB [K], in place of eps.
+    length_unit : {"m", "nm", "angstrom", "Å", "A"}
+        The unit of ``sigma``.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it): a scale that is not positive and
+        finite, both or neither of eps and eps_over_k, an unknown unit.
+    """
 
     family = "lj"
     __slots__ = ()
@@ -215,13 +297,36 @@ def _reals(name: str, values: object) -> Tuple[float, ...]:
 
 
 class Tabulated(Potential):
-    """A table of U [J] at increasing r [m or ``length_unit``], interpolated by a
-    piecewise cubic that does not overshoot where the table is monotone. Below the
-    first point the table's first segment continues as a power law (it must start
-    positive and falling: a repulsive core); beyond the last, its last two points'
-    power law (falling faster than r^-2), or 0 if the table ends at U = 0.
-    ``sigma`` and ``eps`` (the reduction scales) default to where U crosses zero and
-    the depth of its well."""
+    """A potential given as a table of U(r), interpolated by a piecewise cubic that does
+    not overshoot where the table is monotone.
+
+    Below the first point the table's first segment continues as a power law (it must
+    start positive and falling: a repulsive core); beyond the last, its last two
+    points' power law (falling faster than r^-2), or 0 if the table ends at U = 0.
+
+    Parameters
+    ----------
+    r : sequence of float
+        At least 3 strictly increasing positive distances [m, or ``length_unit``].
+    U : sequence of float
+        The potential at each r [J], as many as r.
+    sigma : float, optional
+        The length scale of the reduction [m, or ``length_unit``]; default where U
+        crosses zero.
+    eps : float, optional
+        The energy scale of the reduction [J]; default the depth of the well.
+    eps_over_k : float, optional
+        eps / kB [K], in place of eps.
+    length_unit : {"m", "nm", "angstrom", "Å", "A"}
+        The unit of ``r`` and ``sigma``.
+
+    Raises
+    ------
+    ValueError
+        For a bad table (the message says what): lengths that differ or fewer than 3
+        points, r not positive and increasing, no repulsive core at the start, no zero
+        crossing or no well where sigma or eps must come from them.
+    """
 
     family = "table"
     __slots__ = ("r", "U")
@@ -276,10 +381,32 @@ class Tabulated(Potential):
 
 
 class Custom(Potential):
-    """U(r) [J] of r [m] from a Python callable, reduced by ``sigma`` [m] and ``eps``
-    [J] (or ``eps_over_k`` [K]). It is sampled at construction (a repulsive core is
-    required) and called during the cross-section computation without other locks
-    held; an exception it raises, or a NaN, becomes a ValueError naming the r."""
+    """A potential given as a Python callable U(r).
+
+    The callable is sampled at construction (a repulsive core is required) and called
+    during the cross-section computation without other locks held; an exception it
+    raises there, or a NaN, becomes a ValueError naming the r.
+
+    Parameters
+    ----------
+    U : callable
+        U(r) [J] of r [m], a real number.
+    sigma : float
+        The length scale of the reduction [m, or ``length_unit``].
+    eps : float, optional
+        The energy scale of the reduction [J]; give either eps or eps_over_k.
+    eps_over_k : float, optional
+        eps / kB [K], in place of eps.
+    length_unit : {"m", "nm", "angstrom", "Å", "A"}
+        The unit of ``sigma``.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it): a scale that is not positive and
+        finite, both or neither of eps and eps_over_k, an unknown unit, U not
+        callable, or no repulsive core (U must rise above eps as r falls below sigma).
+    """
 
     family = "custom"
     __slots__ = ("U",)
@@ -318,9 +445,26 @@ class Custom(Potential):
 
 
 def lorentz_berthelot(p1: Potential, p2: Potential) -> Potential:
-    """The unlike-pair potential of two like-pair potentials of the same family by
-    the Lorentz-Berthelot rules: sigma12 = (sigma1 + sigma2)/2, eps12 = sqrt(eps1 eps2)
-    (exponents must agree)."""
+    """The unlike-pair potential of two like-pair potentials by the Lorentz-Berthelot
+    rules: sigma12 = (sigma1 + sigma2)/2, eps12 = sqrt(eps1 eps2).
+
+    Parameters
+    ----------
+    p1, p2 : Potential
+        Two potentials of the same family (rigid spheres, Lennard-Jones, or Mie or
+        inverse power with equal exponents).
+
+    Returns
+    -------
+    Potential
+        Of the same family.
+
+    Raises
+    ------
+    ValueError
+        For potentials of different families or exponents, or of a family without
+        the rule (Tabulated, Custom: give the unlike potential explicitly).
+    """
     for name, p in (("p1", p1), ("p2", p2)):
         if not isinstance(p, Potential):
             raise ValueError(f"{name} must be a Potential; got {p!r}")
@@ -352,9 +496,31 @@ def _ls(l: object, s: object) -> Tuple[int, int]:
 
 
 def reduced_collision_integral(potential: Potential, l: int, s: int, T_star: float) -> Tuple[float, float]:
-    """(Omega^(l,s)*(T*), estimated relative error) at T* = kB T / eps. The estimate is
-    the cross-sections' own (three resolutions of their impact-parameter quadrature)
-    integrated as they are, plus the energy quadrature's; an estimate, not a bound."""
+    """The reduced collision integral Omega^(l,s)* of a potential (1 for rigid spheres).
+
+    Parameters
+    ----------
+    potential : Potential
+        The pair potential.
+    l, s : int
+        The orders, 1 to 100.
+    T_star : float
+        The reduced temperature kB T / eps, 1e-3 to 1e4.
+
+    Returns
+    -------
+    value : float
+        Omega^(l,s)*(T*) [1].
+    error : float
+        Its estimated relative error: the cross-sections' own estimate (three
+        resolutions of their impact-parameter quadrature) integrated as they are, plus
+        the energy quadrature's; an estimate, not a bound.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it).
+    """
     if not isinstance(potential, Potential):
         raise ValueError(f"potential must be a Potential; got {potential!r}")
     l_, s_ = _ls(l, s)
@@ -366,7 +532,29 @@ def reduced_collision_integral(potential: Potential, l: int, s: int, T_star: flo
 
 
 def collision_integral(potential: Potential, l: int, s: int, T: float) -> Tuple[float, float]:
-    """(pi sigma^2 Omega^(l,s)*(kB T / eps) [m^2], estimated relative error) at T [K]."""
+    """The collision integral pi sigma^2 Omega^(l,s)*(kB T / eps) of a potential.
+
+    Parameters
+    ----------
+    potential : Potential
+        The pair potential.
+    l, s : int
+        The orders, 1 to 100.
+    T : float
+        Temperature [K]; kB T / eps must lie within 1e-3 to 1e4.
+
+    Returns
+    -------
+    value : float
+        pi sigma^2 Omega^(l,s)* [m^2].
+    error : float
+        Its estimated relative error, as for :func:`reduced_collision_integral`.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it).
+    """
     if not isinstance(potential, Potential):
         raise ValueError(f"potential must be a Potential; got {potential!r}")
     T_ = positive("T", T)

@@ -36,8 +36,15 @@ MAX_WORKERS = 1024
 
 
 class SweepError(Exception):
-    """Some mixtures of a sweep failed. ``errors`` maps each failed mixture's index to its
-    exception; ``results`` holds every result in input order, None where it failed."""
+    """Some mixtures of a sweep failed; the message names the first five.
+
+    Attributes
+    ----------
+    errors : dict of int to BaseException
+        Each failed mixture's index, and its exception.
+    results : list of Transport or Series or None
+        Every result in input order, None where the mixture failed.
+    """
 
     def __init__(self, errors: Dict[int, BaseException], results: List[Optional[Result]]):
         self.errors = errors
@@ -98,21 +105,56 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
           executor: Optional[Executor] = None, max_workers: Optional[int] = None,
           progress: Union[None, bool, Callable[[int, int, float], None]] = None,
           viscosity: bool = True) -> List[Result]:
-    """Transport coefficients (or, with ``as_series``, the series N = 0..N) of every
-    mixture at order N, T [K] and p [Pa] (or n [1/m^3]), in input order; ``engine``,
-    ``precision`` [bits], ``threads`` (per mixture) and ``viscosity`` (False: no eta,
-    no viscosity matrix) as for :func:`transport`.
+    """Transport coefficients of many mixtures, computed in parallel.
 
-    The mixtures are mapped over ``executor``: anything with ``submit`` returning futures
-    with ``result`` and ``add_done_callback`` (a thread or process pool, Dask's
-    ``Client.get_executor()``, ...). Without one, a process pool of ``max_workers``
-    (default: one per CPU) is made and shut down; if one of its workers dies, the
-    mixtures lost with it are run again, each alone in a fresh pool (see the module
-    docstring). ``progress`` is True for one line per finished mixture on stderr, or a
-    callable ``progress(done, total, elapsed_seconds)``; a mixture counts as done when
-    its result or its final failure is known. If any mixture fails,
-    :class:`SweepError` names the failed indices and still carries all the other
-    results.
+    The mixtures are mapped over ``executor``. Without one, a process pool of
+    ``max_workers`` is made and shut down; if one of its workers dies, the mixtures
+    lost with it are run again, each alone in a fresh pool. Its workers start from a
+    fork server, never by forking the caller, so a script that sweeps keeps its work
+    under ``if __name__ == "__main__":``.
+
+    Parameters
+    ----------
+    mixtures : sequence of Mixture
+        The mixtures.
+    N : int
+        The Sonine order (with ``as_series``, the highest order).
+    T : float
+        Temperature [K].
+    p : float, optional
+        Pressure [Pa]; give either p or n.
+    n : float, optional
+        Number density [1/m^3], in place of p.
+    engine, precision, threads, viscosity
+        As for :func:`transport` (``threads`` per mixture).
+    as_series : bool
+        True for the :class:`Series` N = 0..N of each mixture, False for its
+        :class:`Transport` at order N.
+    executor : concurrent.futures.Executor, optional
+        Anything with ``submit`` returning futures with ``result`` and
+        ``add_done_callback`` (a thread or process pool, Dask's
+        ``Client.get_executor()``, ...).
+    max_workers : int, optional
+        Processes of the pool made without ``executor`` (1 to 1024; default one per
+        CPU, at most one per mixture).
+    progress : bool or callable, optional
+        True for one line per finished mixture on stderr, or
+        ``progress(done, total, elapsed_seconds)``; a mixture counts as done when its
+        result or its final failure is known.
+
+    Returns
+    -------
+    list of Transport or Series
+        One result per mixture, in input order.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument, before any mixture is computed (the message names it, and
+        the mixture's index).
+    SweepError
+        When any mixture fails: it names the failed indices and still carries every
+        other result.
     """
     mixtures = list(mixtures)
     for i, m in enumerate(mixtures):

@@ -28,12 +28,22 @@ MAX_TEMPERATURES = 10000
 
 @dataclass(frozen=True, eq=False)
 class TemperatureSweep:
-    """The series of one mixture at each temperature.
+    """The series of one mixture at each temperature, made by :func:`temperature_sweep`.
 
-    ``temperatures`` [K, shape (count,)]; ``series[i]`` the :class:`Series` at
-    temperatures[i]; ``p`` [Pa] or ``n`` [1/m^3], the one given (the other follows
-    from each T). ``values(name)`` one coefficient at the highest order against T;
-    ``values(name, N)`` at order N; ``limits(name)`` N -> infinity at each T.
+    Attributes
+    ----------
+    mixture : Mixture
+        The mixture.
+    temperatures : numpy.ndarray
+        Shape (count,), float64: the temperatures [K].
+    series : list of Series
+        Length count: ``series[i]`` is the series at ``temperatures[i]``.
+    p : float or None
+        The pressure held fixed [Pa], or None when n was.
+    n : float or None
+        The number density held fixed [1/m^3], or None when p was.
+    engine : str
+        "exact" or "double".
     """
 
     mixture: Mixture
@@ -45,24 +55,76 @@ class TemperatureSweep:
 
     @property
     def N_max(self) -> int:
+        """The highest order computed at each temperature."""
         return self.series[0].N_max
 
     def values(self, name: str, N: Optional[int] = None) -> np.ndarray:
-        """The coefficient ``name`` at order N (default the highest) against T, as
-        floats [shape (count,)]; NaN where it is not defined."""
+        """One coefficient against T.
+
+        Parameters
+        ----------
+        name : str
+            "D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "lambda_" or "eta".
+        N : int, optional
+            The order, 0..N_max (default the highest).
+
+        Returns
+        -------
+        numpy.ndarray
+            Shape (count,), float64, in SI units; NaN where it is not defined.
+
+        Raises
+        ------
+        ValueError
+            For an unknown name or an order outside 0..N_max.
+        """
         key = _name(name)
         N_ = self._order(N)
         return np.array([s.values(key)[N_] for s in self.series], dtype=np.float64)
 
     def certified_digits(self, name: str, N: Optional[int] = None) -> List[Optional[int]]:
-        """The digits of ``name`` at order N (default the highest) against T; for pair
-        potentials estimates, not bounds."""
+        """The certified digits of one coefficient against T.
+
+        Parameters
+        ----------
+        name : str
+            A coefficient's name, as for :meth:`values`.
+        N : int, optional
+            The order, 0..N_max (default the highest).
+
+        Returns
+        -------
+        list of int or None
+            Length count; None where the coefficient is not defined. Estimates, not
+            bounds, for pair potentials.
+
+        Raises
+        ------
+        ValueError
+            For an unknown name or an order outside 0..N_max.
+        """
         key = _name(name)
         N_ = self._order(N)
         return [s.certified_digits(key)[N_] for s in self.series]
 
     def limits(self, name: str) -> List[Optional[Limit]]:
-        """The limit N -> infinity of ``name`` at each T (None below 8 orders)."""
+        """The limit N -> infinity of one coefficient at each temperature.
+
+        Parameters
+        ----------
+        name : str
+            A coefficient's name, as for :meth:`values`.
+
+        Returns
+        -------
+        list of Limit or None
+            Length count; None where fewer than 8 orders have a value.
+
+        Raises
+        ------
+        ValueError
+            For an unknown name.
+        """
         key = _name(name)
         return [s.limit(key) for s in self.series]
 
@@ -77,9 +139,15 @@ class TemperatureSweep:
         return list(self.series[0].results[0].coefficients())
 
     def to_dict(self) -> dict:
-        """Plain values (JSON-ready): the mixture in SI, the state, the engine, whether
-        the digits are estimates, the order, and each coefficient and its digits at the
-        highest order against T."""
+        """The sweep as plain Python values, ready for ``json.dump``.
+
+        Returns
+        -------
+        dict
+            The mixture in SI units, the state, the engine, whether the digits are
+            estimates, the order, and each coefficient and its digits at the highest
+            order against T (lists of length count, None where undefined), the units.
+        """
         return {
             "mixture": mixture_dict(self.mixture), "p_Pa": self.p, "n_per_m3": self.n,
             "engine": self.engine, "digits_are_estimates": self.mixture.potentials is not None,
@@ -91,8 +159,21 @@ class TemperatureSweep:
         }
 
     def to_dataframe(self):
-        """A pandas DataFrame indexed by T [K]: each coefficient at the highest order
-        and its digits as ``digits_<name>``. Needs pandas."""
+        """The sweep as a table.
+
+        Returns
+        -------
+        pandas.DataFrame
+            One row per temperature, indexed by T [K]: each coefficient at the highest
+            order in SI units (NaN where undefined) and its digits as
+            ``digits_<name>`` (nullable ints); the state and the units in
+            ``DataFrame.attrs``.
+
+        Raises
+        ------
+        ImportError
+            Without pandas (``pip install pandas``).
+        """
         try:
             import pandas as pd
         except ImportError:
@@ -129,12 +210,43 @@ def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float
                       threads: int = 1,
                       progress: Optional[Callable[[int, int, float], None]] = None,
                       viscosity: bool = True) -> TemperatureSweep:
-    """The series N = 0..N_max of ``mixture`` at each of ``temperatures`` [K], at
-    pressure p [Pa] or number density n [1/m^3] (the one held fixed); ``engine``,
-    ``precision``, ``threads`` and ``viscosity`` as for :func:`~fluxmere_transport.series`
-    (``viscosity=False`` leaves eta out, NaN, and saves its part of every temperature).
-    ``progress(done, total, elapsed_seconds)`` after each temperature. Every temperature is checked
-    before any is computed. For pair potentials the digits are estimates, not bounds.
+    """The series N = 0..N_max of one mixture at each of several temperatures.
+
+    For pair potentials the matrix is built at each temperature; the cross-section
+    tables and the model's temperature-independent parts are made at the first and kept
+    for the others. Every temperature is checked before any is computed.
+
+    Parameters
+    ----------
+    mixture : Mixture
+        The mixture.
+    N_max : int
+        The highest Sonine order, >= 0.
+    temperatures : sequence of float
+        1 to 10000 temperatures [K].
+    p : float, optional
+        The pressure held fixed [Pa]; give either p or n.
+    n : float, optional
+        The number density held fixed [1/m^3], in place of p.
+    engine, precision, threads, viscosity
+        As for :func:`~fluxmere_transport.series` (``viscosity=False`` leaves eta out,
+        NaN, and saves its part of every temperature).
+    progress : callable, optional
+        ``progress(done, total, elapsed_seconds)``, called after each temperature.
+
+    Returns
+    -------
+    TemperatureSweep
+        The series at each temperature; for pair potentials their digits are
+        estimates, not bounds.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument, before any temperature is computed (a bad temperature is
+        named by its index).
+    TypeError
+        When ``viscosity`` is not a bool.
     """
     if not isinstance(mixture, Mixture):
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
