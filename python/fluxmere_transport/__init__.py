@@ -1,9 +1,9 @@
 """Transport coefficients of a binary mixture (rigid spheres, or any spherically
 symmetric pair potentials) from the Sonine-polynomial expansion: diffusion (D12),
-thermal diffusion (k_T, alpha_T, D_T) and thermal conductivity (lambda', lambda) and
-shear viscosity (eta, from its own matrix, N <= 150; rigid spheres only) at any order
-N, temperature and pressure, with the
-convergence in N, the digits each value can vouch for, and the limit N -> infinity.
+thermal diffusion (k_T, alpha_T, D_T), thermal conductivity (lambda', lambda) and
+shear viscosity (eta, from its own matrix: N <= 150 for rigid spheres, N <= 40 for pair
+potentials) at any order N, temperature and pressure, with the convergence in N, the
+digits each value can vouch for, and the limit N -> infinity.
 Constants: the exact SI kB = 1.380649e-23 J/K, the CODATA 2018 atomic mass constant
 and pi at each engine's working precision (see :mod:`fluxmere_transport.constants`).
 The default engine is exact (exact bracket sums, solves at 256 bits, N <= 200); the

@@ -656,10 +656,38 @@ def check_mixture(name: str, mixture: Mixture, N: int, e: Engine) -> None:
 def build_system(mixture: Mixture, N: int, engine: str = DEFAULT_ENGINE, *,
                  precision: int = DEFAULT_PRECISION, threads: int = 1,
                  progress: Progress = None) -> System:
-    """(A, delta) of order N for ``mixture``: A [shape (2N+1, 2N+1)] symmetric, delta
-    [shape (2N+1,), a speed in m/s at the extension's reference temperature], as floats.
-    For the exact engine these are its ``precision``-bit elements rounded to doubles;
-    ``progress(done, total)`` is called during its construction (exact engine only)."""
+    """The linear system of order N of a rigid-sphere mixture, as floats.
+
+    Parameters
+    ----------
+    mixture : Mixture
+        A mixture of rigid spheres (the matrix of pair potentials depends on T).
+    N : int
+        The Sonine order.
+    engine : {"exact", "double"}
+        For the exact engine the elements are its ``precision``-bit ones rounded to
+        doubles.
+    precision : int
+        The exact engine's working precision [bits].
+    threads : int
+        The exact engine's threads.
+    progress : callable, optional
+        ``progress(done, total)``, called during the construction (exact engine only).
+
+    Returns
+    -------
+    A : numpy.ndarray
+        Shape (2N+1, 2N+1), symmetric, row p+N and column q+N for p, q = -N..N.
+    delta : numpy.ndarray
+        Shape (2N+1,): the diffusion right-hand side, a speed [m/s] at the
+        extension's reference temperature (100 K).
+
+    Raises
+    ------
+    ValueError
+        For a bad argument (the message names it), an order beyond the engine's, or a
+        mixture of pair potentials.
+    """
     if not isinstance(mixture, Mixture):
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
     e, precision_, threads_ = check_options(engine, precision, threads)

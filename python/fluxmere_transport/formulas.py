@@ -91,8 +91,24 @@ UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
 
 
 def form_coefficients(mixture: Mixture, n: float, s: OrderSolution) -> Dict[str, Optional[Number]]:
-    """Every coefficient of :data:`FORMULAS` from the solution ``s`` of one order at
-    number density n [1/m^3], in the solution's arithmetic."""
+    """Every coefficient from an engine's solution of one order.
+
+    Parameters
+    ----------
+    mixture : Mixture
+        The mixture solved.
+    n : float
+        Number density [1/m^3].
+    s : OrderSolution
+        The solution, at the requested temperature.
+
+    Returns
+    -------
+    dict of str to float or decimal.Decimal or None
+        Each coefficient of :data:`FORMULAS` by name, in SI units and in the solution's
+        arithmetic (Decimals for the exact engine); None where undefined (the thermal
+        ones at N = 0).
+    """
     as_number = Decimal if isinstance(s.d0, Decimal) else float
     done: Dict[str, Optional[Number]] = {}
     inputs = Inputs(s, as_number(mixture.x1), as_number(mixture.x2), as_number(n),

@@ -42,19 +42,36 @@ OrderDone = Optional[Callable[["OrderSolution"], None]]
 
 @dataclass(frozen=True)
 class Request:
-    """What an engine is asked for: the systems of ``orders`` (each <= N_max) of
-    ``mixture`` at temperature T [K], at ``precision`` bits with ``threads`` threads
-    (where the engine has such), reporting its stages to ``work_progress``; with
-    ``viscosity`` False the viscosity problem is not built nor solved (no
-    :data:`VISCOSITY_PROJECTION` in any solution).
+    """What an engine is asked for.
 
-    ``order_done(solution)``, when given, receives the working solution of each order
-    asked for, in increasing order, as soon as the engine has it: while the work goes
-    on (the exact engine hands order n over once its factorisation has reached it),
-    and before the independent reference of any order is computed. They carry the
-    solves of the order's own system; projections of further problems solved after
-    it (``extra``, such as the viscosity's) join the solutions of the final
-    :class:`EngineRun` only."""
+    Attributes
+    ----------
+    mixture : Mixture
+        The mixture.
+    N_max : int
+        The order of the matrix built.
+    orders : list of int
+        The orders whose systems are solved, each <= N_max.
+    T : float
+        Temperature [K].
+    precision : int
+        Working precision [bits], where the engine has one.
+    threads : int
+        Threads, where the engine has such.
+    work_progress : callable, optional
+        ``work_progress(stage, done, total)``, told of the engine's stages.
+    viscosity : bool
+        False: the viscosity problem is not built nor solved (no
+        :data:`VISCOSITY_PROJECTION` in any solution).
+    order_done : callable, optional
+        ``order_done(solution)`` receives the working solution of each order asked
+        for, in increasing order, as soon as the engine has it: while the work goes on
+        (the exact engine hands order n over once its factorisation has reached it),
+        and before the independent reference of any order is computed. They carry the
+        solves of the order's own system; projections of further problems solved after
+        it (``extra``, such as the viscosity's) join the solutions of the final
+        :class:`EngineRun` only.
+    """
 
     mixture: Mixture
     N_max: int
@@ -71,20 +88,36 @@ class Request:
 class OrderSolution:
     """An engine's solution of the system of order N, at the requested temperature.
 
-    ``delta0`` = 1.5 sqrt(kB T / m0) [m/s], the one entry of the diffusion right-hand
-    side delta; ``d0`` the entry 0 of d = A^-1 delta; ``a0`` and ``tTa`` the entry 0
-    of a = A^-1 t and t^T a for the thermal right-hand side t (None at N = 0: t lives
-    on the orders +1 and -1). With A in the SI constants, these give every coefficient
-    (see :mod:`fluxmere_transport.formulas`). ``d``, ``a`` [shape (2N+1,), entry p+N]:
-    the solution vectors of the engine's own system (as :func:`build_system` returns
-    it, at the extension's reference temperature and constants) where the engine
-    forms them, else None. ``precision`` [bits] of the arithmetic, ``digits`` the
-    significant decimal digits it holds (the most a value can be certified to).
-    ``extra``: projections of further problems by name, for coefficients beyond the
-    six: :data:`VISCOSITY_PROJECTION` for the viscosity (absent for an order that the
-    viscosity engine does not take). ``caps``: the most digits a coefficient by name can
-    be certified to where that is fewer than ``digits`` (eta of pair potentials, whose
-    estimate is its own).
+    With A in the SI constants, its numbers give every coefficient (see
+    :func:`form_coefficients`). Numbers are floats or Decimals, as the engine's
+    arithmetic.
+
+    Attributes
+    ----------
+    N : int
+        The order.
+    delta0 : float or decimal.Decimal
+        1.5 sqrt(kB T / m0) [m/s], the one entry of the diffusion right-hand side delta.
+    d0 : float or decimal.Decimal
+        The entry 0 of d = A^-1 delta.
+    a0, tTa : float or decimal.Decimal or None
+        The entry 0 of a = A^-1 t and t^T a for the thermal right-hand side t; None at
+        N = 0 (t lives on the orders +1 and -1).
+    precision : int
+        The precision of the arithmetic [bits].
+    digits : int
+        The significant decimal digits it holds (the most a value can be certified to).
+    d, a : numpy.ndarray or None
+        Shape (2N+1,), entry p+N: the solution vectors of the engine's own system (as
+        :func:`build_system` returns it, at the extension's reference temperature and
+        constants) where the engine forms them, else None.
+    extra : mapping of str to number
+        Projections of further problems by name, for coefficients beyond the six:
+        :data:`VISCOSITY_PROJECTION` for the viscosity (absent for an order that the
+        viscosity engine does not take).
+    caps : mapping of str to int
+        The most digits a coefficient by name can be certified to where that is fewer
+        than ``digits`` (eta of pair potentials, whose estimate is its own).
     """
 
     N: int
@@ -104,17 +137,29 @@ class OrderSolution:
 class EngineRun:
     """An engine's answer to a :class:`Request`.
 
-    ``solutions[N]`` and ``references[N]`` for every order asked for: the working
-    solution and the independent one its digits are certified against.
-    ``build_time`` [s] the matrix construction; ``solve_times[N]`` [s] the solve of
-    order N where each order is solved alone (else None); ``solve_time`` [s] all
-    the working solves; ``reference_time`` [s] the reference where it is a separate
-    computation (else None); ``check_precision`` [bits] the precision of the check
-    solves behind the references (for references that are another engine's working
-    solves, that of the check of the further problems, such as eta's). ``viscosity_time`` [s] the viscosity problem (its
-    matrix and both precisions' solves) where it is a separate computation, else None;
-    ``notes``: what a user should know about the run (orders left without a
-    coefficient, and why).
+    Attributes
+    ----------
+    solutions, references : dict of int to OrderSolution
+        For every order asked for: the working solution, and the independent one its
+        digits are certified against.
+    build_time : float
+        The matrix construction [s].
+    solve_times : dict of int to float or None
+        The solve of order N [s] where each order is solved alone, else None.
+    solve_time : float
+        All the working solves [s].
+    reference_time : float or None
+        The reference [s] where it is a separate computation, else None.
+    check_precision : int
+        The precision of the check solves behind the references [bits] (for references
+        that are another engine's working solves, that of the check of the further
+        problems, such as eta's).
+    viscosity_time : float or None
+        The viscosity problem [s] (its matrix and both precisions' solves) where it is
+        a separate computation, else None.
+    notes : tuple of str
+        What a user should know about the run (orders left without a coefficient, and
+        why).
     """
 
     solutions: Dict[int, OrderSolution]

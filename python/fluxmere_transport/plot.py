@@ -33,16 +33,30 @@ def _relative_distances(s, name: str, lim):
 
 def plot_series(series, ax=None, *, names: Sequence[str] = DEFAULT_NAMES,
                 limits: Optional[Dict[str, object]] = None, title: Optional[str] = None):
-    """Draws the relative distance |X(N) - X_inf| / |X_inf| of each coefficient in
-    ``names`` from its limit N -> infinity against N + 1 on log-log axes, with the fitted
-    power law (dotted) and the limit's uncertainty band (shaded: an order inside it is
-    within the uncertainty of the limit). Coefficients without a limit (fewer than 8
-    orders) are left out.
+    """Draws the convergence of a series: the relative distance |X(N) - X_inf| / |X_inf|
+    of each coefficient from its limit N -> infinity against N + 1 on log-log axes.
 
-    ``series``: a :class:`~fluxmere_transport.Series`; ``ax``: a matplotlib Axes, or None
-    for a new figure (without pyplot); ``limits``: the limits by name if already
-    computed (default ``series.limit(name)``); ``title``: default the temperature and
-    pressure in SI units. Returns the Axes.
+    With each coefficient its fitted power law (dotted) and the limit's uncertainty
+    band (shaded: an order inside it is within the uncertainty of the limit).
+    Coefficients without a limit (fewer than 8 orders) are left out. Needs matplotlib.
+
+    Parameters
+    ----------
+    series : Series
+        The series to draw.
+    ax : matplotlib.axes.Axes, optional
+        Where to draw; default a new figure's (made without pyplot).
+    names : sequence of str
+        The coefficients, by name (default D12, alpha_T, lambda and eta).
+    limits : dict of str to Limit, optional
+        The limits by name if already computed (default ``series.limit(name)``).
+    title : str, optional
+        Default the temperature and pressure in SI units.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+        The Axes drawn on.
     """
     from matplotlib.patches import Patch
 

@@ -21,7 +21,8 @@ from . import _extensions
 
 
 class SolveError(ValueError):
-    """The system cannot be solved: non-finite, singular or not positive definite."""
+    """The system cannot be solved: malformed, non-finite, singular or not positive
+    definite (a ValueError)."""
 
 
 #: Refinement steps before a system is declared numerically singular. Each step
@@ -155,13 +156,33 @@ def _factor(A_: np.ndarray) -> np.ndarray:
 
 
 def solve_spd(A: object, b: object) -> np.ndarray:
-    """x [shape (n,)] with A x = b for a symmetric positive definite A [shape (n, n)].
+    """Solves A x = b for a symmetric positive definite A.
 
     Cholesky factorisation (LAPACK through numpy), then iterative refinement with the
     residual b - A x computed exactly from the float entries, until every component
-    changes by at most 2 ulp. Raises :class:`SolveError` for a non-finite, non-symmetric,
-    indefinite or (numerically) singular A.
+    changes by at most 2 ulp.
 
+    Parameters
+    ----------
+    A : array_like
+        Shape (n, n): symmetric positive definite, finite floats.
+    b : array_like
+        Shape (n,).
+
+    Returns
+    -------
+    numpy.ndarray
+        x, shape (n,), float64.
+
+    Raises
+    ------
+    SolveError
+        For shapes that do not match, a non-finite, non-symmetric, indefinite or
+        (numerically) singular A, non-finite b, or a solution or residual beyond the
+        double range.
+
+    Notes
+    -----
     The refinement runs in the package's extension (``refined_spd_solve``, the
     residuals' integer sums in GMP), operation for operation as
     :func:`refined_in_python` states it. A solution or residual beyond the double range
