@@ -2,7 +2,8 @@
 
 Each potential has a length scale ``sigma`` [m] and an energy scale ``eps`` [J]
 (give ``eps_over_k`` [K] instead to use eps/kB); lengths may be given in
-``length_unit`` ("m", "nm", "angstrom"). The reduced collision integrals
+``length_unit`` ("m", "nm", "angstrom"), eps in ``energy_unit`` ("J", "eV", "meV", "K"
+for eps/kB, "kJ/mol", "kcal/mol": the units of the command line's ``--epsilon``). The reduced collision integrals
 Omega^(l,s)*(T*), T* = kB T / eps, are 1 for rigid spheres; ``collision_integral``
 returns pi sigma^2 Omega^(l,s)* [m^2]. Each potential computes its cross-section
 table Q^(l)*(g) once, on first use, and keeps it for every temperature.
@@ -19,7 +20,7 @@ import numbers
 from typing import Callable, Optional, Sequence, Tuple
 
 from ._validate import kB, positive
-from .mixture import LENGTH_UNITS
+from .mixture import ENERGY_UNITS, LENGTH_UNITS
 
 try:
     from . import _collision
@@ -48,6 +49,22 @@ def _length_scale(length_unit: object) -> float:
     if not isinstance(length_unit, str) or length_unit not in LENGTH_UNITS:
         raise ValueError(f"length_unit must be one of {sorted(LENGTH_UNITS)}; got {length_unit!r}")
     return LENGTH_UNITS[length_unit]
+
+
+def _energy_scale(energy_unit: object, eps: object, eps_over_k: object) -> float:
+    """Joules per ``energy_unit``, the unit of eps (and of a table's U)."""
+    if not isinstance(energy_unit, str) or energy_unit not in ENERGY_UNITS:
+        raise ValueError(f"energy_unit must be one of {list(ENERGY_UNITS)}; got {energy_unit!r}")
+    if energy_unit != "J" and eps is None and eps_over_k is not None:
+        raise ValueError("energy_unit: it is the unit of eps; eps_over_k is always eps/kB in K "
+                         "(give eps=... with energy_unit, or eps_over_k alone)")
+    return ENERGY_UNITS[energy_unit]
+
+
+def _eps_in_joules(eps: object, energy_unit: object, eps_over_k: object) -> object:
+    """eps, given in ``energy_unit``, in J (None stays None)."""
+    scale = _energy_scale(energy_unit, eps, eps_over_k)
+    return eps if eps is None or scale == 1.0 else positive("eps", eps) * scale
 
 
 def _energy(eps: object, eps_over_k: object, required: bool = True) -> Optional[float]:
@@ -134,14 +151,17 @@ class RigidSphere(Potential):
 
 
 class InversePower(Potential):
-    """U = eps (sigma/r)^n, n > 2 (n = 4: Maxwell molecules)."""
+    """U = eps (sigma/r)^n, n > 2 (n = 4: Maxwell molecules); sigma [m, or
+    ``length_unit``], eps [J, or ``energy_unit``] or eps_over_k [K]."""
 
     family = "ipl"
     __slots__ = ("n",)
 
     def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, *,
-                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+                 eps_over_k: Optional[float] = None, length_unit: str = "m",
+                 energy_unit: str = "J"):
         n_ = _exponent("n", n, 2.0)
+        eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
                          _shared(("ipl", n_), lambda: _collision.inverse_power(n_)))
         object.__setattr__(self, "n", n_)
@@ -157,13 +177,16 @@ class InversePower(Potential):
 
 
 class Mie(Potential):
-    """U = C eps ((sigma/r)^n - (sigma/r)^m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 0."""
+    """U = C eps ((sigma/r)^n - (sigma/r)^m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 0;
+    sigma [m, or ``length_unit``], eps [J, or ``energy_unit``] or eps_over_k [K]."""
 
     family = "mie"
     __slots__ = ("n", "m")
 
     def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, m: float = 6.0, *,
-                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+                 eps_over_k: Optional[float] = None, length_unit: str = "m",
+                 energy_unit: str = "J"):
+        eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         m_ = positive("m", m)
         n_ = positive("n", n)
         if not n_ > m_:
@@ -185,14 +208,17 @@ class Mie(Potential):
 
 
 class LennardJones(Mie):
-    """U = 4 eps ((sigma/r)^12 - (sigma/r)^6)."""
+    """U = 4 eps ((sigma/r)^12 - (sigma/r)^6); sigma [m, or ``length_unit``], eps [J, or
+    ``energy_unit``] or eps_over_k [K]:
+    ``LennardJones(3.405, eps=10.3, energy_unit="meV", length_unit="angstrom")``."""
 
     family = "lj"
     __slots__ = ()
 
     def __init__(self, sigma: float, eps: Optional[float] = None, *, eps_over_k: Optional[float] = None,
-                 length_unit: str = "m"):
-        super().__init__(sigma, eps, 12.0, 6.0, eps_over_k=eps_over_k, length_unit=length_unit)
+                 length_unit: str = "m", energy_unit: str = "J"):
+        super().__init__(sigma, eps, 12.0, 6.0, eps_over_k=eps_over_k, length_unit=length_unit,
+                         energy_unit=energy_unit)
 
     def __repr__(self) -> str:
         return f"LennardJones(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K)"
@@ -215,7 +241,7 @@ def _reals(name: str, values: object) -> Tuple[float, ...]:
 
 
 class Tabulated(Potential):
-    """A table of U [J] at increasing r [m or ``length_unit``], interpolated by a
+    """A table of U [J or ``energy_unit``] at increasing r [m or ``length_unit``], interpolated by a
     piecewise cubic that does not overshoot where the table is monotone. Below the
     first point the table's first segment continues as a power law (it must start
     positive and falling: a repulsive core); beyond the last, its last two points'
@@ -227,10 +253,13 @@ class Tabulated(Potential):
     __slots__ = ("r", "U")
 
     def __init__(self, r: Sequence[float], U: Sequence[float], *, sigma: Optional[float] = None,
-                 eps: Optional[float] = None, eps_over_k: Optional[float] = None, length_unit: str = "m"):
+                 eps: Optional[float] = None, eps_over_k: Optional[float] = None, length_unit: str = "m",
+                 energy_unit: str = "J"):
         scale = _length_scale(length_unit)
         r_ = tuple(x * scale for x in _reals("r", r))
-        U_ = _reals("U", U)
+        joules = _energy_scale(energy_unit, eps, eps_over_k)
+        U_ = tuple(u * joules for u in _reals("U", U))
+        eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         if len(r_) != len(U_) or len(r_) < 3:
             raise ValueError(f"r, U: need the same length, at least 3; got {len(r_)} and {len(U_)}")
         for i in range(1, len(r_)):
@@ -276,8 +305,8 @@ class Tabulated(Potential):
 
 
 class Custom(Potential):
-    """U(r) [J] of r [m] from a Python callable, reduced by ``sigma`` [m] and ``eps``
-    [J] (or ``eps_over_k`` [K]). It is sampled at construction (a repulsive core is
+    """U(r) [J] of r [m] from a Python callable, reduced by ``sigma`` [m, or
+    ``length_unit``] and ``eps`` [J, or ``energy_unit``] (or ``eps_over_k`` [K]). It is sampled at construction (a repulsive core is
     required) and called during the cross-section computation without other locks
     held; an exception it raises, or a NaN, becomes a ValueError naming the r."""
 
@@ -285,10 +314,11 @@ class Custom(Potential):
     __slots__ = ("U",)
 
     def __init__(self, U: Callable[[float], float], *, sigma: float, eps: Optional[float] = None,
-                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+                 eps_over_k: Optional[float] = None, length_unit: str = "m", energy_unit: str = "J"):
         if not callable(U):
             raise ValueError(f"U must be a callable U(r) [J] of r [m]; got {U!r}")
         sigma_ = positive("sigma", sigma) * _length_scale(length_unit)
+        eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         eps_ = _energy(eps, eps_over_k)
         # a repulsive core: U rises (to well above eps) towards r -> 0
         samples = [sigma_ * f for f in (0.3, 0.5, 0.7)]

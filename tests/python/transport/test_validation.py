@@ -9,7 +9,8 @@ import pytest
 from fluxmere_transport import (AMU, DEFAULT_MIXTURE, Mixture, build_system, series, sweep,
                                 transport)
 
-GOOD = dict(masses=(4.0, 40.0), diameters=(2.2, 3.6), mole_fractions=(0.5, 0.5))
+GOOD = dict(masses=(4.0, 40.0), diameters=(2.2, 3.6), mole_fractions=(0.5, 0.5), mass_unit="u",
+            length_unit="angstrom")
 
 
 def test_units_and_defaults():
