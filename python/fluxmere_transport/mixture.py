@@ -50,18 +50,18 @@ _TABLES = {"mass": MASS_UNITS, "length": LENGTH_UNITS}
 _HINT_UNITS = {"mass": {"u": "atomic mass units or g/mol", "kg": "kilograms"},
                "length": {"angstrom": "ångström", "nm": "nanometres", "m": "metres"}}
 
+
 def likely_unit(kind: str, value: float, unit: str) -> Optional[str]:
     """The usual unit of ``kind`` ("mass" or "length"), other than ``unit``, in which the
     number ``value`` lies within the kind's range (the one nearest a molecule's usual
     size if several do); None if none."""
-    lo, hi = _RANGES[kind]
     table = _TABLES[kind]
     best: Optional[Tuple[float, str]] = None
     for other in _HINT_UNITS[kind]:
         if other == unit or table[other] == table.get(unit):
             continue
         si = value * table[other]
-        if lo <= si <= hi:
+        if in_range(kind, si):
             distance = abs(math.log10(si / _TYPICAL[kind]))
             if best is None or distance < best[0]:
                 best = (distance, other)
@@ -74,9 +74,10 @@ def unit_name(kind: str, unit: str) -> str:
 
 
 def in_range(kind: str, si: float) -> bool:
-    """Whether ``si`` [kg for "mass", m for "length"] lies in MASS_RANGE or LENGTH_RANGE."""
+    """Whether ``si`` [kg for "mass", m for "length"] lies in MASS_RANGE or LENGTH_RANGE
+    (up to rounding: 100 nm is 1.0000000000000001e-07 m)."""
     lo, hi = _RANGES[kind]
-    return lo <= si <= hi
+    return lo * (1.0 - 1e-12) <= si <= hi * (1.0 + 1e-12)
 
 
 def range_text(kind: str) -> str:
