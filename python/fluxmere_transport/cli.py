@@ -250,10 +250,14 @@ _NEGATIVE_NUMBER = re.compile(r"-\.?\d")
 def _as_values(argv: Sequence[str]) -> List[str]:
     """``argv`` with a word such as "-5K" or "-1e3" kept as a value: argparse would take
     it for an option (and say "expected one argument"), as it takes only plain negative
-    numbers for values. A leading space keeps it a value; the parsers strip it."""
+    numbers for values. A leading space keeps it a value (the parsers strip it); a file
+    name such as "-1.json" is joined to its option ("--json=-1.json"), unchanged."""
     out: List[str] = []
     for word in argv:
-        if _NEGATIVE_NUMBER.match(word) and not (out and out[-1] in _FILE_OPTIONS):
+        if _NEGATIVE_NUMBER.match(word):
+            if out and out[-1] in _FILE_OPTIONS:
+                out[-1] += "=" + word
+                continue
             word = " " + word
         out.append(word)
     return out
