@@ -180,8 +180,18 @@ class Mixture:
     ``unlike``: the unlike-pair potential p12, with potentials only; default the
     potential of the same family by the Lorentz-Berthelot rules (sigma12 the mean,
     eps12 = sqrt(eps1 eps2)), which the repr says.
-    ``mass_unit``: "kg" or "u" (atomic mass units); ``length_unit``: "m", "nm" or
-    "angstrom" (for diameters). Species 1 is index 0 throughout. A frozen dataclass:
+    ``mass_unit``: "kg", "u" (atomic mass units; also "amu", "Da") or "g/mol" (a molar
+    mass: the particle's mass times the Avogadro constant); ``length_unit``: "m", "nm"
+    or "angstrom" (for diameters).
+
+    Values no molecule has are refused (ValueError) with the unit the numbers look like,
+    such as "pass mass_unit='u'" for masses of 4 and 40 "kg": the heavier mass must lie
+    in ``MASS_RANGE`` = 1e-31 .. 1e-15 kg (a tenth of an electron's mass to a grain of
+    about a micron), the larger like-pair diameter (or potential sigma) and the unlike
+    one in ``LENGTH_RANGE`` = 1e-12 .. 1e-7 m; the lighter species and the smaller
+    diameter may be any fraction of those (tracers towards the Lorentz limit). The
+    computations refuse states denser than ``MAX_REDUCED_DENSITY``: n sum_ij x_i x_j
+    sigma_ij^3 <= 0.94, where hard spheres freeze (the coefficients are a dilute gas's). Species 1 is index 0 throughout. A frozen dataclass:
     immutable, hashable, compared by value, picklable (and re-validated when
     unpickled; a Custom potential pickles with its callable). ``potentials`` is
     (p11, p22, p12), or None for diameters; ``unlike_rule`` "Lorentz-Berthelot" where
@@ -421,4 +431,5 @@ DEFAULT_T = 300.0
 DEFAULT_P = ATM
 
 __all__ = ["Mixture", "DEFAULT_MIXTURE", "DEFAULT_T", "DEFAULT_P", "AMU", "ANGSTROM", "ATM",
-           "MASS_UNITS", "LENGTH_UNITS"]
+           "MASS_UNITS", "LENGTH_UNITS", "ENERGY_UNITS", "MASS_RANGE", "LENGTH_RANGE",
+           "MAX_REDUCED_DENSITY"]
