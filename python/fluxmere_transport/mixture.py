@@ -106,8 +106,21 @@ def _range_problem(subject: str, typed: Sequence[float], unit: str, si: Sequence
 
 
 def reduced_density(mixture: "Mixture", n: float) -> float:
-    """n sum_ij x_i x_j sigma_ij^3 at number density ``n`` [1/m^3]: how densely the
-    molecules fill space (0.0012 for argon at 300 K and 1 atm)."""
+    """How densely the molecules fill space: n sum_ij x_i x_j sigma_ij^3.
+
+    Parameters
+    ----------
+    mixture : Mixture
+        Its mole fractions and length scales sigma_ij [m] (diameters or the potentials').
+    n : float
+        Number density [1/m^3].
+
+    Returns
+    -------
+    float
+        The reduced density [1]: 0.0012 for argon at 300 K and 1 atm; the hard-sphere
+        fluid freezes at 0.943.
+    """
     x1, x2 = mixture.mole_fractions
     cube = (x1 * x1 * mixture.sigma1 ** 3 + 2.0 * x1 * x2 * mixture.sigma12 ** 3
             + x2 * x2 * mixture.sigma2 ** 3)
@@ -115,8 +128,25 @@ def reduced_density(mixture: "Mixture", n: float) -> float:
 
 
 def check_dilute(mixture: "Mixture", T: float, n: float, subject: str, hint: str) -> None:
-    """Refuses a state above MAX_REDUCED_DENSITY: a ValueError that starts with
-    ``subject`` (the state as given, such as "p: p = 1e10 Pa") and ends with ``hint``."""
+    """Refuses a state denser than any fluid of the molecules.
+
+    Parameters
+    ----------
+    mixture : Mixture
+    T : float
+        Temperature [K], for the message.
+    n : float
+        Number density [1/m^3].
+    subject : str
+        The state as given, which starts the message ("p: p = 1e10 Pa").
+    hint : str
+        How to mend it, which ends the message.
+
+    Raises
+    ------
+    ValueError
+        If :func:`reduced_density` exceeds MAX_REDUCED_DENSITY.
+    """
     rho = reduced_density(mixture, n)
     if rho > MAX_REDUCED_DENSITY:
         raise ValueError(

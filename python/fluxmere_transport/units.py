@@ -161,11 +161,28 @@ def _unit_words(item: str) -> str:
 
 
 def output_units(option: str, texts: Sequence[str]) -> Dict[str, Tuple[str, int]]:
-    """The coefficients' output units from ``texts``: unit systems (si, cgs) and units
-    of OUTPUT_UNITS, separated by commas or spaces ("cgs", "cm^2/s, uPa s",
-    "cgs mW/(m K)"), a later one overriding an earlier one of its kind. Returns
-    {coefficient: (unit, k)} for the coefficients of COEFFICIENT_KIND, the value in
-    that unit being the SI value times 10^k."""
+    """The coefficients' output units, as ``--units`` gives them.
+
+    Parameters
+    ----------
+    option : str
+        The option's name, for messages.
+    texts : sequence of str
+        Unit systems (si, cgs; any case) and units of OUTPUT_UNITS, separated by commas
+        or spaces ("cgs", "cm^2/s, uPa s", "cgs mW/(m*K)"); a later one overrides an
+        earlier one of its kind.
+
+    Returns
+    -------
+    dict
+        {coefficient: (unit, k)} for the coefficients of COEFFICIENT_KIND, the value in
+        that unit being the SI value times 10^k.
+
+    Raises
+    ------
+    UnitError
+        For a word that is neither a system nor a unit, naming the choices.
+    """
     chosen = dict(UNIT_SYSTEMS["si"])
     words = _unit_words(" ".join(texts).replace(",", " ")).split(" ")
     if words == [""]:
