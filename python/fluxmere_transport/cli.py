@@ -51,10 +51,10 @@ refused as no molecule or gas: a heavier mass outside 1e-31 .. 1e-15 kg, a large
 diameter (or sigma, sigma12) outside 1e-12 .. 1e-7 m, and a state denser than
 n sigma^3 = 0.94 (where hard spheres freeze; the coefficients are a dilute gas's).
 
-output units (--units): the systems {', '.join(UNIT_SYSTEMS)} (default si), or units by kind,
-later ones overriding: {'; '.join(f"{k} {', '.join(t)}" for k, t in OUTPUT_UNITS.items())}
-(--units cgs; --units "cm^2/s, uPa s"). The table's header, the CSV's and the JSON's
-"units" say which.
+output units (--units): the systems {' or '.join(UNIT_SYSTEMS)} (default si), or units by
+kind, a later one overriding an earlier one (--units cgs; --units "cm^2/s, uPa s"):
+{chr(10).join(f"  {k} {', '.join(t)}" for k, t in OUTPUT_UNITS.items())}
+The table's and the CSV's headers, the JSON's "units" and the plot's axes name them.
 
 outputs: --json -, --csv - or --plot - (a PNG, not to a terminal) writes that output
 to standard output instead of the table (as with other tools' "-o -"; progress and
