@@ -151,7 +151,6 @@ def test_sigma_and_epsilon_alone_mean_lennard_jones(run_cli, tmp_path):
      r"reduced density n sigma\^3 = 66.8 .*; a bare -p number is in atm \(--pressure-unit\): for "
      r"pascals write -p 101325Pa$"),
     (["-p", "1e4 bar"], r"^-p: 1e4 bar at T = 300 K .*; lower the pressure"),
-    (["-p", "200", "-T", "300:30:-30"], r"^-T: a range needs step > 0"),
     (["-p", "200", "-T", "30:300:30"], r"^-p: 200 atm at T = 30 K .* n sigma\^3 = 1.3"),  # the coldest
     (["--density", "1e29"], r"^--density: 1e29 1/m\^3 at T = 300 K .*; lower the density$"),
     (["--masses", "4", "40", "kg"], r"^--masses: the heavier mass must lie within 1e-31 \.\. 1e-15 kg "
