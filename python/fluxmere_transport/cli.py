@@ -310,7 +310,7 @@ def _check_dilute(mixture, inputs, args) -> None:
                 f"-p {q.number}Pa")
     else:
         subject = f"-p: {q}"
-        hint = "lower the pressure (-p, default 1 atm) or raise -T"
+        hint = "lower the pressure (-p; default 1 atm) or raise -T"
     p = None if inputs.pressure is None else inputs.pressure.si
     n = None if inputs.density is None else inputs.density.si
     for T in ([inputs.T] if inputs.T_range is None else inputs.T_range[1]):
