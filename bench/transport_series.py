@@ -15,8 +15,8 @@ import time
 from fluxmere_transport import Mixture, _exact, series
 
 MIXTURES = {
-    "test mixture (5.5, 10.1; sigma 1.5, 2, 2.5; x 0.3, 0.7)":
-        Mixture((5.5, 10.1), (1.5, 2.5), (0.3, 0.7), 2.0),
+    "test mixture (5.5, 10.1 u; sigma 1.5, 2, 2.5 angstrom; x 0.3, 0.7)":
+        Mixture((5.5, 10.1), (1.5, 2.5), (0.3, 0.7), 2.0, mass_unit="u", length_unit="angstrom"),
     "light tracer (0.39948 u, 39.948 u; x1 = 0.001)":
         Mixture((0.39948, 39.948), (2.18, 3.64), 0.001, mass_unit="u", length_unit="angstrom"),
 }

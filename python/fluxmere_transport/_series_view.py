@@ -18,6 +18,12 @@ SHOWN = ("D12", "k_T", "alpha_T", "lambda", "eta")
 CHANGED = ("D12", "k_T", "lambda", "eta")
 
 
+def units(s) -> Dict[str, str]:
+    """The unit of every coefficient as ``s`` gives them: SI, or the units asked for
+    (``--units``, through :mod:`._in_units`)."""
+    return dict(getattr(s, "output_units", UNITS))
+
+
 def _float(v: object) -> Optional[float]:
     if v is None:
         return None

@@ -24,11 +24,12 @@ from .mixture import DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_X1
 from .outputs import STDOUT, OutputError, Target, is_full, targets, write_all
 from .streams import Diagnostics, open_standard_fds, silence_stdout, write_stdout
 from .cli_potentials import FAMILIES, like_and_unlike, potential_inputs, temperatures
-from .units import (DENSITY, LENGTH, MASS, PRESSURE, TEMPERATURE, Quantity, UnitError,
-                    positive, quantities, quantity)
+from .units import (DENSITY, ENERGY, LENGTH, MASS, OUTPUT_UNITS, PRESSURE, TEMPERATURE,
+                    UNIT_SYSTEMS, Quantity, UnitError, has_unit, output_units, positive,
+                    quantities, quantity)
 
 PROG = "fluxmere-transport"
-PLOT_FORMATS = {".png": "png", ".svg": "svg"}
+PLOT_FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf"}
 PLOT_HINT = ("--plot needs matplotlib, which is not installed: "
              "install the plot extra with  python -m pip install 'fluxmere[plot]'  "
              "(or  pip install '.[plot]'  from a checkout)")
@@ -38,12 +39,22 @@ DEFAULT_ORDERS = (0, 20)
 FAILED, BAD_ARGUMENT, BROKEN_PIPE = 1, 2, 128 + 13
 
 EPILOG = f"""\
-values with units: -p 2bar, -T 300K, --density "2.4e25 1/m^3", --masses "4.0026 u" "39.948 u"
-(or --masses 4.0026 39.948 u), --diameters 2.18 3.64 angstrom. A bare number is in the
-unit of --mass-unit, --length-unit or --pressure-unit (defaults u, angstrom, atm), K
-for -T and 1/m^3 for --density. Units: pressure {', '.join(PRESSURE)}; temperature
-{', '.join(TEMPERATURE)}; mass {', '.join(MASS)}; length {', '.join(LENGTH)}; density
-{', '.join(DENSITY)}.
+values with units: -p 2bar (or -p 2 bar), -T 300K, --density "2.4e25 1/m^3", --masses
+"4.0026 u" "39.948 u" (or --masses 4.0026 39.948 u), --diameters 2.18 3.64 angstrom. A
+bare number is in the unit of --mass-unit, --length-unit or --pressure-unit (defaults u,
+angstrom, atm: -p 2 is 2 atm), K for -T, 1/m^3 for --density and K for --epsilon
+(eps/kB). Units: pressure {', '.join(PRESSURE)}; temperature {', '.join(TEMPERATURE)};
+mass {', '.join(MASS)}; length {', '.join(LENGTH)}; density {', '.join(DENSITY)};
+energy {', '.join(ENERGY)}.
+
+refused as no molecule or gas: a heavier mass outside 1e-31 .. 1e-15 kg, a larger
+diameter (or sigma, sigma12) outside 1e-12 .. 1e-7 m, and a state denser than
+n sigma^3 = 0.94 (where hard spheres freeze; the coefficients are a dilute gas's).
+
+output units (--units): the systems {' or '.join(UNIT_SYSTEMS)} (default si), or units by
+kind, a later one overriding an earlier one (--units cgs; --units "cm^2/s, uPa s"):
+{chr(10).join(f"  {k} {', '.join(t)}" for k, t in OUTPUT_UNITS.items())}
+The table's and the CSV's headers, the JSON's "units" and the plot's axes name them.
 
 outputs: --json -, --csv - or --plot - (a PNG, not to a terminal) writes that output
 to standard output instead of the table (as with other tools' "-o -"; progress and
@@ -91,14 +102,15 @@ def _parser() -> argparse.ArgumentParser:
                    help="the two like-pair hard-sphere diameters (default "
                         f"{DEFAULT_DIAMETERS_ANGSTROM[0]} {DEFAULT_DIAMETERS_ANGSTROM[1]} "
                         "angstrom)")
-    g.add_argument("--sigma12", default=None,
+    g.add_argument("--sigma12", default=None, nargs="+", metavar="SIGMA",
                    help="unlike-pair diameter, or with --potential the unlike length scale "
                         "(default the mean of the two)")
     g.add_argument("--length-unit", choices=list(LENGTH), default="angstrom",
                    help="unit of bare numbers in --diameters, --sigma and --sigma12 (default "
                         "angstrom)")
     g.add_argument("--potential", choices=list(FAMILIES), default=None,
-                   help="pair potentials instead of --diameters: lj (Lennard-Jones 12-6), mie "
+                   help="pair potentials instead of --diameters (--sigma and --epsilon alone: "
+                        "lj): lj (Lennard-Jones 12-6), mie "
                         "(n-m, --exponents n m), ipl (eps (sigma/r)^n, --exponents n; 4: "
                         "Maxwell molecules) or hs (rigid spheres of diameter --sigma); their "
                         "digits are estimates, not bounds")
@@ -106,8 +118,9 @@ def _parser() -> argparse.ArgumentParser:
                    help="the two like-pair length scales of --potential (--sigma12: the "
                         "unlike one, default the mean)")
     g.add_argument("--epsilon", nargs="+", metavar="EPS",
-                   help="the two like-pair well depths eps/kB of --potential, in K (or meV, J)")
-    g.add_argument("--epsilon12", default=None, metavar="EPS",
+                   help="the two like-pair well depths eps/kB of --potential, in K (or with "
+                        f"an energy unit: {', '.join(u for u in ENERGY if u != 'K')})")
+    g.add_argument("--epsilon12", default=None, nargs="+", metavar="EPS",
                    help="the unlike well depth eps12/kB (default the geometric mean)")
     g.add_argument("--exponents", nargs="+", metavar="X",
                    help="the exponents: n m for mie, n for ipl")
@@ -115,16 +128,16 @@ def _parser() -> argparse.ArgumentParser:
                    help="mole fraction of species 1, strictly between 0 and 1 "
                         "(default %(default)s)")
     g = p.add_argument_group("state")
-    g.add_argument("-T", "--temperature", default="300 K",
+    g.add_argument("-T", "--temperature", default=["300 K"], nargs="+", metavar="T",
                    help="temperature (default 300 K; a bare number is in K), or a range "
                         "start:stop:step (200:2000:50, 1e2:1e3:5e1 or 25:125:25degC: numbers in any "
                         "float notation, one optional unit after the step; stop included when it "
                         "lands on it) "
                         "for a table against T at the highest order")
     s = g.add_mutually_exclusive_group()
-    s.add_argument("-p", "--pressure", default=None,
+    s.add_argument("-p", "--pressure", default=None, nargs="+", metavar="P",
                    help="pressure (default 1 atm; a bare number is in --pressure-unit)")
-    s.add_argument("--density", default=None,
+    s.add_argument("--density", default=None, nargs="+", metavar="N",
                    help="number density instead of a pressure (a bare number is in 1/m^3)")
     g.add_argument("--pressure-unit", choices=list(PRESSURE), default=None,
                    help="unit of a bare -p number (default atm)")
@@ -155,8 +168,11 @@ def _parser() -> argparse.ArgumentParser:
     g.add_argument("--json", metavar="FILE", help="write the results as JSON ('-': stdout)")
     g.add_argument("--csv", metavar="FILE", help="write the table as CSV ('-': stdout)")
     g.add_argument("--plot", metavar="FILE",
-                   help="write a convergence plot, PNG or SVG by the suffix ('-': PNG on "
+                   help="write a convergence plot, PNG, SVG or PDF by the suffix ('-': PNG on "
                         "stdout; plot extra)")
+    g.add_argument("--units", nargs="+", metavar="UNIT", default=None,
+                   help="units of the coefficients in the table, CSV, JSON and plot: si "
+                        "(default), cgs, or units such as cm^2/s, uPa s, mW/(m K) (see below)")
     g.add_argument("--progress", action="store_true",
                    help="progress on stderr: the exact engine's stages and one line per "
                         "order (default only when stderr is a terminal)")
@@ -203,6 +219,7 @@ def _integer(option: str, text: str, low: int, high: Optional[int] = None) -> in
 
 
 def _x1(text: str) -> str:
+    text = text.strip()
     try:
         x1 = float(text)
     except ValueError:
@@ -223,6 +240,110 @@ def _pair(option: str, texts: Optional[List[str]], default: Tuple[float, float],
     return a, b
 
 
+#: Options whose value is a number with a unit, typed as one word or two ("-p 2 bar").
+_WORDS_OPTIONS = ("temperature", "pressure", "density", "sigma12", "epsilon12")
+#: Options that take a file name, which may start with "-" and a digit.
+_FILE_OPTIONS = ("--json", "--csv", "--plot")
+_NEGATIVE_NUMBER = re.compile(r"-\.?\d")
+
+
+def _as_values(argv: Sequence[str]) -> List[str]:
+    """``argv`` with a word such as "-5K" or "-1e3" kept as a value: argparse would take
+    it for an option (and say "expected one argument"), as it takes only plain negative
+    numbers for values. A leading space keeps it a value (the parsers strip it); a file
+    name such as "-1.json" is joined to its option ("--json=-1.json"), unchanged."""
+    out: List[str] = []
+    for word in argv:
+        if _NEGATIVE_NUMBER.match(word):
+            if out and out[-1] in _FILE_OPTIONS:
+                out[-1] += "=" + word
+                continue
+            word = " " + word
+        out.append(word)
+    return out
+
+
+def _join_words(args) -> None:
+    """The options of _WORDS_OPTIONS as one string each ("2 bar")."""
+    for name in _WORDS_OPTIONS:
+        words = getattr(args, name)
+        if words is not None:
+            setattr(args, name, " ".join(w.strip() for w in words))
+
+
+def _check_range(option: str, qs: Sequence[Quantity], kind: str, bare: bool,
+                 unit_option: str) -> None:
+    """Refuses the largest of ``qs`` outside the range of molecules (see
+    mixture.MASS_RANGE and LENGTH_RANGE), with the unit the numbers look like."""
+    from .mixture import in_range, likely_unit, range_text, unit_name
+
+    largest = max(qs, key=lambda q: q.si)
+    if in_range(kind, largest.si):
+        return
+    subject = ("" if len(qs) == 1 else
+               "the heavier mass " if kind == "mass" else "the larger of the two ")
+    got = ", ".join(str(q) for q in qs)
+    message = f"{option}: {subject}must lie within {range_text(kind)}; got {got}"
+    hint = likely_unit(kind, float(largest.number), largest.unit)
+    notes = []
+    if bare:
+        notes.append(f"a bare {option} number is in {largest.unit}, the {unit_option}")
+    if hint is not None:
+        numbers = " ".join(q.number for q in qs)
+        notes.append(f"{'they look' if len(qs) > 1 else 'it looks'} like "
+                     f"{unit_name(kind, hint)}: write {option} {numbers} {hint}")
+    raise UsageError(message + (f" ({'; '.join(notes)})" if notes else ""))
+
+
+def _check_dilute(mixture, inputs, args) -> None:
+    """Refuses a state (at any temperature of a range) denser than a gas, with the
+    unit of a bare -p."""
+    from ._validate import state
+    from .mixture import check_dilute
+
+    q = inputs.pressure if inputs.pressure is not None else inputs.density
+    if inputs.pressure is None:
+        subject, hint = f"--density: {q}", "lower the density"
+    elif args.pressure is not None and args.pressure_unit is None and not has_unit([args.pressure]):
+        subject = f"-p: {q}"
+        hint = (f"a bare -p number is in {q.unit} (--pressure-unit): for pascals write "
+                f"-p {q.number}Pa")
+    else:
+        subject = f"-p: {q}"
+        hint = "lower the pressure (-p; default 1 atm) or raise -T"
+    p = None if inputs.pressure is None else inputs.pressure.si
+    n = None if inputs.density is None else inputs.density.si
+    for T in ([inputs.T] if inputs.T_range is None else inputs.T_range[1]):
+        try:
+            T_, _, n_ = state(T.si, p, n)
+        except ValueError:
+            return  # the computation refuses it with its own message
+        try:
+            check_dilute(mixture, T_, n_, subject, hint)
+        except ValueError as e:
+            raise UsageError(str(e)) from None
+
+
+def _lennard_jones_by_default(args) -> None:
+    """--sigma and --epsilon without --potential mean Lennard-Jones potentials."""
+    given = [o for o, v in (("--sigma", args.sigma), ("--epsilon", args.epsilon)) if v is not None]
+    if args.potential is not None or not given:
+        return
+    if args.diameters is not None:
+        raise UsageError(f"{given[0]}: not with --diameters (--sigma and --epsilon give "
+                         f"Lennard-Jones potentials, --diameters rigid spheres)")
+    if args.exponents is not None:
+        raise UsageError("--exponents: needs --potential mie or ipl (--sigma and --epsilon "
+                         "alone mean Lennard-Jones)")
+    if len(given) == 1:
+        missing = ("--epsilon", "well depths eps/kB (in K, or with an energy unit)") \
+            if given[0] == "--sigma" else ("--sigma", "length scales")
+        raise UsageError(f"{missing[0]}: {given[0]} without --potential means Lennard-Jones "
+                         f"potentials, which need the two like-pair {missing[1]} as "
+                         f"{missing[0]}")
+    args.potential = "lj"
+
+
 def _inputs(args):
     """The run's inputs as typed (report.Inputs) and the Mixture, T, p, n in SI."""
     from .mixture import Mixture
@@ -231,16 +352,24 @@ def _inputs(args):
     if args.pressure_unit is not None and args.pressure is None:
         raise UsageError("--pressure-unit: needs --pressure")
     masses = _pair("--masses", args.masses, DEFAULT_MASSES_U, MASS, args.mass_unit)
+    _check_range("--masses", masses, "mass", not has_unit(args.masses or ["u"]), "--mass-unit")
+    _lennard_jones_by_default(args)
     potential = potential_inputs(args)
     if potential is None:
         diameters = _pair("--diameters", args.diameters, DEFAULT_DIAMETERS_ANGSTROM, LENGTH,
                           args.length_unit)
+        _check_range("--diameters", diameters, "length",
+                     not has_unit(args.diameters or ["m"]), "--length-unit")
         sigma12 = None
         if args.sigma12 is not None:
             sigma12 = quantity("--sigma12", args.sigma12, LENGTH, args.length_unit)
             positive("--sigma12", sigma12)
     else:
         diameters, sigma12 = potential.sigma, potential.sigma12
+        _check_range("--sigma", diameters, "length", not has_unit(args.sigma), "--length-unit")
+    if sigma12 is not None:
+        _check_range("--sigma12", [sigma12], "length", not has_unit([args.sigma12]),
+                     "--length-unit")
     x1 = _x1(args.x1)
     T_range = temperatures(args.temperature)
     if T_range is None:
@@ -259,6 +388,8 @@ def _inputs(args):
     _orders(args)
     args.precision = _integer("--precision", args.precision, MIN_PRECISION, MAX_PRECISION)
     args.threads = _integer("--threads", args.threads, 1, MAX_THREADS)
+    if args.units is not None:
+        args.units = output_units("--units", args.units)
     if potential is not None and potential.family != "hs" and args.engine != "exact":
         raise UsageError(f"--engine: the {args.engine} engine is the rigid-sphere model only; "
                          f"--potential {potential.family} needs --engine exact")
@@ -284,13 +415,15 @@ def _inputs(args):
     inputs = Inputs(masses, diameters, sigma12, x1, T, pressure, density, args.engine,
                     args.precision, args.threads, args.min_order, args.max_order,
                     potential, None if T_range is None else (args.temperature.strip(), T_range))
+    _check_dilute(mixture, inputs, args)
     return inputs, mixture
 
 
 def _plot_format(path: str) -> str:
     fmt = "png" if path == STDOUT else PLOT_FORMATS.get(os.path.splitext(path)[1].lower())
     if fmt is None:
-        raise UsageError(f"--plot: the file name must end in .png or .svg; got {path!r}")
+        raise UsageError(f"--plot: the file name must end in {', '.join(PLOT_FORMATS)}; "
+                         f"got {path!r}")
     try:
         import matplotlib  # noqa: F401
     except ImportError:
@@ -364,7 +497,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
 def _run(argv: Optional[Sequence[str]], err: Diagnostics, committed: List[bool]) -> int:
     try:
-        args = _parser().parse_args(argv)
+        args = _parser().parse_args(_as_values(sys.argv[1:] if argv is None else argv))
+        _join_words(args)
     except UsageError as e:
         err.line(f"{PROG}: error: {e}")
         return BAD_ARGUMENT
@@ -392,6 +526,7 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
                        committed: List[bool]) -> int:
     from . import _series_view as view
     from . import report
+    from ._in_units import in_units
     from .coefficients import series
     from .progress import Progress
     from .solve import SolveError
@@ -419,6 +554,8 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
         return BAD_ARGUMENT
     finally:
         progress.close()
+    if args.units is not None:
+        s = in_units(s, args.units)
     # Everything is rendered before anything is written.
     limits = view.limits(s)
     rendered = []
@@ -441,6 +578,7 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
     import time
 
     from . import report
+    from ._in_units import in_units
     from .solve import SolveError
     from .temperatures import temperature_sweep
 
@@ -462,6 +600,8 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
         err.line(f"{PROG}: error: {_option_names(str(e), args)}")
         return BAD_ARGUMENT
     elapsed = time.perf_counter() - start
+    if args.units is not None:
+        sw = in_units(sw, args.units)
     rendered = []
     for t in outputs:
         if t.option == "--json":

@@ -13,15 +13,12 @@ import re
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Tuple
 
-from .constants import kB
-from .units import LENGTH, TEMPERATURE, Quantity, UnitError, positive, quantities, quantity
+from .units import (ENERGY, LENGTH, TEMPERATURE, Quantity, UnitError, positive, quantities,
+                    quantity)
 
 #: The families of --potential: name -> (what it is, exponents it takes).
 FAMILIES = {"lj": ("Lennard-Jones 12-6", 0), "mie": ("Mie n-m", 2),
             "ipl": ("inverse power eps (sigma/r)^n", 1), "hs": ("rigid spheres", None)}
-#: eps/kB units [K per unit]: kelvin, or an energy in meV or J.
-ENERGY: Dict[str, Tuple[float, float]] = {"K": (1.0, 0.0), "meV": (1.602176634e-22 / kB, 0.0),
-                                          "J": (1.0 / kB, 0.0)}
 #: Most temperatures of one -T range.
 MAX_TEMPERATURES = 10000
 

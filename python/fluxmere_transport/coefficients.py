@@ -51,7 +51,7 @@ from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture,
 from .formulas import FORMULAS, MAY_VANISH, UNITS, form_coefficients
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
-from .mixture import Mixture
+from .mixture import Mixture, check_dilute_state
 
 #: The coefficients of a result by name, in the order of :meth:`Transport.coefficients`
 #: (the six of the rigid-sphere problems; a coefficient registered in
@@ -500,7 +500,9 @@ def _check_inputs(mixture: object, T: object, p: object, n: object):
     if not isinstance(mixture, Mixture):
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
     _check_both_species(mixture)
-    return state(T, p, n)
+    T_, p_, n_ = state(T, p, n)
+    check_dilute_state(mixture, T_, p_, n_, p is not None)
+    return T_, p_, n_
 
 
 def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float, n: float,

@@ -18,6 +18,8 @@ from decimal import Context, Decimal
 kB = 1.380649e-23
 #: Atomic mass constant [kg] (CODATA 2018).
 AMU = 1.66053906660e-27
+#: Avogadro constant [1/mol], exact in the SI since 2019.
+AVOGADRO = 6.02214076e23
 
 #: The extensions' Boltzmann constant [J/K] and pi kB [J/K], as the doubles they use;
 #: their matrices are built at MODEL_T [K].

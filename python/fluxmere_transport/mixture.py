@@ -3,11 +3,12 @@ fractions."""
 
 from __future__ import annotations
 
+import math
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, List, Optional, Sequence, Tuple, Union
 
 from ._validate import positive, real
-from .constants import AMU
+from .constants import AMU, AVOGADRO, kB
 
 if TYPE_CHECKING:
     from .potentials import Potential
@@ -16,10 +17,155 @@ ANGSTROM = 1e-10
 #: One standard atmosphere [Pa].
 ATM = 101325.0
 
-#: Mass units accepted by :class:`Mixture` [kg per unit].
-MASS_UNITS = {"kg": 1.0, "u": AMU, "amu": AMU, "Da": AMU}
+#: Mass units accepted by :class:`Mixture` [kg per unit]; a molar mass in g/mol is one
+#: particle's mass times the Avogadro constant.
+MASS_UNITS = {"kg": 1.0, "u": AMU, "amu": AMU, "Da": AMU, "g/mol": 1e-3 / AVOGADRO}
 #: Length units accepted by :class:`Mixture` [m per unit].
 LENGTH_UNITS = {"m": 1.0, "nm": 1e-9, "angstrom": ANGSTROM, "Å": ANGSTROM, "A": ANGSTROM}
+#: Energy units of the potentials' eps [J per unit]; "K" is eps/kB in kelvin.
+ENERGY_UNITS = {"J": 1.0, "eV": 1.602176634e-19, "meV": 1.602176634e-22, "K": kB,
+                "kJ/mol": 1e3 / AVOGADRO, "kcal/mol": 4184.0 / AVOGADRO}
+
+#: The heavier particle's mass [kg]: from a tenth of an electron's mass to a grain of
+#: about a micron (6e11 u). Far outside, the numbers are in another unit: 4 "kg" are
+#: 4 u, 6.6e-27 "u" are 6.6e-27 kg. The lighter species may be any fraction of it (a
+#: tracer towards the Lorentz limit m1/m2 -> 0).
+MASS_RANGE = (1e-31, 1e-15)
+#: The larger like-pair diameter or potential length scale, and the unlike one [m]: a
+#: hundredth of an ångström to 100 nm (large molecules, clusters, aerosol particles);
+#: the smaller like pair may be any fraction of it (a point-like tracer).
+LENGTH_RANGE = (1e-12, 1e-7)
+#: The highest reduced density n sigma^3 of a state (sigma^3 averaged over the pairs as
+#: sum_ij x_i x_j sigma_ij^3): the hard-sphere fluid freezes at n sigma^3 = 0.943
+#: (packing fraction 0.494). The coefficients are those of a dilute gas, where the
+#: Boltzmann equation holds (n sigma^3 = 0.0012 for argon at 300 K and 1 atm); beyond
+#: this no fluid of the molecules exists at all.
+MAX_REDUCED_DENSITY = 0.94
+
+# A molecule's usual size, by which the likelier of two units is chosen for a hint.
+_TYPICAL = {"mass": 1e-25, "length": 3e-10}
+_RANGES = {"mass": MASS_RANGE, "length": LENGTH_RANGE}
+_TABLES = {"mass": MASS_UNITS, "length": LENGTH_UNITS}
+# The units a hint may suggest, and how the hint names them.
+_HINT_UNITS = {"mass": {"u": "atomic mass units or g/mol", "kg": "kilograms"},
+               "length": {"angstrom": "ångström", "nm": "nanometres", "m": "metres"}}
+
+
+def likely_unit(kind: str, value: float, unit: str) -> Optional[str]:
+    """The usual unit of ``kind`` ("mass" or "length"), other than ``unit``, in which the
+    number ``value`` lies within the kind's range (the one nearest a molecule's usual
+    size if several do); None if none."""
+    table = _TABLES[kind]
+    best: Optional[Tuple[float, str]] = None
+    for other in _HINT_UNITS[kind]:
+        if other == unit or table[other] == table.get(unit):
+            continue
+        si = value * table[other]
+        if in_range(kind, si):
+            distance = abs(math.log10(si / _TYPICAL[kind]))
+            if best is None or distance < best[0]:
+                best = (distance, other)
+    return None if best is None else best[1]
+
+
+def unit_name(kind: str, unit: str) -> str:
+    """How a hint names a unit of :func:`likely_unit`: "ångström", "atomic mass units"..."""
+    return _HINT_UNITS[kind][unit]
+
+
+def in_range(kind: str, si: float) -> bool:
+    """Whether ``si`` [kg for "mass", m for "length"] lies in MASS_RANGE or LENGTH_RANGE
+    (up to rounding: 100 nm is 1.0000000000000001e-07 m)."""
+    lo, hi = _RANGES[kind]
+    return lo * (1.0 - 1e-12) <= si <= hi * (1.0 + 1e-12)
+
+
+def range_text(kind: str) -> str:
+    """The range of ``kind`` in words, for messages."""
+    lo, hi = _RANGES[kind]
+    if kind == "mass":
+        return (f"{lo:g} .. {hi:g} kg (particles from a tenth of an electron's mass to "
+                f"micron-sized grains)")
+    return f"{lo:g} .. {hi:g} m (from a hundredth of an ångström to 100 nm)"
+
+
+def _range_problem(subject: str, typed: Sequence[float], unit: str, si: Sequence[float],
+                   kind: str, fix: str) -> Optional[str]:
+    """A sentence for the largest of ``si`` (typed as ``typed`` in ``unit``) out of its
+    range, None if it is in it, with the unit it looks like: ``fix`` says how to pass it."""
+    i = max(range(len(si)), key=lambda k: si[k])
+    if in_range(kind, si[i]):
+        return None
+    got = " and ".join(f"{v!r}" for v in typed)
+    text = f"{subject} must lie within {range_text(kind)}; got {got} {unit}"
+    hint = likely_unit(kind, typed[i], unit)
+    if hint is not None:
+        pronoun = "they look" if len(typed) > 1 else "it looks"
+        text += f" ({pronoun} like {unit_name(kind, hint)}: {fix.format(unit=repr(hint))})"
+    return text
+
+
+def reduced_density(mixture: "Mixture", n: float) -> float:
+    """How densely the molecules fill space: n sum_ij x_i x_j sigma_ij^3.
+
+    Parameters
+    ----------
+    mixture : Mixture
+        Its mole fractions and length scales sigma_ij [m] (diameters or the potentials').
+    n : float
+        Number density [1/m^3].
+
+    Returns
+    -------
+    float
+        The reduced density [1]: 0.0012 for argon at 300 K and 1 atm; the hard-sphere
+        fluid freezes at 0.943.
+    """
+    x1, x2 = mixture.mole_fractions
+    cube = (x1 * x1 * mixture.sigma1 ** 3 + 2.0 * x1 * x2 * mixture.sigma12 ** 3
+            + x2 * x2 * mixture.sigma2 ** 3)
+    return n * cube
+
+
+def check_dilute(mixture: "Mixture", T: float, n: float, subject: str, hint: str) -> None:
+    """Refuses a state denser than any fluid of the molecules.
+
+    Parameters
+    ----------
+    mixture : Mixture
+    T : float
+        Temperature [K], for the message.
+    n : float
+        Number density [1/m^3].
+    subject : str
+        The state as given, which starts the message ("p: p = 1e10 Pa").
+    hint : str
+        How to mend it, which ends the message.
+
+    Raises
+    ------
+    ValueError
+        If :func:`reduced_density` exceeds MAX_REDUCED_DENSITY.
+    """
+    rho = reduced_density(mixture, n)
+    if rho > MAX_REDUCED_DENSITY:
+        raise ValueError(
+            f"{subject} at T = {T:g} K is a number density of {n:.4g} 1/m^3, a reduced "
+            f"density n sigma^3 = {rho:.3g} for these molecules: above "
+            f"{MAX_REDUCED_DENSITY:g} (the hard-sphere fluid freezes at 0.943) they are no "
+            f"gas, and the coefficients are those of a dilute gas (the Boltzmann equation); "
+            f"{hint}")
+
+
+def check_dilute_state(mixture: "Mixture", T: float, p: float, n: float,
+                       pressure_given: bool) -> None:
+    """:func:`check_dilute` for the library's arguments: the state (T [K], p [Pa], n
+    [1/m^3]), named by the one given, p or n."""
+    if pressure_given:
+        check_dilute(mixture, T, n, f"p: p = {p!r} Pa", "p is in Pa (1 atm = 101325 Pa)")
+    else:
+        check_dilute(mixture, T, n, f"n: n = {n!r} 1/m^3", "n is in 1/m^3")
+
 
 #: Mole-fraction sums further than this from 1 are refused.
 MOLE_FRACTION_SUM_TOLERANCE = 1e-12
@@ -76,8 +222,9 @@ class Mixture:
         The unlike-pair potential p12, with potentials only; default the potential of
         the same family by the Lorentz-Berthelot rules (sigma12 the mean,
         eps12 = sqrt(eps1 eps2)), which the repr says.
-    mass_unit : {"kg", "u", "amu", "Da"}
-        The unit of ``masses`` (u: atomic mass units).
+    mass_unit : {"kg", "u", "amu", "Da", "g/mol"}
+        The unit of ``masses`` (u: atomic mass units; g/mol: a molar mass, the
+        particle's mass times the Avogadro constant).
     length_unit : {"m", "nm", "angstrom", "Å", "A"}
         The unit of the diameters and ``sigma12``.
     potentials, unlike_rule : optional
@@ -104,7 +251,19 @@ class Mixture:
         For a bad argument: the message names it (a mass or diameter that is not
         positive and finite, also once converted to SI; mole fractions outside [0, 1]
         or not summing to 1; an unknown unit; ``unlike`` without potentials; like-pair
-        potentials without a combination rule and no ``unlike``).
+        potentials without a combination rule and no ``unlike``), and for values no
+        molecule has, with the unit the numbers look like (see Notes).
+
+    Notes
+    -----
+    The heavier mass must lie in ``MASS_RANGE`` = 1e-31 .. 1e-15 kg (a tenth of an
+    electron's mass to a grain of about a micron), the larger like-pair diameter (or
+    potential sigma) and the unlike one in ``LENGTH_RANGE`` = 1e-12 .. 1e-7 m; the
+    lighter species and the smaller diameter may be any fraction of those (tracers
+    towards the Lorentz limit). Masses of 4 and 40 "kg" are refused with "pass
+    mass_unit='u'". The computations refuse states denser than
+    ``MAX_REDUCED_DENSITY``: n sum_ij x_i x_j sigma_ij^3 <= 0.94, where hard spheres
+    freeze (the coefficients are a dilute gas's).
     """
 
     masses: Tuple[float, float]
@@ -133,23 +292,30 @@ class Mixture:
                                                            sigma12, unlike, length_unit)
         mass_scale = _unit("mass_unit", mass_unit, MASS_UNITS)
         length_scale = _unit("length_unit", length_unit, LENGTH_UNITS)
-        m = tuple(positive(f"masses[{i}]", v) * mass_scale
-                  for i, v in enumerate(_pair("masses", masses)))
+        typed_m = tuple(positive(f"masses[{i}]", v)
+                        for i, v in enumerate(_pair("masses", masses)))
+        m = tuple(v * mass_scale for v in typed_m)
         for i, v in enumerate(m):
             # Converting u to kg can underflow or overflow a number that was fine.
             positive(f"masses[{i}] in kg", v)
+        problems = [_range_problem("masses: the heavier", typed_m, mass_unit, m, "mass",
+                                   "pass mass_unit={unit}")]
         like = _pair("diameters", diameters)
         potentials, rule = None, None
         if any(_is_potential(v) for v in like):
             potentials, rule = self._potentials(like, sigma12, unlike)
             s = (potentials[0].sigma, potentials[1].sigma)
             s12 = potentials[2].sigma
+            for subject, lengths in (("the like potentials' larger sigma", s),
+                                     ("the unlike potential's sigma", (s12,))):
+                problems.append(_range_problem(subject, lengths, "m", lengths, "length",
+                                               "pass length_unit={unit} to the potentials"))
         else:
             if unlike is not None:
                 raise ValueError("unlike: an unlike potential needs the like pairs as potentials "
                                  "(diameters mean rigid spheres; their unlike diameter is sigma12)")
-            s = tuple(positive(f"diameters[{i}]", v) * length_scale
-                      for i, v in enumerate(like))
+            typed_s = tuple(positive(f"diameters[{i}]", v) for i, v in enumerate(like))
+            s = tuple(v * length_scale for v in typed_s)
             for i, v in enumerate(s):
                 positive(f"diameters[{i}] in m", v)
             if sigma12 is None:
@@ -157,6 +323,14 @@ class Mixture:
             else:
                 s12 = positive("sigma12", sigma12) * length_scale
             positive("sigma12 in m", s12)
+            problems.append(_range_problem("diameters: the larger", typed_s, length_unit, s,
+                                           "length", "pass length_unit={unit}"))
+            if sigma12 is not None:
+                problems.append(_range_problem("sigma12", (float(sigma12),), length_unit, (s12,),
+                                               "length", "pass length_unit={unit}"))
+        found = [p for p in problems if p is not None]
+        if found:
+            raise ValueError("; ".join(found))
         object.__setattr__(self, "masses", m)
         object.__setattr__(self, "diameters", s)
         object.__setattr__(self, "mole_fractions", self._mole_fractions(mole_fractions))
@@ -347,4 +521,5 @@ DEFAULT_T = 300.0
 DEFAULT_P = ATM
 
 __all__ = ["Mixture", "DEFAULT_MIXTURE", "DEFAULT_T", "DEFAULT_P", "AMU", "ANGSTROM", "ATM",
-           "MASS_UNITS", "LENGTH_UNITS"]
+           "MASS_UNITS", "LENGTH_UNITS", "ENERGY_UNITS", "MASS_RANGE", "LENGTH_RANGE",
+           "MAX_REDUCED_DENSITY"]

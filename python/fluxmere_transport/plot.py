@@ -115,10 +115,14 @@ def plot_series(series, ax=None, *, names: Sequence[str] = DEFAULT_NAMES,
     return ax
 
 
+#: Metadata that leaves out the date, so that equal runs give equal files.
+_NO_DATE = {"svg": {"Date": None}, "pdf": {"CreationDate": None}}
+
+
 def figure_bytes(series, fmt: str, *, limits: Optional[Dict[str, object]] = None,
                  title: Optional[str] = None) -> bytes:
-    """The plot of :func:`plot_series` as PNG or SVG bytes. SVG text stays text, and no
-    date is written, so equal runs give equal files."""
+    """The plot of :func:`plot_series` as PNG, SVG or PDF bytes. SVG text stays text, and
+    no date is written, so equal runs give equal files."""
     import io
 
     import matplotlib
@@ -129,12 +133,12 @@ def figure_bytes(series, fmt: str, *, limits: Optional[Dict[str, object]] = None
     buf = io.BytesIO()
     with matplotlib.rc_context({"svg.fonttype": "none", "svg.hashsalt": "fluxmere"}):
         fig.savefig(buf, format=fmt, bbox_inches="tight",
-                    metadata={"Date": None} if fmt == "svg" else None)
+                    metadata=_NO_DATE.get(fmt))
     return buf.getvalue()
 
 
-#: Drawn against T, one panel each, with their SI units.
-SWEEP_PANELS = (("D12", "m$^2$/s"), ("alpha_T", ""), ("lambda", "W/(m K)"), ("eta", "Pa s"))
+#: Drawn against T, one panel each, with their units (SI, or the sweep's output units).
+SWEEP_PANELS = ("D12", "alpha_T", "lambda", "eta")
 
 
 def plot_temperature_sweep(sweep, axes=None, *, title: Optional[str] = None):
@@ -145,7 +149,9 @@ def plot_temperature_sweep(sweep, axes=None, *, title: Optional[str] = None):
         from matplotlib.figure import Figure
         axes = Figure(figsize=(16.0, 4.0)).subplots(1, len(SWEEP_PANELS))
     T = sweep.temperatures
-    for ax, (name, unit) in zip(axes, SWEEP_PANELS):
+    units = view.units(sweep)
+    for ax, name in zip(axes, SWEEP_PANELS):
+        unit = "" if units[name] == "1" else units[name].replace("^2", "$^2$")
         ax.plot(T, sweep.values(name), marker=_MARKERS[name], markersize=3)
         ax.set_xlabel("T [K]")
         ax.set_ylabel(f"${SYMBOLS[name]}$" + (f" [{unit}]" if unit else ""))
@@ -175,7 +181,8 @@ def _plain_temperature_ticks(ax, T) -> None:
 
 
 def sweep_figure_bytes(sweep, fmt: str, *, title: Optional[str] = None) -> bytes:
-    """The plot of :func:`plot_temperature_sweep` as PNG or SVG bytes (no date written)."""
+    """The plot of :func:`plot_temperature_sweep` as PNG, SVG or PDF bytes (no date
+    written)."""
     import io
 
     import matplotlib
@@ -187,5 +194,5 @@ def sweep_figure_bytes(sweep, fmt: str, *, title: Optional[str] = None) -> bytes
     buf = io.BytesIO()
     with matplotlib.rc_context({"svg.fonttype": "none", "svg.hashsalt": "fluxmere"}):
         fig.savefig(buf, format=fmt, bbox_inches="tight",
-                    metadata={"Date": None} if fmt == "svg" else None)
+                    metadata=_NO_DATE.get(fmt))
     return buf.getvalue()

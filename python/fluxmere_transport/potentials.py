@@ -2,7 +2,8 @@
 
 Each potential has a length scale ``sigma`` [m] and an energy scale ``eps`` [J]
 (give ``eps_over_k`` [K] instead to use eps/kB); lengths may be given in
-``length_unit`` ("m", "nm", "angstrom"). The reduced collision integrals
+``length_unit`` ("m", "nm", "angstrom"), eps in ``energy_unit`` ("J", "eV", "meV", "K"
+for eps/kB, "kJ/mol", "kcal/mol": the units of the command line's ``--epsilon``). The reduced collision integrals
 Omega^(l,s)*(T*), T* = kB T / eps, are 1 for rigid spheres; ``collision_integral``
 returns pi sigma^2 Omega^(l,s)* [m^2]. Each potential computes its cross-section
 table Q^(l)*(g) once, on first use, and keeps it for every temperature.
@@ -19,7 +20,7 @@ import numbers
 from typing import Callable, Optional, Sequence, Tuple
 
 from ._validate import kB, positive
-from .mixture import LENGTH_UNITS
+from .mixture import ENERGY_UNITS, LENGTH_UNITS
 
 try:
     from . import _collision
@@ -48,6 +49,22 @@ def _length_scale(length_unit: object) -> float:
     if not isinstance(length_unit, str) or length_unit not in LENGTH_UNITS:
         raise ValueError(f"length_unit must be one of {sorted(LENGTH_UNITS)}; got {length_unit!r}")
     return LENGTH_UNITS[length_unit]
+
+
+def _energy_scale(energy_unit: object, eps: object, eps_over_k: object) -> float:
+    """Joules per ``energy_unit``, the unit of eps (and of a table's U)."""
+    if not isinstance(energy_unit, str) or energy_unit not in ENERGY_UNITS:
+        raise ValueError(f"energy_unit must be one of {list(ENERGY_UNITS)}; got {energy_unit!r}")
+    if energy_unit != "J" and eps is None and eps_over_k is not None:
+        raise ValueError("energy_unit: it is the unit of eps; eps_over_k is always eps/kB in K "
+                         "(give eps=... with energy_unit, or eps_over_k alone)")
+    return ENERGY_UNITS[energy_unit]
+
+
+def _eps_in_joules(eps: object, energy_unit: object, eps_over_k: object) -> object:
+    """eps, given in ``energy_unit``, in J (None stays None)."""
+    scale = _energy_scale(energy_unit, eps, eps_over_k)
+    return eps if eps is None or scale == 1.0 else positive("eps", eps) * scale
 
 
 def _energy(eps: object, eps_over_k: object, required: bool = True) -> Optional[float]:
@@ -164,13 +181,15 @@ class InversePower(Potential):
     sigma : float
         The length scale [m, or ``length_unit``].
     eps : float, optional
-        The energy scale [J]; give either eps or eps_over_k.
+        The energy scale [J, or ``energy_unit``]; give either eps or eps_over_k.
     n : float
         The exponent, > 2.
     eps_over_k : float, optional
         eps / kB [K], in place of eps.
     length_unit : {"m", "nm", "angstrom", "Å", "A"}
         The unit of ``sigma``.
+    energy_unit : {"J", "eV", "meV", "K", "kJ/mol", "kcal/mol"}
+        The unit of ``eps`` (K: eps/kB).
 
     Raises
     ------
@@ -183,8 +202,10 @@ class InversePower(Potential):
     __slots__ = ("n",)
 
     def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, *,
-                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+                 eps_over_k: Optional[float] = None, length_unit: str = "m",
+                 energy_unit: str = "J"):
         n_ = _exponent("n", n, 2.0)
+        eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
                          _shared(("ipl", n_), lambda: _collision.inverse_power(n_)))
         object.__setattr__(self, "n", n_)
@@ -208,13 +229,15 @@ class Mie(Potential):
     sigma : float
         The length scale, where U = 0 [m, or ``length_unit``].
     eps : float, optional
-        The well depth [J]; give either eps or eps_over_k.
+        The well depth [J, or ``energy_unit``]; give either eps or eps_over_k.
     n, m : float
         The repulsive and attractive exponents, n > m > 0.
     eps_over_k : float, optional
         eps / kB [K], in place of eps.
     length_unit : {"m", "nm", "angstrom", "Å", "A"}
         The unit of ``sigma``.
+    energy_unit : {"J", "eV", "meV", "K", "kJ/mol", "kcal/mol"}
+        The unit of ``eps`` (K: eps/kB).
 
     Raises
     ------
@@ -227,7 +250,9 @@ class Mie(Potential):
     __slots__ = ("n", "m")
 
     def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, m: float = 6.0, *,
-                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+                 eps_over_k: Optional[float] = None, length_unit: str = "m",
+                 energy_unit: str = "J"):
+        eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         m_ = positive("m", m)
         n_ = positive("n", n)
         if not n_ > m_:
@@ -256,11 +281,13 @@ class LennardJones(Mie):
     sigma : float
         The length scale, where U = 0 [m, or ``length_unit``].
     eps : float, optional
-        The well depth [J]; give either eps or eps_over_k.
+        The well depth [J, or ``energy_unit``]; give either eps or eps_over_k.
     eps_over_k : float, optional
         eps / kB [K], in place of eps.
     length_unit : {"m", "nm", "angstrom", "Å", "A"}
         The unit of ``sigma``.
+    energy_unit : {"J", "eV", "meV", "K", "kJ/mol", "kcal/mol"}
+        The unit of ``eps`` (K: eps/kB).
 
     Raises
     ------
@@ -273,8 +300,9 @@ class LennardJones(Mie):
     __slots__ = ()
 
     def __init__(self, sigma: float, eps: Optional[float] = None, *, eps_over_k: Optional[float] = None,
-                 length_unit: str = "m"):
-        super().__init__(sigma, eps, 12.0, 6.0, eps_over_k=eps_over_k, length_unit=length_unit)
+                 length_unit: str = "m", energy_unit: str = "J"):
+        super().__init__(sigma, eps, 12.0, 6.0, eps_over_k=eps_over_k, length_unit=length_unit,
+                         energy_unit=energy_unit)
 
     def __repr__(self) -> str:
         return f"LennardJones(sigma={self.sigma!r} m, eps_over_k={self.eps_over_k!r} K)"
@@ -309,16 +337,18 @@ class Tabulated(Potential):
     r : sequence of float
         At least 3 strictly increasing positive distances [m, or ``length_unit``].
     U : sequence of float
-        The potential at each r [J], as many as r.
+        The potential at each r [J, or ``energy_unit``], as many as r.
     sigma : float, optional
         The length scale of the reduction [m, or ``length_unit``]; default where U
         crosses zero.
     eps : float, optional
-        The energy scale of the reduction [J]; default the depth of the well.
+        The energy scale of the reduction [J, or ``energy_unit``]; default the depth of the well.
     eps_over_k : float, optional
         eps / kB [K], in place of eps.
     length_unit : {"m", "nm", "angstrom", "Å", "A"}
         The unit of ``r`` and ``sigma``.
+    energy_unit : {"J", "eV", "meV", "K", "kJ/mol", "kcal/mol"}
+        The unit of ``eps`` and ``U`` (K: eps/kB).
 
     Raises
     ------
@@ -332,10 +362,13 @@ class Tabulated(Potential):
     __slots__ = ("r", "U")
 
     def __init__(self, r: Sequence[float], U: Sequence[float], *, sigma: Optional[float] = None,
-                 eps: Optional[float] = None, eps_over_k: Optional[float] = None, length_unit: str = "m"):
+                 eps: Optional[float] = None, eps_over_k: Optional[float] = None, length_unit: str = "m",
+                 energy_unit: str = "J"):
         scale = _length_scale(length_unit)
         r_ = tuple(x * scale for x in _reals("r", r))
-        U_ = _reals("U", U)
+        joules = _energy_scale(energy_unit, eps, eps_over_k)
+        U_ = tuple(u * joules for u in _reals("U", U))
+        eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         if len(r_) != len(U_) or len(r_) < 3:
             raise ValueError(f"r, U: need the same length, at least 3; got {len(r_)} and {len(U_)}")
         for i in range(1, len(r_)):
@@ -394,11 +427,13 @@ class Custom(Potential):
     sigma : float
         The length scale of the reduction [m, or ``length_unit``].
     eps : float, optional
-        The energy scale of the reduction [J]; give either eps or eps_over_k.
+        The energy scale of the reduction [J, or ``energy_unit``]; give either eps or eps_over_k.
     eps_over_k : float, optional
         eps / kB [K], in place of eps.
     length_unit : {"m", "nm", "angstrom", "Å", "A"}
         The unit of ``sigma``.
+    energy_unit : {"J", "eV", "meV", "K", "kJ/mol", "kcal/mol"}
+        The unit of ``eps`` (K: eps/kB).
 
     Raises
     ------
@@ -412,10 +447,11 @@ class Custom(Potential):
     __slots__ = ("U",)
 
     def __init__(self, U: Callable[[float], float], *, sigma: float, eps: Optional[float] = None,
-                 eps_over_k: Optional[float] = None, length_unit: str = "m"):
+                 eps_over_k: Optional[float] = None, length_unit: str = "m", energy_unit: str = "J"):
         if not callable(U):
             raise ValueError(f"U must be a callable U(r) [J] of r [m]; got {U!r}")
         sigma_ = positive("sigma", sigma) * _length_scale(length_unit)
+        eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         eps_ = _energy(eps, eps_over_k)
         # a repulsive core: U rises (to well above eps) towards r -> 0
         samples = [sigma_ * f for f in (0.3, 0.5, 0.7)]

@@ -27,8 +27,7 @@ SCHEMA_VERSION = 1
 #: Columns of the CSV and keys of each order in the JSON.
 COLUMNS = (["N", *view.COEFFICIENTS] + [f"rel_change_{k}" for k in view.CHANGED]
            + ["solve_time_s"] + [f"digits_{k}" for k in view.COEFFICIENTS])
-_COLUMN_UNITS = {**view.UNITS, **{f"rel_change_{k}": "1" for k in view.CHANGED},
-                 "solve_time_s": "s"}
+_OTHER_UNITS = {**{f"rel_change_{k}": "1" for k in view.CHANGED}, "solve_time_s": "s"}
 
 
 @dataclass(frozen=True)
@@ -107,16 +106,36 @@ def _arithmetic(s) -> str:
     return "double engine: digits checked against the exact engine at the same order"
 
 
-def _row_text(label: object, values: Dict[str, Optional[float]], fmt: str) -> str:
-    return (f"{label:>3} {_fmt(values['D12'], '13' + fmt)} {_fmt(values['k_T'], '13' + fmt):>13}"
-            f" {_fmt(values['alpha_T'], '13' + fmt):>13}"
-            f" {_fmt(values['lambda'], '16' + fmt):>16} {_fmt(values['eta'], '13' + fmt):>13}")
+#: The table's coefficient columns and their least widths.
+_TABLE_COLUMNS = (("D12", 13), ("k_T", 13), ("alpha_T", 13), ("lambda", 16), ("eta", 13))
+
+
+def _headers(units: Dict[str, str]) -> Dict[str, str]:
+    """The table's column headers: each coefficient with its unit ("D12 [m^2/s]")."""
+    return {k: k if units[k] == "1" else f"{k} [{units[k]}]" for k, _ in _TABLE_COLUMNS}
+
+
+def _widths(units: Dict[str, str]) -> Dict[str, int]:
+    return {k: max(w, len(_headers(units)[k])) for k, w in _TABLE_COLUMNS}
+
+
+def _row_text(label: object, values: Dict[str, Optional[float]], fmt: str,
+              widths: Dict[str, int]) -> str:
+    return f"{label:>3}" + "".join(f" {_fmt(values[k], str(widths[k]) + fmt):>{widths[k]}}"
+                                   for k, _ in _TABLE_COLUMNS)
+
+
+def _header_text(units: Dict[str, str]) -> str:
+    widths, headers = _widths(units), _headers(units)
+    return " ".join(f"{headers[k]:>{widths[k]}}" for k, _ in _TABLE_COLUMNS)
 
 
 def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
     """The readable table: the inputs, one line per order, then the limit N -> infinity
     and its uncertainty."""
     T, p, n = view.state(s)
+    units = view.units(s)
+    widths = _widths(units)
     timed = view.engine(s) != "exact"
     solve = (f"every order solved at two precisions in {s.solve_time * 1e3:.2f} ms"
              if not timed else f"solved in {s.solve_time * 1e3:.2f} ms")
@@ -129,13 +148,12 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
              f"{_arithmetic(s)}; " + (ESTIMATED if inputs.estimated else
                                       "digits: significant digits certified (D12/k_T/lambda/eta)"),
              *view.notes(s),
-             f"{'N':>3} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
-             f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'dD12/D12':>10} {'dk_T/k_T':>10}"
+             f"{'N':>3} {_header_text(units)} {'dD12/D12':>10} {'dk_T/k_T':>10}"
              f" {'dlam/lam':>10} {'deta/eta':>10} {'digits':>12}"
              + (f" {'solve [ms]':>10}" if timed else "")]
     for row in view.rows(s, inputs.min_order):
         digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
-        line = (_row_text(row["N"], row, ".6e")  # type: ignore[arg-type]
+        line = (_row_text(row["N"], row, ".6e", widths)  # type: ignore[arg-type]
                 + "".join(f" {_fmt(row[f'rel_change_{k}'], '+10.2e'):>10}"
                           for k in view.CHANGED) + f" {digits:>12}")
         if timed:
@@ -148,9 +166,9 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
                  for k, v in limits.items()}
         error = {k: None if v is None else v.uncertainty  # type: ignore[attr-defined]
                  for k, v in limits.items()}
-        lines += [_row_text("inf", value, ".6e")
+        lines += [_row_text("inf", value, ".6e", widths)
                   + f"  N -> infinity: a + b (N+1)^-c fitted to the tail of N <= {last}",
-                  _row_text("+-", error, ".1e")
+                  _row_text("+-", error, ".1e", widths)
                   + f"  (at least the whole correction from order {last})"]
     else:
         lines.append(f"N -> infinity: the extrapolation needs at least {MIN_TAIL_ORDERS} "
@@ -158,9 +176,9 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
     return "\n".join(lines) + "\n"
 
 
-def _units() -> Dict[str, str]:
+def _units(s) -> Dict[str, str]:
     return {"T": "K", "p": "Pa", "n": "1/m^3", "masses": "kg", "diameters": "m",
-            "sigma12": "m", "time": "s", **view.UNITS}
+            "sigma12": "m", "time": "s", **view.units(s)}
 
 
 def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
@@ -170,7 +188,7 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
     m = s.results[0].mixture
     doc = {
         "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
-        "inputs": inputs.as_dict(), "units": _units(),
+        "inputs": inputs.as_dict(), "units": _units(s),
         "mixture": {"masses": list(m.masses), "diameters": list(m.diameters),
                     "sigma12": m.sigma12, "mole_fractions": list(m.mole_fractions)},
         "digits_are_estimates": inputs.estimated,
@@ -189,9 +207,10 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
     return (json.dumps(doc, indent=2) + "\n").encode()
 
 
-def csv_header(name: str) -> str:
-    """A CSV column's header: its name and unit, "D12 [m^2/s]"."""
-    unit = _COLUMN_UNITS.get(name)
+def csv_header(name: str, units: Optional[Dict[str, str]] = None) -> str:
+    """A CSV column's header: its name and unit, "D12 [m^2/s]" (``units``: the
+    coefficients' units, default SI)."""
+    unit = {**(view.UNITS if units is None else units), **_OTHER_UNITS}.get(name)
     return name if unit is None else f"{name} [{unit}]"
 
 
@@ -211,7 +230,7 @@ def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
-    w.writerow([csv_header(k) for k in COLUMNS])
+    w.writerow([csv_header(k, view.units(s)) for k in COLUMNS])
     for row in view.rows(s, inputs.min_order):
         w.writerow(["" if row[k] is None else repr(row[k]) for k in COLUMNS])
     if any(v is not None for v in limits.values()):
@@ -245,18 +264,20 @@ def sweep_table(sw, inputs: Inputs, elapsed: float) -> str:
     """The readable table against T: the inputs, one line per temperature at the
     highest order with its digits."""
     state = (f"p = {sw.p:.6g} Pa" if sw.p is not None else f"n = {sw.n:.6e} 1/m^3")
+    units = view.units(sw)
+    widths = _widths(units)
     lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
              f"in SI: {state}; {len(sw.temperatures)} temperatures at order {sw.N_max} "
              f"in {elapsed:.3f} s",
              f"{_arithmetic(sw.series[0])}; " + (ESTIMATED if inputs.estimated else
                                                  "digits: significant digits certified "
                                                  "(D12/k_T/lambda)"),
-             f"{'T [K]':>9} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
-             f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'digits':>12}",
+             f"{'T [K]':>9} {_header_text(units)} {'digits':>12}",
              *sw.series[0].notes]
     for row in _sweep_rows(sw):
         digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
-        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e")[4:] + f" {digits:>12}")
+        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e", widths)[4:]
+                     + f" {digits:>12}")
     return "\n".join(lines) + "\n"
 
 
@@ -265,7 +286,7 @@ def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
     each coefficient with its digits at the highest order against T."""
     doc = {
         "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
-        "kind": "temperature_sweep", "inputs": inputs.as_dict(), "units": _units(),
+        "kind": "temperature_sweep", "inputs": inputs.as_dict(), "units": _units(sw),
         "digits_are_estimates": inputs.estimated,
         "digits_meaning": ESTIMATED if inputs.estimated else "certified with respect to the arithmetic",
         "engine": {"name": sw.engine, "precision_bits": sw.series[0].precision,
@@ -284,7 +305,7 @@ def sweep_csv_bytes(sw, inputs: Inputs) -> bytes:
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
-    w.writerow(["T [K]", *(csv_header(k) for k in SWEEP_COLUMNS[1:])])
+    w.writerow(["T [K]", *(csv_header(k, view.units(sw)) for k in SWEEP_COLUMNS[1:])])
     for row in _sweep_rows(sw):
         w.writerow(["" if row[k] is None else repr(row[k]) for k in SWEEP_COLUMNS])
     return buf.getvalue().encode()

@@ -28,7 +28,7 @@ from ._threads import one_blas_thread
 from ._validate import flag, state
 from .coefficients import Series, Transport, series, transport
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
-from .mixture import Mixture
+from .mixture import Mixture, check_dilute_state
 
 Result = Union[Transport, Series]
 #: Most worker processes a sweep starts.
@@ -164,7 +164,12 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     N_ = check_order("N", N, e)
     for i, m in enumerate(mixtures):
         check_mixture(f"mixtures[{i}]", m, N_, e)
-    state(T, p, n)  # fail here, not once per mixture
+    T_, p_, n_ = state(T, p, n)  # fail here, not once per mixture
+    for i, m in enumerate(mixtures):
+        try:
+            check_dilute_state(m, T_, p_, n_, p is not None)
+        except ValueError as error:
+            raise ValueError(f"mixtures[{i}]: {error}") from None
     viscosity_ = flag("viscosity", viscosity)
     if progress is True:
         report: Optional[Callable[[int, int, float], None]] = _stderr_progress

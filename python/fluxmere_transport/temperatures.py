@@ -20,7 +20,7 @@ from .coefficients import Series, _name, mixture_dict, series
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
 from .formulas import UNITS
 from .limits import Limit
-from .mixture import Mixture
+from .mixture import Mixture, check_dilute_state
 
 #: Most temperatures of one sweep.
 MAX_TEMPERATURES = 10000
@@ -254,7 +254,9 @@ def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float
     checked = []
     for i, T in enumerate(items):
         try:
-            checked.append(state(T, p, n)[0])
+            T_, p_, n_ = state(T, p, n)
+            check_dilute_state(mixture, T_, p_, n_, p is not None)
+            checked.append(T_)
         except ValueError as e:
             raise ValueError(f"temperatures[{i}]: {e}") from None
     e, precision_, threads_ = check_options(engine, precision, threads)

@@ -175,7 +175,7 @@ def test_plot_files(run_cli, tmp_path, name):
     (["--threads", "0"], r"--threads must be an integer between 1 and 1024; got 0$"),
     (["--engine", "quad"], r"--engine: invalid choice: 'quad'"),
     (["-N", "3", "--min-order", "4"], r"--min-order must lie in \[0, --max-order = 3\]"),
-    (["--plot", "conv.pdf"], r"--plot: the file name must end in .png or .svg"),
+    (["--plot", "conv.eps"], r"--plot: the file name must end in .png, .svg, .pdf"),
     (["-N", "0", "--plot", "conv.png"], r"--plot: the convergence plot needs --max-order >= 1"),
     (["--csv", "missing/r.csv"], r"--csv: the directory 'missing' does not exist"),
     (["--csv", "r.json"], r"--csv and --json name the same file"),

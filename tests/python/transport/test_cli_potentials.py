@@ -54,8 +54,8 @@ def test_bad_temperature_ranges(text, message):
 
 
 @pytest.mark.parametrize("args, message", [
-    (["--sigma", "2.5", "3.4"], r"^--sigma: needs --potential"),
-    (["--epsilon", "10", "100"], r"^--epsilon: needs --potential"),
+    (["--sigma", "2.5", "3.4"], r"^--epsilon: --sigma without --potential means Lennard-Jones"),
+    (["--epsilon", "10", "100"], r"^--sigma: --epsilon without --potential means Lennard-Jones"),
     (["--potential", "lj", "--sigma", "2.5", "3.4"], r"^--epsilon: --potential lj needs"),
     (["--potential", "lj", "--epsilon", "10", "100"], r"^--sigma: --potential lj needs"),
     ([*LJ, "--diameters", "2", "3"], r"^--diameters: not with --potential"),
@@ -70,7 +70,7 @@ def test_bad_temperature_ranges(text, message):
      r"^--exponents: --potential ipl needs 1 finite"),
     (["--potential", "lj", "--sigma", "2.5", "-3.4", "--epsilon", "10", "100"], r"^--sigma must be finite and positive"),
     (["--potential", "lj", "--sigma", "2.5", "3.4", "--epsilon", "10", "nan"], r"^--epsilon must be finite and positive"),
-    (["--potential", "lj", "--sigma", "2.5", "3.4", "--epsilon", "10", "100 eV"], r"^--epsilon: unknown unit"),
+    (["--potential", "lj", "--sigma", "2.5", "3.4", "--epsilon", "10", "100 erg"], r"^--epsilon: unknown unit"),
     ([*LJ, "--epsilon12", "0"], r"^--epsilon12 must be finite and positive"),
     (["--potential", "hs", "--sigma", "2.5", "3.4", "--epsilon", "10", "100"], r"^--epsilon: rigid spheres"),
     (["--potential", "xx"], r"--potential: invalid choice"),

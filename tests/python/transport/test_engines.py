@@ -11,8 +11,10 @@ from fluxmere_transport._memo import Memo
 from mixtures import MASSES, SIGMA, X
 
 T, P = 300.0, 1e5
-# The module tests' mixture, in SI units as the model takes them.
-TEST_MIXTURE = Mixture(MASSES, (SIGMA[0][0], SIGMA[1][1]), X, SIGMA[0][1])
+# The module tests' mixture, its numbers read as u and ångström (as kg and m they are
+# no molecules, and refused).
+TEST_MIXTURE = Mixture(MASSES, (SIGMA[0][0], SIGMA[1][1]), X, SIGMA[0][1], mass_unit="u",
+                       length_unit="angstrom")
 LIGHT_TRACER = Mixture((0.39948, 39.948), (2.18, 3.64), 0.001, mass_unit="u",
                        length_unit="angstrom")
 

@@ -78,11 +78,12 @@ def test_identical_species_eta_does_not_depend_on_x1():
 
 
 def test_eta_does_not_depend_on_the_pressure():
-    low = series(NE_XE, 8, T, 1e3).values("eta")
-    for other in (series(NE_XE, 8, T, 5e7), series(NE_XE, 8, T, n=1e20)):
+    # up to 50 bar (500 bar would be denser than any fluid of these spheres: refused)
+    low = series(NE_XE, 8, T, 1e2).values("eta")
+    for other in (series(NE_XE, 8, T, 5e6), series(NE_XE, 8, T, n=1e20)):
         np.testing.assert_array_equal(other.values("eta"), low)
     # while the diffusion coefficient goes as 1/n
-    assert series(NE_XE, 8, T, 5e7).values("D12")[3] < 1e-4 * series(NE_XE, 8, T, 1e3).values("D12")[3]
+    assert series(NE_XE, 8, T, 5e6).values("D12")[3] < 1e-4 * series(NE_XE, 8, T, 1e2).values("D12")[3]
 
 
 def test_rigid_sphere_eta_goes_as_the_square_root_of_T():
