@@ -23,6 +23,8 @@ import time
 from contextlib import contextmanager
 from typing import BinaryIO, Callable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
+from .streams import write_fully
+
 #: "-" as a path: standard output.
 STDOUT = "-"
 #: The signals that stop a run; they are blocked while the renames run.
@@ -147,8 +149,7 @@ def _write_temporary(t: Target, data: bytes, temporaries: List[Tuple[str, Target
                                    suffix=".tmp")
         temporaries.append((tmp, t))
     with os.fdopen(fd, "wb") as f:
-        f.write(data)
-        f.flush()
+        write_fully(f, data)
         os.fsync(f.fileno())
     try:
         old = os.stat(t.real)
@@ -166,13 +167,11 @@ def _write_direct(t: Target, data: bytes, stdout: Optional[BinaryIO]) -> None:
             sys.stdout.write(data.decode("utf-8", "replace"))
             sys.stdout.flush()
             return
-        stdout.write(data)
-        stdout.flush()
+        write_fully(stdout, data)
         return
     fd = os.open(t.real, os.O_WRONLY | os.O_NOCTTY)
     with os.fdopen(fd, "wb") as f:
-        f.write(data)
-        f.flush()
+        write_fully(f, data)
 
 
 @contextmanager

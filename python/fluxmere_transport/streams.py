@@ -4,9 +4,10 @@ does not fail again when the interpreter flushes it at exit."""
 
 from __future__ import annotations
 
+import errno
 import os
 import sys
-from typing import Optional, TextIO
+from typing import BinaryIO, Optional, TextIO
 
 
 class Diagnostics:
@@ -71,6 +72,27 @@ def silence_stdout() -> None:
         pass
 
 
+def write_fully(stream: BinaryIO, data: bytes) -> None:
+    """Writes all of ``data`` and flushes. A buffered write may stop short without an
+    error (a pipe whose reader left while the write was blocked returns what went
+    through); the rest is written again, so such a reader shows as the
+    BrokenPipeError of the next write, never as a truncated success."""
+    view = memoryview(data)
+    while view:
+        n = stream.write(view)
+        if not n:  # None from a non-blocking stream that could not take any
+            raise BlockingIOError(errno.EAGAIN, os.strerror(errno.EAGAIN))
+        view = view[n:]
+    stream.flush()
+
+
 def write_stdout(text: str) -> None:
-    sys.stdout.write(text)
+    """The table on standard output, all of it (see :func:`write_fully`)."""
+    buffer = getattr(sys.stdout, "buffer", None)
+    if buffer is None:  # a text-only sys.stdout, such as a StringIO
+        sys.stdout.write(text)
+        sys.stdout.flush()
+        return
     sys.stdout.flush()
+    write_fully(buffer, text.encode(sys.stdout.encoding or "utf-8",
+                                    sys.stdout.errors or "strict"))

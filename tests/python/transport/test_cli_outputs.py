@@ -292,6 +292,32 @@ def test_reader_gone_exits_quietly(cli, tmp_path, args, written):
     assert sorted(os.listdir(tmp_path)) == written
 
 
+#: fcntl's F_SETPIPE_SZ on Linux (the constant is in the module from Python 3.10).
+F_SETPIPE_SZ = 1031
+
+
+@pytest.mark.parametrize("output", [["--json", "-"], ["--csv", "-"], []], ids=["json", "csv",
+                                                                               "table"])
+def test_reader_gone_during_the_write_is_not_success(cli, tmp_path, output):
+    # A pipe of one page and an output of several: the reader takes one byte, so the
+    # writer is under way, and leaves; the rest cannot go through, whatever the timing.
+    import fcntl
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(read_end, F_SETPIPE_SZ, 4096)
+    proc = subprocess.Popen(cli("-N", "60", "--no-viscosity", *output), cwd=tmp_path,
+                            stdout=write_end, stderr=subprocess.PIPE)
+    os.close(write_end)
+    try:
+        assert len(os.read(read_end, 1)) == 1
+        os.close(read_end)
+        _, stderr = proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert proc.returncode == 141 and stderr == b""
+
+
 def test_broken_stderr_does_not_stop_the_run(cli, tmp_path):
     proc = subprocess.Popen(cli("-N", "9", "--progress", "--json", "r.json"), cwd=tmp_path,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
