@@ -40,8 +40,23 @@ class Diagnostics:
             return False
 
     def line(self, text: str) -> None:
-        self.write(text + "\n")
+        """One line, shortened to :data:`LINE_LIMIT` characters (see :func:`shortened`)."""
+        self.write(shortened(text) + "\n")
         self.flush()
+
+
+#: The longest line of a message: room for every message with its advice, not for
+#: every value of a long list typed by mistake.
+LINE_LIMIT = 600
+
+
+def shortened(text: str, limit: int = LINE_LIMIT) -> str:
+    """``text`` if it is at most ``limit`` characters, else its beginning and its end
+    (what was wrong, and the end of what was typed) around a count of what was left out."""
+    if len(text) <= limit:
+        return text
+    head, tail = text[:limit * 2 // 3], text[-(limit // 4):]
+    return f"{head} ... ({len(text) - len(head) - len(tail)} characters left out) ... {tail}"
 
 
 def open_standard_fds() -> bool:
