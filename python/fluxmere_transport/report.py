@@ -228,15 +228,18 @@ SWEEP_COLUMNS = (["T", *view.COEFFICIENTS] + [f"digits_{k}" for k in view.COEFFI
 
 
 def _sweep_rows(sw) -> List[Dict[str, object]]:
-    rows = []
+    # Each column once, then the rows from them: linear in the temperatures.
     names = list(view.COEFFICIENTS)
+    values = {k: sw.values(k) for k in names}
+    digits = {k: sw.certified_digits(k) for k in names}
+    rows = []
     for i, T in enumerate(sw.temperatures):
         row: Dict[str, object] = {"T": float(T)}
         for k in names:
-            v = sw.values(k)[i]
+            v = values[k][i]
             row[k] = None if v != v else float(v)
         for k in names:
-            row[f"digits_{k}"] = sw.certified_digits(k)[i]
+            row[f"digits_{k}"] = digits[k][i]
         rows.append(row)
     return rows
 

@@ -52,14 +52,17 @@ class TemperatureSweep:
         floats [shape (count,)]; NaN where it is not defined."""
         key = _name(name)
         N_ = self._order(N)
-        return np.array([s.values(key)[N_] for s in self.series], dtype=np.float64)
+        # The one order of each series, not its whole column.
+        return np.array([math.nan if v is None else v
+                         for v in (s.results[N_].coefficients()[key] for s in self.series)],
+                        dtype=np.float64)
 
     def certified_digits(self, name: str, N: Optional[int] = None) -> List[Optional[int]]:
         """The digits of ``name`` at order N (default the highest) against T; for pair
         potentials estimates, not bounds."""
         key = _name(name)
         N_ = self._order(N)
-        return [s.certified_digits(key)[N_] for s in self.series]
+        return [s.results[N_].certified_digits[key] for s in self.series]
 
     def limits(self, name: str) -> List[Optional[Limit]]:
         """The limit N -> infinity of ``name`` at each T (None below 8 orders)."""
