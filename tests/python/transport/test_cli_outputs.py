@@ -65,7 +65,7 @@ def test_csv_to_stdout(run_cli):
     out = run_cli("-N", "2", "--csv", "-")
     assert out.returncode == 0, out.stderr
     rows = [line for line in out.stdout.splitlines() if not line.startswith("#")]
-    assert rows[0].startswith("N,D12 [m^2/s],") and [r.split(",")[0] for r in rows[1:]] == [
+    assert rows[0].startswith("N,D12,k_T,") and [r.split(",")[0] for r in rows[1:]] == [
         "0", "1", "2"]
 
 
