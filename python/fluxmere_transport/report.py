@@ -268,9 +268,9 @@ def sweep_table(sw, inputs: Inputs, elapsed: float) -> str:
              f"{_arithmetic(sw.series[0])}; " + (ESTIMATED if inputs.estimated else
                                                  "digits: significant digits certified "
                                                  "(D12/k_T/lambda)"),
+             *sw.series[0].notes,
              f"{'T [K]':>9} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
-             f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'digits':>12}",
-             *sw.series[0].notes]
+             f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'digits':>12}"]
     for row in _sweep_rows(sw):
         digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
         lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e")[4:] + f" {digits:>12}")
@@ -288,7 +288,7 @@ def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
                            "certified with respect to the arithmetic") + "; " + DIGITS_IN_FILES,
         "engine": {"name": sw.engine, "precision_bits": sw.series[0].precision,
                    "check_precision_bits": sw.series[0].check_precision, "threads": inputs.threads},
-        "N": sw.N_max, "p": sw.p, "n": sw.n,
+        "N": sw.N_max, "p": sw.p, "n": sw.n, "notes": view.notes(sw.series[0]),
         "temperatures": _file_rows(_sweep_rows(sw)),
     }
     return (json.dumps(doc, indent=2) + "\n").encode()

@@ -149,6 +149,26 @@ def test_temperature_range_reads_back_with_pandas_as_the_library_gives_it(run_cl
             assert f[f"digits_{k}"].tolist() == sw.certified_digits(k)
 
 
+@pytest.mark.parametrize("T", [[], ["-T", "200:400:100"]], ids=["orders", "T range"])
+def test_identical_species_print_zero_thermal_diffusion_everywhere(run_cli, tmp_path, T):
+    from fluxmere_transport.coefficients import SYMMETRY_NOTE
+    out = run_cli("--masses", "39.948", "39.948", "--diameters", "3.64", "3.64", "-N", "9",
+                  *T, "--json", "r.json", "--csv", "r.csv")
+    assert out.returncode == 0, out.stderr
+    doc = json.loads((tmp_path / "r.json").read_text())
+    rows = doc["temperatures" if T else "orders"][0 if T else 1:]
+    assert SYMMETRY_NOTE in doc["notes"] and SYMMETRY_NOTE in out.stdout
+    assert f"# {SYMMETRY_NOTE}" in (tmp_path / "r.csv").read_text().splitlines()
+    _, csv_rows, _ = read_csv(tmp_path / "r.csv")
+    for k in ("k_T", "alpha_T", "D_T"):
+        assert [r[k] for r in rows] == [0.0] * len(rows)
+        assert [r[k] for r in csv_rows[0 if T else 1:]] == ["0.0"] * len(rows)
+    assert [line.split()[2] for line in out.stdout.splitlines()
+            if re.match(r" *\d", line)][0 if T else 1:] == ["0.000000e+00"] * len(rows)
+    if not T:
+        assert doc["decimals"]["k_T"][1:] == ["0"] * 9
+
+
 @pytest.mark.parametrize("name", ["conv.png", "conv.SVG"])
 def test_plot_files(run_cli, tmp_path, name):
     out = run_cli("--orders", "0-12", "-p", "2bar", "-T", "25degC", "--plot", name)
