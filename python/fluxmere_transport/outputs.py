@@ -97,9 +97,9 @@ def target(option: str, path: str) -> Target:
         raise OutputError(f"{option}: {where} does not exist")
     if not os.access(parent, os.W_OK | os.X_OK):
         raise OutputError(f"{option}: {where} is not writable")
-    name = len(os.fsencode(os.path.basename(real)))
-    if name > _name_max(parent):
-        raise OutputError(f"{option}: the file name of {path!r} is {name} bytes long, more "
+    length = len(os.fsencode(os.path.basename(real)))
+    if length > _name_max(parent):
+        raise OutputError(f"{option}: the file name of {path!r} is {length} bytes long, more "
                           f"than the {_name_max(parent)} its file system allows")
     return Target(option, path, real, False)
 

@@ -210,7 +210,7 @@ def _file_rows(rows: List[Dict[str, object]]) -> List[Dict[str, object]]:
 
 
 def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
-    """The CSV file: leading '#' lines (version, inputs, engine), a header with units,
+    """The CSV file: leading '#' lines (version, inputs, engine, units), a header of names,
     one row per order with a numeric N, and the limit N -> infinity and its uncertainty
     as the labelled comment lines '# inf,...' and '# inf_uncertainty,...' in the same
     columns (so that pandas.read_csv(..., comment='#') reads the orders alone)."""
@@ -295,7 +295,8 @@ def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
 
 
 def sweep_csv_bytes(sw, inputs: Inputs) -> bytes:
-    """The CSV of a temperature range: '#' lines, a header with units, one row per T."""
+    """The CSV of a temperature range: '#' lines (with the units), a header of names,
+    one row per T."""
     buf = io.StringIO()
     comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
                 _arithmetic(sw.series[0]), *([ESTIMATED] if inputs.estimated else []),
