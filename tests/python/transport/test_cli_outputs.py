@@ -117,7 +117,7 @@ def test_read_only_file_is_refused_also_as_root(run_cli, tmp_path, mode):
     assert (tmp_path / "r.json").read_text() == "old" and leftovers(tmp_path) == []
 
 
-@pytest.mark.parametrize("length", [245, 255 - len(".json")])
+@pytest.mark.parametrize("length", [245, 255])
 def test_long_file_name_is_written(run_cli, tmp_path, length):
     # Its temporary file's name, ".NAME.XXXXXXXX.tmp", is cut to fit 255 bytes.
     name = "r" * (length - len(".json")) + ".json"
