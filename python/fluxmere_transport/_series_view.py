@@ -105,6 +105,7 @@ def decimals(s, min_order: int) -> Optional[Dict[str, List[Optional[str]]]]:
         for r in results:
             v: Optional[Decimal] = r.decimals[k]
             digits = r.certified_digits[k]
-            texts.append(None if v is None or not digits else format(v, f".{digits - 1}e"))
+            texts.append(None if v is None or not digits else
+                         "0" if v == 0 else format(v, f".{digits - 1}e"))
         out[k] = texts
     return out

@@ -82,13 +82,13 @@ def representable(values: Dict[str, object], digits: Dict[str, Optional[int]],
     """Refuses a state whose coefficients leave the normal double range (they scale
     with powers of T, n and the diameters, so extreme but finite inputs can overflow or
     underflow, and a subnormal float cannot carry the digits certified for it). A value
-    of ``may_vanish`` with no certified digits (zero to rounding, such as k_T of
-    identical species) claims nothing and may be as small as it is."""
+    of ``may_vanish`` that is exactly 0 (k_T of identical species), or has no
+    certified digits (zero to rounding), claims nothing and may be as small as it is."""
     for name, v in values.items():
         if v is None:
             continue
         size = abs(float(v))  # type: ignore[arg-type]
-        if size < MIN_NORMAL and name in may_vanish and not digits.get(name):
+        if name in may_vanish and (v == 0 or size < MIN_NORMAL and not digits.get(name)):
             continue
         if not MIN_NORMAL <= size <= MAX_DOUBLE:
             raise ValueError(

@@ -30,8 +30,11 @@ bounds: the agreement with a check at 64 more bits and with more energy nodes
 (the arithmetic and the energy quadrature), capped by the estimated error of the
 cross-sections (see :mod:`fluxmere_transport.potential_engine`).
 
-A value that is zero up to rounding (k_T of identical species) has no significant digits:
-it is certified 0 digits. A result that would leave the normal double range (where a
+Mechanically identical species (:attr:`Mixture.identical_species`) have no thermal
+diffusion, by symmetry, at every order: k_T, alpha_T and D_T are exactly 0 (with every
+digit certified) and lambda = lambda', whatever rounding the solves leave of a_0, and
+``Series.notes`` says so. Any other value that is zero up to rounding has no significant
+digits: it is certified 0 digits. A result that would leave the normal double range (where a
 float cannot carry the digits) is refused with a ValueError.
 """
 
@@ -39,7 +42,7 @@ from __future__ import annotations
 
 import math
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from decimal import MAX_EMAX, MAX_PREC, MIN_EMIN, Context, Decimal, localcontext
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
@@ -199,9 +202,25 @@ class Transport:
                 f"{max(digits)}; T={self.T:g} K, p={self.p:g} Pa)")
 
 
+#: What the results of mechanically identical species say of their thermal diffusion.
+SYMMETRY_NOTE = ("k_T, alpha_T and D_T are 0 by symmetry: the two species are mechanically "
+                 "identical (equal masses and pair potentials), so there is no thermal "
+                 "diffusion at any order, nor a limit to extrapolate")
+
+
+def _symmetric(mixture: Mixture, s: OrderSolution) -> OrderSolution:
+    # For mechanically identical species the thermal problem's a_0 (the relative velocity
+    # that a temperature gradient drives) vanishes by symmetry; the solves leave rounding
+    # of either sign (about 1e-79 at 256 bits) that would read as a thermal diffusion.
+    if s.a0 is None or not mixture.identical_species:
+        return s
+    return replace(s, a0=type(s.a0)(0))
+
+
 def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: str,
                working: OrderSolution, reference: OrderSolution) -> Transport:
     """The result of one order from its solution and the reference solution."""
+    working, reference = _symmetric(mixture, working), _symmetric(mixture, reference)
     with localcontext() as ctx:
         # Decimals: every digit of either solution and a few for the operations.
         ctx.prec = max(working.digits, reference.digits) + 12
@@ -521,9 +540,10 @@ def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float
                 order_done))
     results = [_transport(mixture, N, T, p, n, engine, run.solutions[N], run.references[N])
                for N in orders]
+    notes = tuple(run.notes) + ((SYMMETRY_NOTE,) if mixture.identical_species else ())
     return Series(mixture, T, p, n, engine, results, run.build_time,
                   [run.solve_times[N] for N in orders], run.solve_time, run.reference_time,
-                  run.check_precision, run.viscosity_time, tuple(run.notes))
+                  run.check_precision, run.viscosity_time, notes)
 
 
 def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,

@@ -467,6 +467,18 @@ class Mixture:
         """[[sigma1, sigma12], [sigma12, sigma2]] [m], as the model takes it."""
         return [[self.sigma1, self.sigma12], [self.sigma12, self.sigma2]]
 
+    @property
+    def identical_species(self) -> bool:
+        """Whether the two species are mechanically identical: equal masses, equal
+        like-pair potentials (or diameters) and the unlike pair equal to them. Such a
+        mixture is one gas with its particles labelled (the thermal diffusion vanishes
+        by symmetry at every order, and D12 is its self-diffusion coefficient)."""
+        if self.masses[0] != self.masses[1]:
+            return False
+        if self.potentials is None:
+            return self.diameters[0] == self.diameters[1] == self.sigma12
+        return self.potentials[0] == self.potentials[1] == self.potentials[2]
+
     def swapped(self) -> "Mixture":
         """The same mixture with the species relabelled (1 <-> 2).
 

@@ -8,7 +8,8 @@ cannot be replaced atomically and must never be replaced at all: it is written i
 directly, before the renames, so that a failure there still leaves every file as it was.
 
 A symlink is followed: its target is written and the link kept. A file replaced keeps
-its permissions (and, for root, its owner).
+its permissions (and, for root, its owner). A read-only file is refused, for root too:
+there, a file without any write permission bit.
 """
 
 from __future__ import annotations
@@ -22,6 +23,8 @@ import tempfile
 import time
 from contextlib import contextmanager
 from typing import BinaryIO, Callable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
+
+from .streams import write_fully
 
 #: "-" as a path: standard output.
 STDOUT = "-"
@@ -78,19 +81,60 @@ def target(option: str, path: str) -> Target:
             return Target(option, path, STDOUT, True)  # /dev/stdout and its kin
         if stat.S_ISDIR(st.st_mode):
             raise OutputError(f"{option} needs a file name, not a directory; got {path!r}")
-        if not os.access(path, os.W_OK):  # a read-only file is not ours to replace
-            raise OutputError(f"{option}: {path!r} is not writable")
+        if read_only(path, st):  # a read-only file is not ours to replace
+            raise OutputError(f"{option}: {path!r} is not writable (a read-only file is "
+                              f"never replaced: make it writable or name another file)")
         if not stat.S_ISREG(st.st_mode):  # a device, FIFO or socket: written into
             return Target(option, path, path, True)
     real = os.path.realpath(path)  # a symlink: its target is replaced, the link kept
     parent = os.path.dirname(real) or "."
+    typed = os.path.dirname(path) or "."
+    # Through a symlink the directory that counts is the one the link leads to.
+    where = (f"{path!r} leads to {real!r}, whose directory {parent!r}"
+             if os.path.islink(path) or os.path.islink(typed) else
+             f"the directory {typed!r}")
     if not os.path.isdir(parent):
-        raise OutputError(f"{option}: the directory {os.path.dirname(path) or '.'!r} "
-                          f"does not exist")
+        raise OutputError(f"{option}: {where} does not exist")
     if not os.access(parent, os.W_OK | os.X_OK):
-        raise OutputError(f"{option}: the directory {os.path.dirname(path) or '.'!r} "
-                          f"is not writable")
+        raise OutputError(f"{option}: {where} is not writable")
+    length = len(os.fsencode(os.path.basename(real)))
+    if length > _name_max(parent):
+        raise OutputError(f"{option}: the file name of {path!r} is {length} bytes long, more "
+                          f"than the {_name_max(parent)} its file system allows")
     return Target(option, path, real, False)
+
+
+def read_only(path: str, st: os.stat_result) -> bool:
+    """Whether ``path`` is a read-only file: one the user may not write to, and for
+    root, who may write to any file, one without any write permission bit."""
+    if os.geteuid() == 0:
+        return not st.st_mode & (stat.S_IWUSR | stat.S_IWGRP | stat.S_IWOTH)
+    return not os.access(path, os.W_OK)
+
+
+def _name_max(directory: str) -> int:
+    try:
+        return os.pathconf(directory, "PC_NAME_MAX")
+    except (OSError, ValueError):
+        return 255
+
+
+#: The characters that mkstemp adds to a temporary file's prefix: 8 random ones and
+#: the suffix ".tmp".
+_TEMPORARY_EXTRA = 8 + len(".tmp")
+
+
+def _temporary_prefix(real: str) -> str:
+    """".name." for the temporary file of ``real``, the name cut so that the whole
+    temporary name fits the file system's limit on names (a name of 250 bytes is a
+    valid target, and its temporary file must be one too)."""
+    directory = os.path.dirname(real) or "."
+    room = _name_max(directory) - _TEMPORARY_EXTRA - len("..")
+    name = os.fsencode(os.path.basename(real))
+    if len(name) > room:  # cut on a character boundary
+        name = name[:room].decode(sys.getfilesystemencoding(), "ignore").encode(
+            sys.getfilesystemencoding())
+    return f".{os.fsdecode(name)}."
 
 
 def targets(pairs: Sequence[Tuple[str, Optional[str]]]) -> List[Target]:
@@ -143,12 +187,11 @@ def _mode_of_new_file() -> int:
 def _write_temporary(t: Target, data: bytes, temporaries: List[Tuple[str, Target]]) -> None:
     directory = os.path.dirname(t.real) or "."
     with signals_blocked():  # the name is recorded before any signal can strike
-        fd, tmp = tempfile.mkstemp(dir=directory, prefix=f".{os.path.basename(t.real)}.",
+        fd, tmp = tempfile.mkstemp(dir=directory, prefix=_temporary_prefix(t.real),
                                    suffix=".tmp")
         temporaries.append((tmp, t))
     with os.fdopen(fd, "wb") as f:
-        f.write(data)
-        f.flush()
+        write_fully(f, data)
         os.fsync(f.fileno())
     try:
         old = os.stat(t.real)
@@ -166,13 +209,11 @@ def _write_direct(t: Target, data: bytes, stdout: Optional[BinaryIO]) -> None:
             sys.stdout.write(data.decode("utf-8", "replace"))
             sys.stdout.flush()
             return
-        stdout.write(data)
-        stdout.flush()
+        write_fully(stdout, data)
         return
     fd = os.open(t.real, os.O_WRONLY | os.O_NOCTTY)
     with os.fdopen(fd, "wb") as f:
-        f.write(data)
-        f.flush()
+        write_fully(f, data)
 
 
 @contextmanager

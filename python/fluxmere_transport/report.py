@@ -22,8 +22,13 @@ ESTIMATED = ("digits: estimated significant digits (D12/k_T/lambda/eta), estimat
              "capped by the cross-sections' estimated error")
 
 PROG = "fluxmere-transport"
-#: Version of the layout of the JSON document and the CSV file.
-SCHEMA_VERSION = 1
+#: What the digits columns of the files hold where a value does not exist.
+DIGITS_IN_FILES = "digits_*: 0 where the value does not exist (no digit to vouch for)"
+#: Version of the layout of the JSON document and the CSV file. 2: the CSV's header
+#: holds the plain names (its units in a '# units:' line above it), and the digits of
+#: a value that does not exist are 0 rather than null or empty, so that every digits
+#: column is an integer column.
+SCHEMA_VERSION = 2
 #: Columns of the CSV and keys of each order in the JSON.
 COLUMNS = (["N", *view.COEFFICIENTS] + [f"rel_change_{k}" for k in view.CHANGED]
            + ["solve_time_s"] + [f"digits_{k}" for k in view.COEFFICIENTS])
@@ -192,7 +197,8 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
         "mixture": {"masses": list(m.masses), "diameters": list(m.diameters),
                     "sigma12": m.sigma12, "mole_fractions": list(m.mole_fractions)},
         "digits_are_estimates": inputs.estimated,
-        "digits_meaning": ESTIMATED if inputs.estimated else "certified with respect to the arithmetic",
+        "digits_meaning": (ESTIMATED if inputs.estimated else
+                           "certified with respect to the arithmetic") + "; " + DIGITS_IN_FILES,
         "T": T, "p": p, "n": n,
         "engine": {"name": view.engine(s), "precision_bits": view.precision(s),
                    "check_precision_bits": s.check_precision, "threads": inputs.threads},
@@ -200,22 +206,30 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
         "time_s": {"build": s.build_time, "solve": s.solve_time,
                    "reference": s.reference_time, "viscosity": view.viscosity_time(s)},
         "notes": view.notes(s),
-        "orders": view.rows(s, inputs.min_order),
+        "orders": _file_rows(view.rows(s, inputs.min_order)),
         "limits": {k: view.limit_dict(v) for k, v in limits.items()},
         "decimals": view.decimals(s, inputs.min_order),
     }
     return (json.dumps(doc, indent=2) + "\n").encode()
 
 
-def csv_header(name: str, units: Optional[Dict[str, str]] = None) -> str:
-    """A CSV column's header: its name and unit, "D12 [m^2/s]" (``units``: the
-    coefficients' units, default SI)."""
-    unit = {**(view.UNITS if units is None else units), **_OTHER_UNITS}.get(name)
-    return name if unit is None else f"{name} [{unit}]"
+def csv_units(columns: List[str], units: Optional[Dict[str, str]] = None) -> str:
+    """The comment line of a CSV's units, "units: D12 [m^2/s], ...", for the columns
+    that have one (N and the digits are plain integers); ``units``: the coefficients'
+    units, default SI."""
+    table = {"T": "K", **(view.UNITS if units is None else units), **_OTHER_UNITS}
+    return "units: " + ", ".join(f"{k} [{table[k]}]" for k in columns if k in table)
+
+
+def _file_rows(rows: List[Dict[str, object]]) -> List[Dict[str, object]]:
+    # In the files every digits column is an integer column: a value that does not
+    # exist vouches for no digit, 0 (the table shows "-").
+    return [{k: 0 if v is None and k.startswith("digits_") else v for k, v in row.items()}
+            for row in rows]
 
 
 def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
-    """The CSV file: leading '#' lines (version, inputs, engine), a header with units,
+    """The CSV file: leading '#' lines (version, inputs, engine, units), a header of names,
     one row per order with a numeric N, and the limit N -> infinity and its uncertainty
     as the labelled comment lines '# inf,...' and '# inf_uncertainty,...' in the same
     columns (so that pandas.read_csv(..., comment='#') reads the orders alone)."""
@@ -226,12 +240,12 @@ def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
                 _arithmetic(s), *([ESTIMATED] if inputs.estimated else []),
                 "the limit N -> infinity and its uncertainty: the lines '# inf,' and "
                 "'# inf_uncertainty,' at the end, in the columns of the header",
-                *view.notes(s)]
+                *view.notes(s), DIGITS_IN_FILES, csv_units(COLUMNS, view.units(s))]
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
-    w.writerow([csv_header(k, view.units(s)) for k in COLUMNS])
-    for row in view.rows(s, inputs.min_order):
+    w.writerow(COLUMNS)
+    for row in _file_rows(view.rows(s, inputs.min_order)):
         w.writerow(["" if row[k] is None else repr(row[k]) for k in COLUMNS])
     if any(v is not None for v in limits.values()):
         for label, attr in (("inf", "value"), ("inf_uncertainty", "uncertainty")):
@@ -247,15 +261,18 @@ SWEEP_COLUMNS = (["T", *view.COEFFICIENTS] + [f"digits_{k}" for k in view.COEFFI
 
 
 def _sweep_rows(sw) -> List[Dict[str, object]]:
-    rows = []
+    # Each column once, then the rows from them: linear in the temperatures.
     names = list(view.COEFFICIENTS)
+    values = {k: sw.values(k) for k in names}
+    digits = {k: sw.certified_digits(k) for k in names}
+    rows = []
     for i, T in enumerate(sw.temperatures):
         row: Dict[str, object] = {"T": float(T)}
         for k in names:
-            v = sw.values(k)[i]
+            v = values[k][i]
             row[k] = None if v != v else float(v)
         for k in names:
-            row[f"digits_{k}"] = sw.certified_digits(k)[i]
+            row[f"digits_{k}"] = digits[k][i]
         rows.append(row)
     return rows
 
@@ -272,8 +289,8 @@ def sweep_table(sw, inputs: Inputs, elapsed: float) -> str:
              f"{_arithmetic(sw.series[0])}; " + (ESTIMATED if inputs.estimated else
                                                  "digits: significant digits certified "
                                                  "(D12/k_T/lambda)"),
-             f"{'T [K]':>9} {_header_text(units)} {'digits':>12}",
-             *sw.series[0].notes]
+             *sw.series[0].notes,
+             f"{'T [K]':>9} {_header_text(units)} {'digits':>12}"]
     for row in _sweep_rows(sw):
         digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
         lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e", widths)[4:]
@@ -288,24 +305,27 @@ def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
         "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
         "kind": "temperature_sweep", "inputs": inputs.as_dict(), "units": _units(sw),
         "digits_are_estimates": inputs.estimated,
-        "digits_meaning": ESTIMATED if inputs.estimated else "certified with respect to the arithmetic",
+        "digits_meaning": (ESTIMATED if inputs.estimated else
+                           "certified with respect to the arithmetic") + "; " + DIGITS_IN_FILES,
         "engine": {"name": sw.engine, "precision_bits": sw.series[0].precision,
                    "check_precision_bits": sw.series[0].check_precision, "threads": inputs.threads},
-        "N": sw.N_max, "p": sw.p, "n": sw.n,
-        "temperatures": _sweep_rows(sw),
+        "N": sw.N_max, "p": sw.p, "n": sw.n, "notes": view.notes(sw.series[0]),
+        "temperatures": _file_rows(_sweep_rows(sw)),
     }
     return (json.dumps(doc, indent=2) + "\n").encode()
 
 
 def sweep_csv_bytes(sw, inputs: Inputs) -> bytes:
-    """The CSV of a temperature range: '#' lines, a header with units, one row per T."""
+    """The CSV of a temperature range: '#' lines (with the units), a header of names,
+    one row per T."""
     buf = io.StringIO()
     comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
-                _arithmetic(sw.series[0]), *([ESTIMATED] if inputs.estimated else [])]
+                _arithmetic(sw.series[0]), *([ESTIMATED] if inputs.estimated else []),
+                *sw.series[0].notes, DIGITS_IN_FILES, csv_units(SWEEP_COLUMNS, view.units(sw))]
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
-    w.writerow(["T [K]", *(csv_header(k, view.units(sw)) for k in SWEEP_COLUMNS[1:])])
-    for row in _sweep_rows(sw):
+    w.writerow(SWEEP_COLUMNS)
+    for row in _file_rows(_sweep_rows(sw)):
         w.writerow(["" if row[k] is None else repr(row[k]) for k in SWEEP_COLUMNS])
     return buf.getvalue().encode()

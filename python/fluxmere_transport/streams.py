@@ -4,9 +4,10 @@ does not fail again when the interpreter flushes it at exit."""
 
 from __future__ import annotations
 
+import errno
 import os
 import sys
-from typing import Optional, TextIO
+from typing import BinaryIO, Optional, TextIO
 
 
 class Diagnostics:
@@ -39,8 +40,23 @@ class Diagnostics:
             return False
 
     def line(self, text: str) -> None:
-        self.write(text + "\n")
+        """One line, shortened to :data:`LINE_LIMIT` characters (see :func:`shortened`)."""
+        self.write(shortened(text) + "\n")
         self.flush()
+
+
+#: The longest line of a message: room for every message with its advice, not for
+#: every value of a long list typed by mistake.
+LINE_LIMIT = 600
+
+
+def shortened(text: str, limit: int = LINE_LIMIT) -> str:
+    """``text`` if it is at most ``limit`` characters, else its beginning and its end
+    (what was wrong, and the end of what was typed) around a count of what was left out."""
+    if len(text) <= limit:
+        return text
+    head, tail = text[:limit * 2 // 3], text[-(limit // 4):]
+    return f"{head} ... ({len(text) - len(head) - len(tail)} characters left out) ... {tail}"
 
 
 def open_standard_fds() -> bool:
@@ -71,6 +87,27 @@ def silence_stdout() -> None:
         pass
 
 
+def write_fully(stream: BinaryIO, data: bytes) -> None:
+    """Writes all of ``data`` and flushes. A buffered write may stop short without an
+    error (a pipe whose reader left while the write was blocked returns what went
+    through); the rest is written again, so such a reader shows as the
+    BrokenPipeError of the next write, never as a truncated success."""
+    view = memoryview(data)
+    while view:
+        n = stream.write(view)
+        if not n:  # None from a non-blocking stream that could not take any
+            raise BlockingIOError(errno.EAGAIN, os.strerror(errno.EAGAIN))
+        view = view[n:]
+    stream.flush()
+
+
 def write_stdout(text: str) -> None:
-    sys.stdout.write(text)
+    """The table on standard output, all of it (see :func:`write_fully`)."""
+    buffer = getattr(sys.stdout, "buffer", None)
+    if buffer is None:  # a text-only sys.stdout, such as a StringIO
+        sys.stdout.write(text)
+        sys.stdout.flush()
+        return
     sys.stdout.flush()
+    write_fully(buffer, text.encode(sys.stdout.encoding or "utf-8",
+                                    sys.stdout.errors or "strict"))

@@ -80,7 +80,10 @@ class TemperatureSweep:
         """
         key = _name(name)
         N_ = self._order(N)
-        return np.array([s.values(key)[N_] for s in self.series], dtype=np.float64)
+        # The one order of each series, not its whole column.
+        return np.array([math.nan if v is None else v
+                         for v in (s.results[N_].coefficients()[key] for s in self.series)],
+                        dtype=np.float64)
 
     def certified_digits(self, name: str, N: Optional[int] = None) -> List[Optional[int]]:
         """The certified digits of one coefficient against T.
@@ -105,7 +108,7 @@ class TemperatureSweep:
         """
         key = _name(name)
         N_ = self._order(N)
-        return [s.certified_digits(key)[N_] for s in self.series]
+        return [s.results[N_].certified_digits[key] for s in self.series]
 
     def limits(self, name: str) -> List[Optional[Limit]]:
         """The limit N -> infinity of one coefficient at each temperature.

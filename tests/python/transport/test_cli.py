@@ -78,27 +78,26 @@ def test_json_and_csv_round_trip(run_cli, tmp_path):
     head, rows, tail = read_csv(tmp_path / "r.csv")
     assert doc["T"] == 450.0 and doc["p"] == 2e5 and doc["N_max"] == 4
     assert doc["units"]["T"] == "K" and doc["units"]["p"] == "Pa"
-    assert doc["version"] == fluxmere_transport.__version__ and doc["schema_version"] == 1
+    assert doc["version"] == fluxmere_transport.__version__ and doc["schema_version"] == 2
     assert doc["engine"]["name"] == "exact" and doc["engine"]["precision_bits"] == 256
     assert doc["inputs"]["p"] == {"value": 2.0, "unit": "bar", "si": 2e5}
     assert doc["inputs"]["masses"][0] == {"value": 20.0, "unit": "u",
                                           "si": 20 * 1.66053906660e-27}
     assert doc["mixture"]["mole_fractions"] == [0.3, 0.7]
     # the CSV says what it is in its leading lines
-    assert head[0] == f"# fluxmere-transport {fluxmere_transport.__version__}, CSV layout 1"
+    assert head[0] == f"# fluxmere-transport {fluxmere_transport.__version__}, CSV layout 2"
     assert any("T = 450 K, p = 2 bar" in line for line in head)
     assert any("exact engine" in line for line in head)
     assert tail == []  # N = 1..4: too few orders for a limit
     assert [o["N"] for o in doc["orders"]] == [1, 2, 3, 4] == [int(r["N"]) for r in rows]
+    # the units in a comment line above the header of plain names
+    units = next(line for line in head if line.startswith("# units: "))
+    assert all(f"{k} [{u}]" in units for k, u in doc["units"].items() if k in rows[0])
     for o, r in zip(doc["orders"], rows):
-        names = [re.sub(r" \[.*\]$", "", k) for k in r]
-        assert names == list(o)
-        for header, text in r.items():
-            name = re.sub(r" \[.*\]$", "", header)
+        assert list(r) == list(o)
+        for name, text in r.items():
             # both exact (shortest round-trip decimals); missing values empty and null
             assert (None if text == "" else float(text)) == o[name]
-            if name in doc["units"]:
-                assert header == f"{name} [{doc['units'][name]}]"
     assert doc["orders"][0]["rel_change_k_T"] is None  # k_T(N=0) does not exist
     assert doc["orders"][1]["rel_change_k_T"] == pytest.approx(
         doc["orders"][1]["k_T"] / doc["orders"][0]["k_T"] - 1, rel=1e-12)
@@ -107,17 +106,67 @@ def test_json_and_csv_round_trip(run_cli, tmp_path):
     assert not [p for p in os.listdir(tmp_path) if p.endswith(".tmp")]
 
 
-def test_csv_reads_back_with_pandas(run_cli, tmp_path):
+@pytest.mark.parametrize("viscosity", [[], ["--no-viscosity"]])
+def test_csv_and_json_read_back_with_pandas(run_cli, tmp_path, viscosity):
+    # The one-line loads of the README; the thermal values at N = 0 (and eta with
+    # --no-viscosity) do not exist, and their digits columns stay integer columns.
     pd = pytest.importorskip("pandas")
-    out = run_cli("--orders", "0-12", "--csv", "r.csv", "--json", "r.json")
+    out = run_cli("--orders", "0-12", "--csv", "r.csv", "--json", "r.json", *viscosity)
     assert out.returncode == 0, out.stderr
     # round_trip: pandas' default float parser may be an ulp off the shortest decimals
     frame = pd.read_csv(tmp_path / "r.csv", comment="#", float_precision="round_trip")
     doc = json.loads((tmp_path / "r.json").read_text())
-    assert frame["N"].dtype.kind == "i" and list(frame["N"]) == list(range(13))
-    assert list(frame["D12 [m^2/s]"]) == [o["D12"] for o in doc["orders"]]
+    orders = pd.DataFrame(json.loads(Path(tmp_path / "r.json").read_text())["orders"])
+    assert list(frame.columns) == list(orders.columns) == list(doc["orders"][0])
+    assert list(frame["N"]) == list(orders["N"]) == list(range(13))
+    digits = [k for k in frame.columns if k.startswith("digits_")]
+    for f in (frame, orders):
+        assert all(f[k].dtype.kind == "i" for k in ["N", *digits])
+        assert f["D12"].tolist() == [o["D12"] for o in doc["orders"]]
+        assert f["k_T"].isna().tolist() == [True] + [False] * 12
+        assert f["digits_k_T"].tolist()[0] == 0 and min(f["digits_k_T"][1:]) > 70
+        assert f["eta"].isna().all() == bool(viscosity)
+    assert (frame[digits] == orders[digits]).all().all()
     _, _, tail = read_csv(tmp_path / "r.csv")
     assert [t[0] for t in tail] == ["inf", "inf_uncertainty"]
+
+
+def test_temperature_range_reads_back_with_pandas_as_the_library_gives_it(run_cli, tmp_path):
+    from fluxmere_transport import COEFFICIENTS, temperature_sweep
+    pd = pytest.importorskip("pandas")
+    out = run_cli("-T", "200:400:100", "-N", "3", "--csv", "r.csv", "--json", "r.json")
+    assert out.returncode == 0, out.stderr
+    frame = pd.read_csv(tmp_path / "r.csv", comment="#", float_precision="round_trip")
+    rows = pd.DataFrame(json.loads(Path(tmp_path / "r.json").read_text())["temperatures"])
+    assert list(frame.columns) == list(rows.columns) == ["T", *COEFFICIENTS] + [
+        f"digits_{k}" for k in COEFFICIENTS]
+    sw = temperature_sweep(DEFAULT_MIXTURE, 3, [200.0, 300.0, 400.0], 101325.0)
+    for f in (frame, rows):
+        assert f["T"].tolist() == [200.0, 300.0, 400.0]
+        for k in COEFFICIENTS:
+            assert f[k].tolist() == sw.values(k).tolist()
+            assert f[f"digits_{k}"].dtype.kind == "i"
+            assert f[f"digits_{k}"].tolist() == sw.certified_digits(k)
+
+
+@pytest.mark.parametrize("T", [[], ["-T", "200:400:100"]], ids=["orders", "T range"])
+def test_identical_species_print_zero_thermal_diffusion_everywhere(run_cli, tmp_path, T):
+    from fluxmere_transport.coefficients import SYMMETRY_NOTE
+    out = run_cli("--masses", "39.948", "39.948", "--diameters", "3.64", "3.64", "-N", "9",
+                  *T, "--json", "r.json", "--csv", "r.csv")
+    assert out.returncode == 0, out.stderr
+    doc = json.loads((tmp_path / "r.json").read_text())
+    rows = doc["temperatures" if T else "orders"][0 if T else 1:]
+    assert SYMMETRY_NOTE in doc["notes"] and SYMMETRY_NOTE in out.stdout
+    assert f"# {SYMMETRY_NOTE}" in (tmp_path / "r.csv").read_text().splitlines()
+    _, csv_rows, _ = read_csv(tmp_path / "r.csv")
+    for k in ("k_T", "alpha_T", "D_T"):
+        assert [r[k] for r in rows] == [0.0] * len(rows)
+        assert [r[k] for r in csv_rows[0 if T else 1:]] == ["0.0"] * len(rows)
+    assert [line.split()[2] for line in out.stdout.splitlines()
+            if re.match(r" *\d", line)][0 if T else 1:] == ["0.000000e+00"] * len(rows)
+    if not T:
+        assert doc["decimals"]["k_T"][1:] == ["0"] * 9
 
 
 @pytest.mark.parametrize("name", ["conv.png", "conv.SVG"])
@@ -338,11 +387,11 @@ def test_light_tracer_limits_in_table_json_and_csv(run_cli, tmp_path):
     header = list(rows[0])
     limit, uncertainty = (dict(zip(header, t)) for t in tail)
     assert limit["N"] == "inf" and uncertainty["N"] == "inf_uncertainty"
-    assert float(limit["D12 [m^2/s]"]) == doc["limits"]["D12"]["value"]
-    assert float(uncertainty["lambda [W/(m K)]"]) == doc["limits"]["lambda"]["uncertainty"]
-    assert float(limit["eta [Pa s]"]) == doc["limits"]["eta"]["value"]
-    assert doc["units"]["eta"] == "Pa s" and float(rows[-1]["eta [Pa s]"]) == last["eta"]
-    assert limit["D_T [m^2/s]"] == ""  # no limit of D_T is extrapolated
+    assert float(limit["D12"]) == doc["limits"]["D12"]["value"]
+    assert float(uncertainty["lambda"]) == doc["limits"]["lambda"]["uncertainty"]
+    assert float(limit["eta"]) == doc["limits"]["eta"]["value"]
+    assert doc["units"]["eta"] == "Pa s" and float(rows[-1]["eta"]) == last["eta"]
+    assert limit["D_T"] == ""  # no limit of D_T is extrapolated
 
 
 def test_exact_engine_stages_on_stderr(run_cli):

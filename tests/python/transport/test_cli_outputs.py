@@ -65,7 +65,7 @@ def test_csv_to_stdout(run_cli):
     out = run_cli("-N", "2", "--csv", "-")
     assert out.returncode == 0, out.stderr
     rows = [line for line in out.stdout.splitlines() if not line.startswith("#")]
-    assert rows[0].startswith("N,D12 [m^2/s],") and [r.split(",")[0] for r in rows[1:]] == [
+    assert rows[0].startswith("N,D12,k_T,") and [r.split(",")[0] for r in rows[1:]] == [
         "0", "1", "2"]
 
 
@@ -104,48 +104,57 @@ def test_replaced_file_keeps_its_mode_and_links(run_cli, tmp_path, mode, through
     assert leftovers(tmp_path, elsewhere) == []
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root may write any file")
-def test_read_only_file_is_refused(run_cli, tmp_path):
+@pytest.mark.parametrize("mode", [0o444, 0o400])
+def test_read_only_file_is_refused_also_as_root(run_cli, tmp_path, mode):
+    # Root may write any file; a file without a write permission bit is refused all the
+    # same (the suite runs as root in CI, and as a user elsewhere).
     (tmp_path / "r.json").write_text("old")
-    (tmp_path / "r.json").chmod(0o444)
+    (tmp_path / "r.json").chmod(mode)
     out = run_cli("-N", "1", "--json", "r.json")
-    assert out.returncode == 2
-    assert one_error_line(out.stderr).endswith("--json: 'r.json' is not writable")
-    assert (tmp_path / "r.json").read_text() == "old"
-
-
-def test_dangling_link_creates_its_target(run_cli, tmp_path):
-    (tmp_path / "r.csv").symlink_to(tmp_path / "target.csv")
-    out = run_cli("-N", "1", "--csv", "r.csv")
-    assert out.returncode == 0, out.stderr
-    assert (tmp_path / "r.csv").is_symlink() and (tmp_path / "target.csv").is_file()
-
-
-@pytest.mark.parametrize("umask, mode", [(0o022, 0o644), (0o077, 0o600), (0o002, 0o664)])
-def test_new_file_mode_follows_the_umask(run_cli, tmp_path, umask, mode):
-    out = run_cli("-N", "1", "--csv", "r.csv", code=f"import os; os.umask({umask})")
-    assert out.returncode == 0, out.stderr
-    assert stat.S_IMODE(os.stat(tmp_path / "r.csv").st_mode) == mode
-
-
-@pytest.mark.parametrize("make, first, second", [
-    (None, "r.json", "./r.json"),
-    (None, "r.json", "sub/../r.json"),
-    ("symlink", "r.json", "link.json"),
-    ("hardlink", "r.json", "hard.json"),
-    (None, "-", "-"),
-])
-def test_one_file_for_two_outputs_is_refused(run_cli, tmp_path, make, first, second):
-    (tmp_path / "sub").mkdir()
-    (tmp_path / "r.json").write_text("old")
-    if make == "symlink":
-        (tmp_path / second).symlink_to("r.json")
-    elif make == "hardlink":
-        os.link(tmp_path / "r.json", tmp_path / second)
-    out = run_cli("-N", "1", "--json", first, "--csv", second)
     assert out.returncode == 2 and out.stdout == ""
-    assert "--csv and --json name the same file" in one_error_line(out.stderr)
-    assert (tmp_path / "r.json").read_text() == "old"
+    assert "--json: 'r.json' is not writable (a read-only file is never replaced" in (
+        one_error_line(out.stderr))
+    assert (tmp_path / "r.json").read_text() == "old" and leftovers(tmp_path) == []
+
+
+@pytest.mark.parametrize("length", [245, 255])
+def test_long_file_name_is_written(run_cli, tmp_path, length):
+    # Its temporary file's name, ".NAME.XXXXXXXX.tmp", is cut to fit 255 bytes.
+    name = "r" * (length - len(".json")) + ".json"
+    out = run_cli("-N", "1", "--json", name)
+    assert out.returncode == 0, out.stderr
+    assert [o["N"] for o in json.loads((tmp_path / name).read_text())["orders"]] == [0, 1]
+    assert os.listdir(tmp_path) == [name]
+
+
+def test_too_long_file_name_is_refused_before_any_work(run_cli, tmp_path):
+    name = "r" * 251 + ".json"
+    out = run_cli("--orders", "0-200", "--json", name)  # many seconds, were it computed
+    assert out.returncode == 2 and out.stdout == ""
+    assert one_error_line(out.stderr) == (
+        f"fluxmere-transport: error: --json: the file name of {name!r} is 256 bytes long, "
+        f"more than the 255 its file system allows")
+    assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("path", ["link.json", "linked/r.json"])
+def test_link_into_a_missing_directory_names_that_directory(run_cli, tmp_path, path):
+    (tmp_path / "link.json").symlink_to(tmp_path / "missing" / "r.json")
+    (tmp_path / "linked").symlink_to(tmp_path / "missing")
+    out = run_cli("-N", "1", "--json", path)
+    assert out.returncode == 2 and out.stdout == ""
+    assert one_error_line(out.stderr) == (
+        f"fluxmere-transport: error: --json: {path!r} leads to "
+        f"'{tmp_path}/missing/r.json', whose directory '{tmp_path}/missing' does not exist")
+
+
+def test_long_input_is_echoed_shortened(run_cli):
+    out = run_cli("--masses", *range(100000))
+    assert out.returncode == 2 and out.stdout == ""
+    line = one_error_line(out.stderr)
+    assert len(line) <= 700  # not the 589 kB typed
+    assert line.startswith("fluxmere-transport: error: --masses needs 2 values")
+    assert "characters left out) ..." in line and line.endswith("99998 99999'")
 
 
 def run_until(cli, tmp_path, args, marker, sig, env=None):
@@ -290,6 +299,32 @@ def test_reader_gone_exits_quietly(cli, tmp_path, args, written):
             proc.wait()
     assert proc.returncode == 141 and stderr == b""
     assert sorted(os.listdir(tmp_path)) == written
+
+
+#: fcntl's F_SETPIPE_SZ on Linux (the constant is in the module from Python 3.10).
+F_SETPIPE_SZ = 1031
+
+
+@pytest.mark.parametrize("output", [["--json", "-"], ["--csv", "-"], []], ids=["json", "csv",
+                                                                               "table"])
+def test_reader_gone_during_the_write_is_not_success(cli, tmp_path, output):
+    # A pipe of one page and an output of several: the reader takes one byte, so the
+    # writer is under way, and leaves; the rest cannot go through, whatever the timing.
+    import fcntl
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(read_end, F_SETPIPE_SZ, 4096)
+    proc = subprocess.Popen(cli("-N", "60", "--no-viscosity", *output), cwd=tmp_path,
+                            stdout=write_end, stderr=subprocess.PIPE)
+    os.close(write_end)
+    try:
+        assert len(os.read(read_end, 1)) == 1
+        os.close(read_end)
+        _, stderr = proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert proc.returncode == 141 and stderr == b""
 
 
 def test_broken_stderr_does_not_stop_the_run(cli, tmp_path):

@@ -110,9 +110,9 @@ def test_temperature_range_outputs_agree_with_the_library(run_cli, tmp_path):
         assert [r[name] for r in rows] == list(sw.values(name))
     with open(tmp_path / "r.csv") as f:
         table = [r for r in csv.reader(f) if not r[0].startswith("#")]
-    assert table[0][:2] == ["T [K]", "D12 [m^2/s]"] and len(table) == 4
+    assert table[0][:2] == ["T", "D12"] and len(table) == 4
     assert [float(r[1]) for r in table[1:]] == [r["D12"] for r in rows]  # the same run
-    eta_column = table[0].index("eta [Pa s]")
+    eta_column = table[0].index("eta")
     assert [float(r[eta_column]) for r in table[1:]] == [r["eta"] for r in rows]
 
 

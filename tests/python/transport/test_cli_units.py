@@ -231,10 +231,11 @@ def test_units_cgs_scale_every_output_by_its_power_of_ten(si_and_cgs):
             (digits_a, exp_a), (digits_b, exp_b) = a.split("e"), b.split("e")
             assert digits_b == digits_a and int(exp_b) == int(exp_a) + POWERS[k]
     rows = list(csv.reader(io.StringIO(cgs_csv), delimiter=","))
-    header = next(r for r in rows if r and r[0] == "N")
-    assert header[1] == "D12 [cm^2/s]" and "lambda [erg/(s cm K)]" in header and "eta [P]" in header
-    si_header = next(r for r in csv.reader(io.StringIO(si_csv)) if r and r[0] == "N")
-    assert si_header[1] == "D12 [m^2/s]" and "eta [Pa s]" in si_header
+    units_line = next(line for line in cgs_csv.splitlines() if line.startswith("# units: "))
+    assert ("D12 [cm^2/s]" in units_line and "lambda [erg/(s cm K)]" in units_line
+            and "eta [P]" in units_line)
+    si_units = next(line for line in si_csv.splitlines() if line.startswith("# units: "))
+    assert "D12 [m^2/s]" in si_units and "eta [Pa s]" in si_units
     # the table's columns stay aligned under their wider headers
     lines = table.splitlines()
     head = next(line for line in lines if line.lstrip().startswith("N "))
@@ -246,8 +247,10 @@ def test_units_cgs_scale_every_output_by_its_power_of_ten(si_and_cgs):
 def test_units_of_a_temperature_range_in_the_table_and_plot(run_cli, tmp_path):
     out = run_cli("-T", "200:400:100", "-N", "2", "--units", "cm^2/s", "uPa s", "--csv", "r.csv")
     assert out.returncode == 0, out.stderr
-    rows = [r for r in csv.reader(io.StringIO((tmp_path / "r.csv").read_text())) if r and r[0][0] != "#"]
-    assert rows[0][:2] == ["T [K]", "D12 [cm^2/s]"] and "eta [uPa s]" in rows[0]
+    text = (tmp_path / "r.csv").read_text()
+    rows = [r for r in csv.reader(io.StringIO(text)) if r and r[0][0] != "#"]
+    units_line = next(line for line in text.splitlines() if line.startswith("# units: "))
+    assert rows[0][:2] == ["T", "D12"] and "D12 [cm^2/s]" in units_line and "eta [uPa s]" in units_line
     from fluxmere_transport import DEFAULT_MIXTURE, temperature_sweep
     from fluxmere_transport._in_units import in_units
     from fluxmere_transport.plot import plot_temperature_sweep

@@ -8,7 +8,11 @@ from fractions import Fraction
 
 import pytest
 
-from fluxmere_transport import AMU, Mixture, kB, series, transport
+from concurrent.futures import ThreadPoolExecutor
+
+from fluxmere_transport import (AMU, LennardJones, Mixture, kB, series, sweep,
+                                temperature_sweep, transport)
+from fluxmere_transport.coefficients import SYMMETRY_NOTE
 
 T, P = 300.0, 101325.0
 # A few ulps of the exact forms.
@@ -52,9 +56,46 @@ def test_identical_species(spheres, x1):
     assert lam[1] == pytest.approx(
         75 / 64 * kB / sigma ** 2 * math.sqrt(kB * T / (math.pi * m)), rel=ROUNDING)
     assert lam[2] / lam[1] == pytest.approx(45 / 44, rel=ROUNDING)
-    # k_T = 0: no thermal diffusion between identical species (to rounding against
-    # the size it would have for different ones, ~0.1).
-    assert all(abs(k) < 1e-14 for k in s.values("k_T")[1:])
+    # No thermal diffusion between identical species, by symmetry: exactly 0 with all
+    # its digits, not the solves' rounding of either sign.
+    for r in s.results[1:]:
+        assert (r.k_T, r.alpha_T, r.D_T) == (0.0, 0.0, 0.0) and r.lambda_ == r.lambda_prime
+        assert r.certified_digits["k_T"] == 77 and r.decimals["k_T"] == 0
+    assert SYMMETRY_NOTE in s.notes
+
+
+LJ_AR = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
+
+
+@pytest.mark.parametrize("mixture, identical", [
+    (Mixture((40.0, 40.0), (3.0, 3.0), 0.3, mass_unit="u", length_unit="angstrom"), True),
+    (Mixture((40.0, 40.0), (3.0, 3.0), 0.3, 3.0, mass_unit="u", length_unit="angstrom"), True),
+    (Mixture((40.0, 40.0 * (1 + 1e-12)), (3.0, 3.0), 0.3, mass_unit="u",
+             length_unit="angstrom"), False),
+    (Mixture((40.0, 40.0), (3.0, 3.0), 0.3, 3.1, mass_unit="u", length_unit="angstrom"), False),
+    (Mixture((40.0, 40.0), (3.0, 3.1), 0.3, mass_unit="u", length_unit="angstrom"), False),
+    (Mixture((39.948, 39.948), (LJ_AR, LJ_AR), 0.4, mass_unit="u"), True),  # unlike by rule
+    (Mixture((39.948, 39.948), (LJ_AR, LJ_AR), 0.4, mass_unit="u", unlike=LJ_AR), True),
+    (Mixture((39.948, 39.948), (LJ_AR, LJ_AR), 0.4, mass_unit="u",
+             unlike=LennardJones(3.405, eps_over_k=120.0, length_unit="angstrom")), False),
+])
+def test_thermal_diffusion_vanishes_exactly_for_identical_species_only(mixture, identical):
+    assert mixture.identical_species is identical
+    engines = ["exact"] + (["double"] if mixture.potentials is None else [])
+    for engine in engines:
+        s = series(mixture, 3, T, P, engine=engine)
+        one = transport(mixture, 3, T, P, engine=engine)
+        with ThreadPoolExecutor(1) as pool:
+            [swept] = sweep([mixture], 3, T=T, p=P, engine=engine, executor=pool)
+        at_T = temperature_sweep(mixture, 3, [T, 2 * T], P, engine=engine)
+        k_T = [*s.values("k_T")[1:], one.k_T, swept.k_T, *at_T.values("k_T")]
+        if identical:
+            assert k_T == [0.0] * 7 and list(s.values("D_T")[1:]) == [0.0] * 3
+            assert (SYMMETRY_NOTE in s.notes) and one.certified_digits["alpha_T"] > 0
+        else:
+            # the same sign at every order: a thermal diffusion, not rounding
+            assert all(k != 0.0 for k in k_T) and len({k > 0 for k in k_T}) == 1
+            assert SYMMETRY_NOTE not in s.notes
 
 
 @pytest.mark.parametrize("x1, eps, tol", [

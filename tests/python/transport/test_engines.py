@@ -70,13 +70,14 @@ def test_certified_digits_follow_the_precision_and_hold(light_256, precision):
             assert len(lo.decimals[k].as_tuple().digits) <= digits
 
 
-@pytest.mark.parametrize("engine", ["exact", "double"])
-def test_a_value_zero_to_rounding_certifies_no_digits(spheres, engine):
-    # Identical species: k_T = 0 in exact arithmetic; what is left is rounding.
+@pytest.mark.parametrize("engine, cap", [("exact", 77), ("double", 15)])
+def test_a_value_zero_by_symmetry_is_exact(spheres, engine, cap):
+    # Identical species: k_T = 0 in exact arithmetic; the rounding that the solves leave
+    # of it (either sign) is not reported as a value, nor certified as 0 digits.
     s = series(spheres(1.0, 0.3), 3, T, P, engine=engine)
     for r in s.results[1:]:
-        assert abs(r.k_T) < 1e-15
-        assert r.certified_digits["k_T"] == r.certified_digits["alpha_T"] == 0
+        assert r.k_T == 0.0 and r.lambda_ == r.lambda_prime
+        assert r.certified_digits["k_T"] == r.certified_digits["alpha_T"] == cap
         assert r.certified_digits["D12"] >= 14 and r.certified_digits["lambda"] >= 14
 
 

@@ -82,7 +82,7 @@ def test_reprs_fit_on_a_line_or_two(he_ar):
 
 def test_decimals_hold_only_the_certified_digits(spheres):
     s = series(spheres(0.2, 0.3, (2.0, 3.0)), 4, T, P, precision=80)
-    same = series(spheres(1.0, 0.3), 2, T, P)  # k_T zero to rounding: no digit to show
+    same = series(spheres(1.0, 0.3), 2, T, P)  # k_T 0 by symmetry: exactly 0
     for r in s.results + same.results:
         for name, value in r.decimals.items():
             digits = r.certified_digits[name]
@@ -91,7 +91,7 @@ def test_decimals_hold_only_the_certified_digits(spheres):
                 continue
             assert 0 < len(value.as_tuple().digits) <= digits
             assert float(value) == pytest.approx(r.coefficients()[name], rel=10.0 ** -min(digits, 15))
-    assert all(r.decimals["k_T"] is None for r in same.results)
+    assert [r.decimals["k_T"] for r in same.results] == [None, 0, 0]
 
 
 def test_mixture_is_a_frozen_dataclass_that_keeps_its_checks():

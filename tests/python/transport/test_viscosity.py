@@ -181,9 +181,9 @@ def test_cli_json_and_csv_carry_eta_and_its_limit(run_cli, tmp_path):
     assert doc["time_s"]["viscosity"] > 0
     lines = (tmp_path / "r.csv").read_text().splitlines()
     header = next(line for line in lines if not line.startswith("#")).split(",")
-    assert {"eta [Pa s]", "digits_eta", "rel_change_eta [1]"} <= set(header)
+    assert {"eta", "digits_eta", "rel_change_eta"} <= set(header)
     inf = next(line for line in lines if line.startswith("# inf,"))[2:].split(",")
-    assert float(inf[header.index("eta [Pa s]")]) == expected.limit("eta").value
+    assert float(inf[header.index("eta")]) == expected.limit("eta").value
 
 
 @pytest.mark.parametrize("stage", ["eta_matrix", "eta_solve", "eta_check"])
