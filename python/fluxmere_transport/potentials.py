@@ -63,10 +63,12 @@ def _energy(eps: object, eps_over_k: object, required: bool = True) -> Optional[
     return None
 
 
-def _exponent(name: str, value: object, above: float) -> float:
+def _tail_exponent(name: str, value: object) -> float:
+    """The exponent of a potential's long-range r^-k part: k > 2."""
     v = positive(name, value)
-    if not v > above:
-        raise ValueError(f"{name} must be > {above:g}; got {v!r}")
+    if not v > 2:
+        raise ValueError(f"{name} must be > 2 (a potential falling off as r^-2 or slower at large r is not "
+                         f"supported; at r^-1 and slower the transport cross-sections diverge); got {v!r}")
     return v
 
 
@@ -141,7 +143,7 @@ class InversePower(Potential):
 
     def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, *,
                  eps_over_k: Optional[float] = None, length_unit: str = "m"):
-        n_ = _exponent("n", n, 2.0)
+        n_ = _tail_exponent("n", n)
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
                          _shared(("ipl", n_), lambda: _collision.inverse_power(n_)))
         object.__setattr__(self, "n", n_)
@@ -157,14 +159,21 @@ class InversePower(Potential):
 
 
 class Mie(Potential):
-    """U = C eps ((sigma/r)^n - (sigma/r)^m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 0."""
+    """U = C eps ((sigma/r)^n - (sigma/r)^m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 2.
+
+    Raises
+    ------
+    ValueError
+        If m <= 2 (an attraction falling off as r^-2 or slower is not supported) or
+        n <= m.
+    """
 
     family = "mie"
     __slots__ = ("n", "m")
 
     def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, m: float = 6.0, *,
                  eps_over_k: Optional[float] = None, length_unit: str = "m"):
-        m_ = positive("m", m)
+        m_ = _tail_exponent("m", m)
         n_ = positive("n", n)
         if not n_ > m_:
             raise ValueError(f"n, m: a Mie potential needs n > m; got n = {n_!r}, m = {m_!r}")
