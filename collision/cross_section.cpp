@@ -206,8 +206,8 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
         // quadrature's own error)
         if (!tail.known) {
             std::ostringstream message;
-            message << "the transport cross-sections do not converge: the deflection at b = " << b_end
-                    << " (reduced) still adds to them; U must fall off faster than r^-2 at large r";
+            message << "the b integral of the transport cross-sections has not converged by b = " << b_end
+                    << " (reduced): U must fall off faster than r^-2 at large r";
             throw std::domain_error(message.str());
         }
         const Remainder remainder = tail_remainder(tail, g2, b_end, l_max);

@@ -87,10 +87,11 @@ def _exponents(family: str, texts: Optional[List[str]]) -> Tuple[float, ...]:
     if count == 2 and not values[0] > values[1]:
         raise UnitError(f"--exponents: a Mie potential needs n > m; got n = {values[0]:g}, "
                         f"m = {values[1]:g}")
-    tail = values[-1]  # the long-range exponent: m of Mie, n of an inverse power
-    if not tail > 2:
-        raise UnitError(f"--exponents: {'m' if count == 2 else 'n'} must be > 2 (a potential falling "
-                        f"off as r^-2 or slower is not supported); got {tail:g}")
+    # the long-range exponent: m of Mie, n of an inverse power
+    if not values[-1] > 2:
+        what = "a Mie potential needs m > 2" if count == 2 else "an inverse power needs n > 2"
+        raise UnitError(f"--exponents: {what} (a potential falling off as r^-2 or slower is not "
+                        f"supported); got {values[-1]:g}")
     return values
 
 
