@@ -7,7 +7,7 @@ import math
 import numpy as np
 import pytest
 
-from fluxmere_transport import InversePower, Mie, Mixture, reduced_collision_integral, transport
+from fluxmere_transport import Custom, InversePower, Mie, Mixture, reduced_collision_integral, transport
 from fluxmere_transport.constants import AMU, kB
 
 
@@ -125,3 +125,12 @@ def test_slow_mie_attractions_give_integrals_with_small_honest_estimates(n, m):
         panel, _ = p._core.panel_collision_integral(l, s, T_star, 40)
         assert 0.1 < value < 10 and estimate < 1e-6
         assert abs(value / panel - 1) < 10 * estimate + 1e-12, (l, s, T_star)
+
+
+def test_a_custom_potential_whose_b_integral_never_falls_quiet_is_refused():
+    # U = eps (sigma/r)^1.2: nothing says how its tail goes on, and the b integral has
+    # not fallen quiet by b = e^40 sigma
+    sigma, eps = 3e-10, 1e-21
+    p = Custom(lambda r: eps * (sigma / r) ** 1.2, sigma=sigma, eps=eps)
+    with pytest.raises(ValueError, match="has not converged by b = .*faster than r\\^-2"):
+        reduced_collision_integral(p, 1, 1, 1.0)
