@@ -201,9 +201,9 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
         b_end = std::exp(s_end);
         reached_end = integrate_in_s(U, g2, o, map, 0.0, s_end, 0.5 * h, 3.0, 1.0, chi_tolerance, total, stop);
     }
+    // When the integrand fell quiet before b_end, what lies beyond is below the
+    // quadrature's own error and nothing is added.
     if (reached_end) {
-        // (when the integrand fell quiet before b_end, what lies beyond is below the
-        // quadrature's own error)
         if (!tail.known) {
             std::ostringstream message;
             message << "the b integral of the transport cross-sections has not converged by b = " << b_end
