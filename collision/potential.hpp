@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,8 +39,9 @@ public:
     // kinks would keep the rule refining to no purpose.
     virtual double integration_tolerance() const { return 0.0; }
     virtual unsigned refinement_depth() const { return 8; }
-    // True when U is analytic for r > 0 (integrands over it converge as fast as
-    // a smooth function's).
+    // True when the deflection's integrands are analytic: U analytic for r > 0 and,
+    // at r -> infinity (y = 1/r -> 0), analytic in y (whole powers: a fractional one's
+    // y^n is not, and an adaptive rule meets the tolerance that one pass would miss).
     virtual bool analytic() const { return false; }
     // n when U = r^-n exactly (Q^(l)* = A_l g^(-4/n) at every energy), else 0.
     virtual double inverse_power() const { return 0.0; }
@@ -56,7 +58,7 @@ public:
     double d2U(double r) const override;
     double U_step(double y, double delta) const override;
     double inverse_power() const override { return n_; }
-    bool analytic() const override { return true; }
+    bool analytic() const override { return n_ == std::floor(n_); }
     PowerTail power_tail() const override { return {true, 0.0, {{1.0, n_}}}; }
 
 private:
@@ -74,7 +76,7 @@ public:
     double dU(double r) const override;
     double d2U(double r) const override;
     double U_step(double y, double delta) const override;
-    bool analytic() const override { return true; }
+    bool analytic() const override { return n_ == std::floor(n_) && m_ == std::floor(m_); }
     PowerTail power_tail() const override { return {true, 0.0, {{C_, n_}, {-C_, m_}}}; }
 
 private:

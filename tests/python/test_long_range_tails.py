@@ -83,7 +83,7 @@ def test_inverse_power_integrals_are_their_closed_forms(n):
             error = abs(value / law - 1)
             assert error < 1e-10, (l, s, T_star)
             assert estimate < 1e-9, (l, s, T_star)
-            assert error < 10 * estimate + 1e-12, (l, s, T_star, error, estimate)
+            assert error < estimate, (l, s, T_star, error, estimate)
 
 
 def test_the_slow_inverse_power_of_the_report_has_its_diffusion_coefficient():
@@ -112,7 +112,7 @@ def test_slow_mie_attractions_match_the_reference_above_orbiting(n, m):
             Q, Q_error = p._core.cross_section(l, g)
             reference = reference_cross_section(terms, l)
             assert abs(Q - reference) < 1e-9 * reference, (g, l)
-            assert abs(Q - reference) < 10 * Q_error + 1e-12 * reference, (g, l, Q - reference, Q_error)
+            assert abs(Q - reference) < Q_error, (g, l, Q - reference, Q_error)
 
 
 @pytest.mark.parametrize("n, m", [(12, 2.5), (12, 3.5), (9, 3.0)])

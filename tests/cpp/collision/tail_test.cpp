@@ -57,7 +57,7 @@ TEST(Remainder, AgreesWithTheQuadratureThatGoesOn)
         const CrossSections b = cross_sections(plain, {}, 1.0, 3);
         for (int l = 1; l <= 3; ++l) {
             const auto i = static_cast<std::size_t>(l - 1);
-            EXPECT_LT(std::fabs(a.Q[i] - b.Q[i]), 10 * (a.error[i] + b.error[i])) << "n = " << n << " l = " << l;
+            EXPECT_LT(std::fabs(a.Q[i] - b.Q[i]), a.error[i] + b.error[i]) << "n = " << n << " l = " << l;
             EXPECT_LT(a.error[i], 2e-12 * a.Q[i]);
         }
     }
