@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
+#include <stdexcept>
+
+#include "tail.hpp"
 
 namespace collision {
 
@@ -39,9 +43,10 @@ double mean_one_minus_cos_power(int l)
 
 // sum over l of int f_l(s) ds on panels of width h from s0, in the direction dir, by
 // the 10-point Gauss rule per panel; b(s) and db/ds given by map. Goes until the
-// last three panels add less than 1e-17 of the running total (or s reaches s_end).
+// last three panels add less than 1e-17 of the running total, or s reaches s_end
+// (the last panel ends there): true in the latter case.
 template <typename Map>
-void integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, double s0, double s_end, double h,
+bool integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, double s0, double s_end, double h,
                     double fine_span, double scale2, double chi_tolerance, std::vector<double>& total,
                     const StopCheck& stop)
 {
@@ -67,6 +72,8 @@ void integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, 
     };
     for (double a = s0; dir * (a - s_end) < 0; a += dir * width) {
         if (dir * (a - s0) >= fine_span) width = std::min(1.25 * width, 8 * h);
+        const bool last = dir * (s_end - a) <= width;
+        if (last) width = dir * (s_end - a);
         if (stop && stop()) throw Stopped{};
         std::fill(panel.begin(), panel.end(), 0.0);
         const double mid = a + dir * 0.5 * width;
@@ -90,22 +97,30 @@ void integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, 
             if (std::fabs(panel[l]) > 1e-17 * std::fabs(total[l])) small = false;
         }
         quiet = small ? quiet + 1 : 0;
-        if (quiet >= 3) break;
+        if (quiet >= 3) return false;
+        if (last) break;
     }
+    return true;
 }
 
-// The b integral; strip_error (when given) receives a bound on the error of the
-// strip left out at b_split: when orbiting, 0 <= 1 - cos^l chi <= 2, so its phase
-// average m is off by at most max(m, 2 - m) times the strip's int b db; otherwise by
-// the rise of chi to the strip's edges (below), 0 without a split.
+// The b integral; extra_error (when given) receives the error bounds that comparing
+// resolutions cannot see. The strip left out at b_split: when orbiting, 0 <= 1 -
+// cos^l chi <= 2, so its phase average m is off by at most max(m, 2 - m) times the
+// strip's int b db; otherwise by the rise of chi to the strip's edges (below). The
+// remainder beyond b_end, when U has a known power tail: its bound (tail.hpp).
 std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, double g2, int l_max,
                                 const Resolution& resolution, const StopCheck& stop,
-                                std::vector<double>* strip_error = nullptr)
+                                std::vector<double>* extra_error = nullptr)
 {
-    if (strip_error) strip_error->assign(static_cast<std::size_t>(l_max), 0.0);
+    if (extra_error) extra_error->assign(static_cast<std::size_t>(l_max), 0.0);
     const double h = resolution.h, chi_tolerance = resolution.chi_tolerance;
     std::vector<double> total(static_cast<std::size_t>(l_max), 0.0);
     const Orbit o = orbit(U, range, g2);
+    // Outwards the quadrature ends at b_end: with a known power tail where it is weak
+    // (the rest in closed form), else at s = 40 (where it must have fallen quiet).
+    const PowerTail tail = U.power_tail();
+    bool reached_end = false;
+    double b_end = 0;
     // The split point: b0 when orbiting; above the critical energy (up to 100 times
     // it) the minimum of chi (sharp just above the critical energy, the rainbow
     // further up); else none.
@@ -141,14 +156,16 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
             },
             -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, stop);
         // outside: b = b0 (1 + e^s), from close to b0 outwards
-        integrate_in_s(
+        const double s_end = tail.known ? std::log(tail_start(tail, g2, 2 * b0) / b0 - 1) : 40.0;
+        b_end = b0 * (1 + std::exp(s_end));
+        reached_end = integrate_in_s(
             U, g2, o,
             [b0](double s, double& b, double& db) {
                 const double e = std::exp(s);
                 b = b0 * (1 + e);
                 db = b0 * e;
             },
-            -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, stop);
+            -s_gap, s_end, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, stop);
         const double gap = 2 * b0 * std::exp(-s_gap) * b0;  // int of b db over the strip
         std::vector<double> at_split(total.size());
         // without orbiting chi is smallest at b_split and grows to both edges of the
@@ -157,7 +174,7 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
         if (!o.exists) {
             const double chi_split = deflection_angle(U, b0, g2, o);
             one_minus_cos_powers(chi_split, at_split);
-            if (strip_error) {
+            if (extra_error) {
                 for (const double edge : {-1.0, 1.0}) {
                     const double chi = deflection_angle(U, b0 * (1 + edge * std::exp(-s_gap)), g2, o);
                     chi_rise = std::max(chi_rise, std::fabs(chi - chi_split));
@@ -168,9 +185,9 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
             const auto i = static_cast<std::size_t>(l - 1);
             const double m = o.exists ? mean_one_minus_cos_power(l) : at_split[i];
             total[i] += m * gap;
-            if (strip_error) {
+            if (extra_error) {
                 const double deviation = o.exists ? std::max(m, 2 - m) : std::min(2.0, l * chi_rise);
-                (*strip_error)[i] = deviation * gap * cross_section_norm(l);
+                (*extra_error)[i] += deviation * gap * cross_section_norm(l);
             }
         }
     } else {
@@ -180,7 +197,25 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
             db = b;
         };
         integrate_in_s(U, g2, o, map, 0.0, -40.0, 0.5 * h, 3.0, 1.0, chi_tolerance, total, stop);
-        integrate_in_s(U, g2, o, map, 0.0, 40.0, 0.5 * h, 3.0, 1.0, chi_tolerance, total, stop);
+        const double s_end = tail.known ? std::log(tail_start(tail, g2, 1.0)) : 40.0;
+        b_end = std::exp(s_end);
+        reached_end = integrate_in_s(U, g2, o, map, 0.0, s_end, 0.5 * h, 3.0, 1.0, chi_tolerance, total, stop);
+    }
+    // When the integrand fell quiet before b_end, what lies beyond is below the
+    // quadrature's own error and nothing is added.
+    if (reached_end) {
+        if (!tail.known) {
+            std::ostringstream message;
+            message << "the b integral of the transport cross-sections has not converged by b = " << b_end
+                    << " (reduced): U must fall off faster than r^-2 at large r";
+            throw std::domain_error(message.str());
+        }
+        const Remainder remainder = tail_remainder(tail, g2, b_end, l_max);
+        for (int l = 1; l <= l_max; ++l) {
+            const auto i = static_cast<std::size_t>(l - 1);
+            total[i] += remainder.value[i];
+            if (extra_error) (*extra_error)[i] += remainder.error[i] * cross_section_norm(l);
+        }
     }
     for (int l = 1; l <= l_max; ++l) total[static_cast<std::size_t>(l - 1)] *= cross_section_norm(l);
     return total;
@@ -210,8 +245,8 @@ CrossSections cross_sections(const Potential& U, const OrbitingRange& range, dou
                              const StopCheck& stop, bool with_error)
 {
     Resolution r = table_resolution(l_max);
-    std::vector<double> strip_error;
-    CrossSections q{integrate_b(U, range, g2, l_max, r, stop, &strip_error), {}};
+    std::vector<double> extra_error;
+    CrossSections q{integrate_b(U, range, g2, l_max, r, stop, &extra_error), {}};
     if (!with_error) return q;
     r.h *= 2;
     const std::vector<double> Q2 = integrate_b(U, range, g2, l_max, r, stop);
@@ -225,7 +260,7 @@ CrossSections cross_sections(const Potential& U, const OrbitingRange& range, dou
         // error of the finest, e2 itself when the rate is not yet seen
         const double e2 = std::fabs(Q2[i] - q.Q[i]), e4 = std::fabs(Q4[i] - Q2[i]);
         const double rate = e4 > e2 ? e2 / e4 : 1.0;
-        q.error[i] = e2 * rate + strip_error[i] + quadrature_floor * std::fabs(q.Q[i]);
+        q.error[i] = e2 * rate + extra_error[i] + quadrature_floor * std::fabs(q.Q[i]);
     }
     return q;
 }

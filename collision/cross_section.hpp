@@ -33,7 +33,10 @@ Resolution table_resolution(int l_max);
 //   Q^(l)* = 2 / (1 - (1 + (-1)^l) / (2(1 + l))) int_0^inf (1 - cos^l chi) b db,
 // normalised so that rigid spheres give 1. When the energy allows orbiting the
 // integral is split at b0 and each side mapped logarithmically onto the distance from
-// b0, so that the oscillations of cos^l chi there become regular.
+// b0, so that the oscillations of cos^l chi there become regular. For a potential
+// with a known power tail the part beyond the b where that tail is weak is taken in
+// closed form (tail.hpp); without one, a b integral that has not fallen quiet by
+// b = e^40 (a tail of r^-2 or slower) is refused with std::domain_error.
 std::vector<double> cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
                                    const Resolution& resolution, const StopCheck& stop = {});
 
@@ -46,7 +49,7 @@ constexpr double quadrature_floor = 5e-13;
 // error = e2 min(1, e2 / e4) + quadrature_floor |Q| (the last halving of h cuts the
 // error at least as much as the one before, as the rule converges ever faster), plus,
 // a bound on the error of the strip at b_split (replaced by its phase average when
-// orbiting, by its value at b_split otherwise).
+// orbiting, by its value at b_split otherwise), plus that of the closed-form remainder.
 struct CrossSections {
     std::vector<double> Q, error;
 };

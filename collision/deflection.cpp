@@ -146,11 +146,11 @@ Deflection deflection(const Potential& U, double b, double g2, const Orbit& orbi
     const double V1 = -U.dU(r_c) * r_c * r_c / g2;
     const double V2 = (U.d2U(r_c) * r_c * r_c * r_c * r_c + 2 * U.dU(r_c) * r_c * r_c * r_c) / g2;
     const double b2y2 = b * b * y_c * y_c;
+    const double tiny = std::numeric_limits<double>::min();
     const auto G = [&](double w) {
         const double w2 = w * w;
         // at w = 0 the limit (V(y_c) - V(y))/w^2 -> V'(y_c) y_c
         // G > 0 except where rounding decides, at the orbiting distance itself
-        const double tiny = std::numeric_limits<double>::min();
         if (w2 == 0) return std::max(tiny, 2 * b2y2 + V1 * y_c);
         return std::max(tiny, b2y2 * (2 - w2) + U.U_step(y_c, y_c * std::min(w2, 1.0)) / (g2 * w2));
     };
@@ -210,8 +210,24 @@ Deflection deflection(const Potential& U, double b, double g2, const Orbit& orbi
             const double Gm = G(w0), a = width(Gm, curvature(w0, Gm));
             I = integral(w0, 0.0, a) + integral(w0, 1.0, a);
         }
+    } else if (const double a0 = width(G0, G2); a0 < 0.1) {
+        I = integral(0.0, 1.0, a0);
     } else {
-        I = integral(0.0, 1.0, width(G0, G2));
+        // pi - 4 b y_c I would leave only rounding once chi is small, so with
+        // pi = 4 int_0^1 dw / sqrt(2 - w^2) and G = b^2 y_c^2 (a + p), a = 2 - w^2,
+        // p = (V(y_c) - V(y)) / (w^2 b^2 y_c^2):
+        //   chi = 4 int_0^1 (1/sqrt(a) - 1/sqrt(a + p)) dw,
+        // the difference formed as p / (sqrt(a) sqrt(a + p) (sqrt(a) + sqrt(a + p)))
+        // where |p| <= a (it does not cancel otherwise); the quadrature's tolerance is
+        // then relative to chi itself
+        const auto f = [&](double w) {
+            const double w2 = w * w, a = 2 - w2;
+            const double P = w2 == 0 ? V1 * y_c : U.U_step(y_c, y_c * std::min(w2, 1.0)) / (g2 * w2);
+            const double root_a = std::sqrt(a), root_ap = std::sqrt(std::max(a * b2y2 + P, tiny) / b2y2);
+            if (!(std::fabs(P) <= a * b2y2)) return 1 / root_a - 1 / root_ap;
+            return P / b2y2 / (root_a * root_ap * (root_a + root_ap));
+        };
+        return {4 * integrate(f, 0.0, 1.0, tolerance, depth, analytic), r_c};
     }
     return {pi - 4 * b * y_c * I, r_c};
 }

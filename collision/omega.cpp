@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 namespace collision {
@@ -19,17 +20,27 @@ double energy_integral(F q, int s, double T_star, double x_split, double toleran
     const double log_fac = std::lgamma(s + 2.0);
     const auto f = [&](double x) {
         if (x <= 0) return 0.0;
-        return std::exp(-x + (s + 1) * std::log(x) - log_fac) * q(std::sqrt(x * T_star));
+        // where the weight underflows q need not be finite (a power law continued to g -> 0)
+        const double weight = std::exp(-x + (s + 1) * std::log(x) - log_fac);
+        return weight == 0 ? 0.0 : weight * q(std::sqrt(x * T_star));
     };
     thread_local boost::math::quadrature::exp_sinh<double> tail;
     thread_local boost::math::quadrature::tanh_sinh<double> finite;
     double total = 0, error = 0, L1 = 0, e = 0;
-    if (x_split > 0) {
-        total += finite.integrate([&f](double x, double) { return f(x); }, 0.0, x_split, tolerance, &e, &L1);
+    try {
+        if (x_split > 0) {
+            total += finite.integrate([&f](double x, double) { return f(x); }, 0.0, x_split, tolerance, &e, &L1);
+            error += e;
+        }
+        total += tail.integrate(f, x_split, std::numeric_limits<double>::infinity(), tolerance, &e, &L1);
         error += e;
+    } catch (const boost::math::evaluation_error&) {
+        // a cross-section (or its error) that is not a finite number at some energy
+        std::ostringstream message;
+        message << "the energy integral of the cross-sections at T* = " << T_star
+                << " met a value that is not a finite number";
+        throw std::domain_error(message.str());
     }
-    total += tail.integrate(f, x_split, std::numeric_limits<double>::infinity(), tolerance, &e, &L1);
-    error += e;
     error_estimate = error;
     return total;
 }

@@ -7,6 +7,13 @@
 
 namespace collision {
 
+double PowerTail::bound(double r) const
+{
+    double sum = 0;
+    for (const Term& t : terms) sum += std::fabs(t.a) * std::pow(r, -t.n);
+    return sum;
+}
+
 double Potential::dU(double r) const
 {
     const double h = 1e-5 * r;
@@ -66,6 +73,10 @@ double InversePower::U_step(double y, double delta) const { return power_step(y,
 Mie::Mie(double n, double m) : n_(n), m_(m), C_(0), lj_(n == 12 && m == 6), n_whole_(whole(n)), m_whole_(whole(m))
 {
     if (!(m > 0) || !(n > m) || !std::isfinite(n)) throw std::invalid_argument("Mie needs finite n > m > 0");
+    if (!(m > 2)) {
+        throw std::invalid_argument("Mie needs m > 2: an attraction falling off as r^-2 or slower is not "
+                                    "supported");
+    }
     C_ = n / (n - m) * std::pow(n / m, m / (n - m));
 }
 
@@ -169,6 +180,13 @@ Tabulated::Tabulated(std::vector<double> r, std::vector<double> U)
         if (slope_[i] * di < 0) slope_[i] = 0;
         if (std::fabs(slope_[i]) > 3 * std::fabs(di)) slope_[i] = 3 * di;
     }
+}
+
+PowerTail Tabulated::power_tail() const
+{
+    const double r_last = r_.back();
+    if (k_tail_ > 0) return {true, r_last, {{U_.back() * std::pow(r_last, k_tail_), k_tail_}}};
+    return {true, r_last, {}};
 }
 
 std::size_t Tabulated::segment(double r) const

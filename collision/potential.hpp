@@ -1,10 +1,25 @@
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace collision {
+
+// The long-range part of a potential when it is known in closed form: U(r) = sum_k
+// a_k r^-n_k exactly for r >= from (no terms: U = 0 there). It fixes the small
+// deflections far out, and so the part of the cross-sections beyond any finite b.
+struct PowerTail {
+    struct Term {
+        double a, n;
+    };
+    bool known = false;
+    double from = 0;
+    std::vector<Term> terms;
+    // sum_k |a_k| r^-n_k, which bounds |U| on [r, inf) for r >= from
+    double bound(double r) const;
+};
 
 // A spherically symmetric pair potential in reduced units: r in units of the
 // potential's length scale sigma, U in units of its energy scale eps. U must rise
@@ -24,11 +39,14 @@ public:
     // kinks would keep the rule refining to no purpose.
     virtual double integration_tolerance() const { return 0.0; }
     virtual unsigned refinement_depth() const { return 8; }
-    // True when U is analytic for r > 0 (integrands over it converge as fast as
-    // a smooth function's).
+    // True when the deflection's integrands are analytic: U analytic for r > 0 and,
+    // at r -> infinity (y = 1/r -> 0), analytic in y (whole powers: a fractional one's
+    // y^n is not, and an adaptive rule meets the tolerance that one pass would miss).
     virtual bool analytic() const { return false; }
     // n when U = r^-n exactly (Q^(l)* = A_l g^(-4/n) at every energy), else 0.
     virtual double inverse_power() const { return 0.0; }
+    // U beyond some r as a sum of powers; unknown by default.
+    virtual PowerTail power_tail() const { return {}; }
 };
 
 // U = r^-n, n > 2 (n = 4: Maxwell molecules).
@@ -40,14 +58,17 @@ public:
     double d2U(double r) const override;
     double U_step(double y, double delta) const override;
     double inverse_power() const override { return n_; }
-    bool analytic() const override { return true; }
+    bool analytic() const override { return n_ == std::floor(n_); }
+    PowerTail power_tail() const override { return {true, 0.0, {{1.0, n_}}}; }
 
 private:
     double n_;
 };
 
-// Mie n-m, U = C (r^-n - r^-m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 0: a well of
+// Mie n-m, U = C (r^-n - r^-m), C = (n/(n-m)) (n/m)^(m/(n-m)), n > m > 2: a well of
 // depth 1 at r = (n/m)^(1/(n-m)), zero at r = 1. Lennard-Jones 12-6 is Mie(12, 6).
+// (m <= 2 is refused: tails as long as r^-2 are not supported; from r^-1 on the
+// deflection falls no faster than 1/b and the transport cross-sections diverge.)
 class Mie : public Potential {
 public:
     Mie(double n, double m);
@@ -55,7 +76,8 @@ public:
     double dU(double r) const override;
     double d2U(double r) const override;
     double U_step(double y, double delta) const override;
-    bool analytic() const override { return true; }
+    bool analytic() const override { return n_ == std::floor(n_) && m_ == std::floor(m_); }
+    PowerTail power_tail() const override { return {true, 0.0, {{C_, n_}, {-C_, m_}}}; }
 
 private:
     double n_, m_, C_;
@@ -79,6 +101,7 @@ public:
     double U_step(double y, double delta) const override;
     double integration_tolerance() const override { return 1e-8; }
     unsigned refinement_depth() const override { return 2; }
+    PowerTail power_tail() const override;
 
 private:
     std::size_t segment(double r) const;

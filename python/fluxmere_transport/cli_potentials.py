@@ -71,7 +71,7 @@ def _exponents(family: str, texts: Optional[List[str]]) -> Tuple[float, ...]:
             raise UnitError(f"--exponents: --potential {family} has fixed exponents; leave it out")
         return (12.0, 6.0) if family == "lj" else ()
     if not texts:
-        what = "n m (n > m > 0)" if count == 2 else "n (n > 2)"
+        what = "n m (n > m > 2)" if count == 2 else "n (n > 2)"
         raise UnitError(f"--exponents: --potential {family} needs {what}")
     words = [w for t in texts for w in t.split()]
     try:
@@ -84,9 +84,11 @@ def _exponents(family: str, texts: Optional[List[str]]) -> Tuple[float, ...]:
     if count == 2 and not values[0] > values[1]:
         raise UnitError(f"--exponents: a Mie potential needs n > m; got n = {values[0]:g}, "
                         f"m = {values[1]:g}")
-    if count == 1 and not values[0] > 2:
-        raise UnitError(f"--exponents: an inverse power needs n > 2 (its cross-sections "
-                        f"diverge otherwise); got n = {values[0]:g}")
+    # the long-range exponent: m of Mie, n of an inverse power
+    if not values[-1] > 2:
+        what = "a Mie potential needs m > 2" if count == 2 else "an inverse power needs n > 2"
+        raise UnitError(f"--exponents: {what} (a potential falling off as r^-2 or slower is not "
+                        f"supported); got {values[-1]:g}")
     return values
 
 

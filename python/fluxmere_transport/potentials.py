@@ -80,10 +80,12 @@ def _energy(eps: object, eps_over_k: object, required: bool = True) -> Optional[
     return None
 
 
-def _exponent(name: str, value: object, above: float) -> float:
+def _tail_exponent(name: str, value: object) -> float:
+    """The exponent of a potential's long-range r^-k part: k > 2."""
     v = positive(name, value)
-    if not v > above:
-        raise ValueError(f"{name} must be > {above:g}; got {v!r}")
+    if not v > 2:
+        raise ValueError(f"{name} must be > 2 (a potential falling off as r^-2 or slower at large r is not "
+                         f"supported; at r^-1 and slower the transport cross-sections diverge); got {v!r}")
     return v
 
 
@@ -204,7 +206,7 @@ class InversePower(Potential):
     def __init__(self, sigma: float, eps: Optional[float] = None, n: float = 12.0, *,
                  eps_over_k: Optional[float] = None, length_unit: str = "m",
                  energy_unit: str = "J"):
-        n_ = _exponent("n", n, 2.0)
+        n_ = _tail_exponent("n", n)
         eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
                          _shared(("ipl", n_), lambda: _collision.inverse_power(n_)))
@@ -231,7 +233,7 @@ class Mie(Potential):
     eps : float, optional
         The well depth [J, or ``energy_unit``]; give either eps or eps_over_k.
     n, m : float
-        The repulsive and attractive exponents, n > m > 0.
+        The repulsive and attractive exponents, n > m > 2.
     eps_over_k : float, optional
         eps / kB [K], in place of eps.
     length_unit : {"m", "nm", "angstrom", "Å", "A"}
@@ -243,7 +245,8 @@ class Mie(Potential):
     ------
     ValueError
         For a bad argument (the message names it): a scale that is not positive and
-        finite, both or neither of eps and eps_over_k, an unknown unit, exponents without n > m > 0.
+        finite, both or neither of eps and eps_over_k, an unknown unit, n <= m, or
+        m <= 2 (an attraction falling off as r^-2 or slower is not supported).
     """
 
     family = "mie"
@@ -253,7 +256,7 @@ class Mie(Potential):
                  eps_over_k: Optional[float] = None, length_unit: str = "m",
                  energy_unit: str = "J"):
         eps = _eps_in_joules(eps, energy_unit, eps_over_k)
-        m_ = positive("m", m)
+        m_ = _tail_exponent("m", m)
         n_ = positive("n", n)
         if not n_ > m_:
             raise ValueError(f"n, m: a Mie potential needs n > m; got n = {n_!r}, m = {m_!r}")

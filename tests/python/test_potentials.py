@@ -99,6 +99,8 @@ def _nan_far(r):
     (lambda: Mie(3e-10, 1e-21, 6, 12), "n > m"),
     (lambda: InversePower(3e-10, 1e-21, 2.0), "n must be > 2"),
     (lambda: InversePower(3e-10, 1e-21, 1.5), "n must be > 2"),
+    (lambda: Mie(3e-10, 1e-21, 12, 2.0), r"m must be > 2 \(a potential falling off as r\^-2 or slower"),
+    (lambda: Mie(3e-10, 1e-21, 12, 1.0), "m must be > 2"),
     (lambda: LennardJones(-3e-10, 1e-21), "sigma must be finite and positive"),
     (lambda: LennardJones(float("nan"), 1e-21), "sigma must be finite and positive"),
     (lambda: LennardJones(3e-10, float("inf")), "eps must be finite and positive"),

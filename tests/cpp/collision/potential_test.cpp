@@ -124,6 +124,8 @@ TEST(Refusals, ParametersOfTheFamilies)
     EXPECT_THROW(Mie(6, 6), std::invalid_argument);
     EXPECT_THROW(Mie(6, 12), std::invalid_argument);
     EXPECT_THROW(Mie(12, 0), std::invalid_argument);
+    EXPECT_THROW(Mie(12, 2), std::invalid_argument);  // an attraction as long as r^-2
+    EXPECT_NO_THROW(Mie(12, 2.5));
 }
 
 }  // namespace
