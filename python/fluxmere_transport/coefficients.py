@@ -48,7 +48,7 @@ import numpy as np
 from ._validate import callback, flag, representable, state
 from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
                       check_order)
-from .formulas import FORMULAS, MAY_VANISH, UNITS, form_coefficients
+from .formulas import FORMULAS, MAY_VANISH, PURE_GAS, UNITS, coefficient_names, form_coefficients, named
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
 from .mixture import Mixture
@@ -119,6 +119,13 @@ class Transport:
     precision (53 for the double engine); ``certified_digits`` the digits each
     coefficient can vouch for with respect to the arithmetic (None where the
     coefficient is), see the module docstring.
+
+    A pure gas (:meth:`Mixture.pure`) has the coefficients D_self (:attr:`D_self`, also
+    in ``D12``: the D12 of its two identical halves), lambda and eta; k_T, alpha_T, D_T
+    and lambda_prime are None (thermal diffusion vanishes by symmetry), and its
+    ``coefficients()``, ``certified_digits`` and ``decimals`` hold its three only.
+    ``order_choice``: how the order was chosen when it was (``N="auto"`` or ``rtol=``),
+    else None.
     """
 
     mixture: Mixture
@@ -144,6 +151,16 @@ class Transport:
     #: differences and limits), by name
     _floats: Dict[str, Optional[float]] = field(repr=False)
     _precise: Dict[str, Optional[Number]] = field(repr=False)
+    order_choice: Optional["OrderChoice"] = field(default=None, repr=False)
+
+    @property
+    def D_self(self) -> float:
+        """The self-diffusion coefficient [m^2/s] of a pure gas (:meth:`Mixture.pure`);
+        AttributeError for a binary mixture, whose diffusion is D12."""
+        if not self.mixture.pure_gas:
+            raise AttributeError("D_self is the self-diffusion coefficient of a pure gas "
+                                 "(Mixture.pure); a binary mixture's diffusion is D12")
+        return self.D12
 
     def coefficients(self) -> dict:
         """The scalar results by name (D12, k_T, alpha_T, D_T, lambda_prime, lambda, eta,
@@ -154,8 +171,12 @@ class Transport:
         def show(v: Optional[float]) -> str:
             return "-" if v is None else f"{v:.6g}"
         digits = [d for d in self.certified_digits.values() if d is not None]
-        return (f"Transport(N={self.N}, D12={show(self.D12)} m^2/s, k_T={show(self.k_T)}, "
-                f"alpha_T={show(self.alpha_T)}, lambda={show(self.lambda_)} W/(m K), "
+        if self.mixture.pure_gas:
+            values = f"pure gas, N={self.N}, D_self={show(self.D12)} m^2/s"
+        else:
+            values = (f"N={self.N}, D12={show(self.D12)} m^2/s, k_T={show(self.k_T)}, "
+                      f"alpha_T={show(self.alpha_T)}")
+        return (f"Transport({values}, lambda={show(self.lambda_)} W/(m K), "
                 f"eta={show(self.eta)} Pa s; "
                 f"{self.engine} engine, {self.precision} bits, digits {min(digits)}-"
                 f"{max(digits)}; T={self.T:g} K, p={self.p:g} Pa)")
@@ -167,8 +188,8 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
     with localcontext() as ctx:
         # Decimals: every digit of either solution and a few for the operations.
         ctx.prec = max(working.digits, reference.digits) + 12
-        values = form_coefficients(mixture, n, working)
-        references = form_coefficients(mixture, n, reference)
+        values = named(mixture, form_coefficients(mixture, n, working))
+        references = named(mixture, form_coefficients(mixture, n, reference))
     digits = {k: agreement_digits(values[k], references[k], min(working.digits,
                                                                   working.caps.get(k, working.digits)))
               for k in values}
@@ -177,8 +198,9 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
     decimals = None
     if isinstance(working.d0, Decimal):
         decimals = {k: _certified_part(v, digits[k]) for k, v in values.items()}
-    return Transport(mixture, N, T, p, n, engine, f["D12"], f["k_T"],  # type: ignore[arg-type]
-                     f["alpha_T"], f["D_T"], f["lambda_prime"], f["lambda"], f["eta"], working.d,
+    D12 = f["D_self"] if mixture.pure_gas else f["D12"]
+    return Transport(mixture, N, T, p, n, engine, D12, f.get("k_T"),  # type: ignore[arg-type]
+                     f.get("alpha_T"), f.get("D_T"), f.get("lambda_prime"), f["lambda"], f["eta"], working.d,
                      working.a, working.precision, digits, decimals, working, f, values)
 
 
@@ -195,10 +217,21 @@ def _relative_change(values: Sequence[Optional[Number]]) -> np.ndarray:
     return np.array(out, dtype=np.float64)
 
 
-def _name(name: object) -> str:
+def _name(name: object, mixture: Optional[Mixture] = None) -> str:
+    """The coefficient's name, checked against those of ``mixture``'s results (a pure
+    gas has its own three; default a binary's)."""
     key = ALIASES.get(name, name) if isinstance(name, str) else None
-    if key not in FORMULAS:
-        raise ValueError(f"name must be one of {', '.join(map(repr, FORMULAS))} (or "
+    pure = mixture is not None and mixture.pure_gas
+    names = PURE_GAS if pure else FORMULAS
+    if key not in names:
+        if pure and key in FORMULAS:
+            raise ValueError(f"name: a pure gas has no {key} (its coefficients are "
+                             f"{', '.join(map(repr, PURE_GAS))}: thermal diffusion vanishes "
+                             f"by symmetry, and D12 of its identical halves is D_self)")
+        if key in PURE_GAS:
+            raise ValueError(f"name: {key} is a pure gas's (Mixture.pure); a binary "
+                             f"mixture's diffusion is 'D12'")
+        raise ValueError(f"name must be one of {', '.join(map(repr, names))} (or "
                          f"'lambda_'); got {name!r}")
     return key  # type: ignore[return-value]
 
@@ -254,10 +287,10 @@ class Series:
 
     def values(self, name: str) -> np.ndarray:
         """One coefficient ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda",
-        "lambda_" or "eta") against N, as floats [shape (N_max+1,)]; NaN where it is not
-        defined (thermal ones at N = 0, eta above N = 150, or above N = 40 for pair
-        potentials)."""
-        key = _name(name)
+        "lambda_" or "eta"; for a pure gas "D_self", "lambda" or "eta") against N, as
+        floats [shape (N_max+1,)]; NaN where it is not defined (thermal ones at N = 0,
+        eta above N = 150, or above N = 40 for pair potentials)."""
+        key = _name(name, self.mixture)
         return np.array([math.nan if v is None else v
                          for v in (r.coefficients()[key] for r in self.results)],
                         dtype=np.float64)
@@ -266,7 +299,7 @@ class Series:
         """X(N) / X(N-1) - 1 for the coefficient ``name`` [shape (N_max+1,)]: the
         truncation estimate of order N (from all the engine's digits). NaN at N = 0
         and wherever X(N-1) is missing or zero."""
-        return _relative_change(self._precise(_name(name)))
+        return _relative_change(self._precise(_name(name, self.mixture)))
 
     def _precise(self, key: str) -> List[Optional[Number]]:
         return [r._precise[key] for r in self.results]
@@ -274,7 +307,7 @@ class Series:
     def certified_digits(self, name: str) -> List[Optional[int]]:
         """The certified digits of the coefficient ``name`` against N (see
         :class:`Transport`); None where it is not defined."""
-        key = _name(name)
+        key = _name(name, self.mixture)
         return [r.certified_digits[key] for r in self.results]
 
     def limit(self, name: str) -> Optional[Limit]:
@@ -282,7 +315,7 @@ class Series:
         series, with its uncertainty (see :mod:`fluxmere_transport.limits`); None when
         fewer than 8 orders have a value. The tail ends at the highest order with a
         value (eta: N = 150 at most)."""
-        key = _name(name)
+        key = _name(name, self.mixture)
         digits = [r.certified_digits[key] for r in self.results
                   if r._precise[key] is not None]
         return extrapolate(self.orders, self._precise(key), digits[-1] if digits else None)
@@ -331,15 +364,20 @@ class Series:
 
     def __repr__(self) -> str:
         m = self.mixture
+        if m.pure_gas:
+            what = f"pure gas; D_self[{self.N_max}]"
+        else:
+            what = f"m1/m2={m.m1 / m.m2:.6g}, x1={m.x1:g}; D12[{self.N_max}]"
         return (f"Series(N=0..{self.N_max}, engine={self.engine!r}, {self.precision} bits, "
-                f"T={self.T:g} K, p={self.p:g} Pa; m1/m2={m.m1 / m.m2:.6g}, x1={m.x1:g}; "
-                f"D12[{self.N_max}]={self.results[-1].D12:.6g} m^2/s)")
+                f"T={self.T:g} K, p={self.p:g} Pa; {what}={self.results[-1].D12:.6g} m^2/s)")
 
 
 def mixture_dict(mixture: Mixture) -> dict:
     """The mixture as plain values in SI: masses, length scales, mole fractions, and the
-    potentials (their reprs, None for rigid spheres of the diameters)."""
-    out = {"masses_kg": list(mixture.masses), "diameters_m": list(mixture.diameters),
+    potentials (their reprs, None for rigid spheres of the diameters), and whether it
+    is a pure gas (then the two entries of each are its one species twice)."""
+    out = {"pure_gas": mixture.pure_gas,
+           "masses_kg": list(mixture.masses), "diameters_m": list(mixture.diameters),
            "sigma12_m": mixture.sigma12, "mole_fractions": list(mixture.mole_fractions),
            "potentials": None, "unlike_rule": mixture.unlike_rule}
     if mixture.potentials is not None:

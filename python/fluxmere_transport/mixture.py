@@ -70,6 +70,12 @@ class Mixture:
     unpickled; a Custom potential pickles with its callable). ``potentials`` is
     (p11, p22, p12), or None for diameters; ``unlike_rule`` "Lorentz-Berthelot" where
     p12 was made by that rule, else None.
+
+    A pure gas (one species) is made by :meth:`pure`: it is computed as the binary of
+    two mechanically identical halves (x1 = x2 = 1/2), and ``pure_gas`` is True; its
+    results are the self-diffusion coefficient D_self, lambda and eta (thermal diffusion
+    vanishes by symmetry and is not offered). :attr:`identical_species` tells whether
+    the two species of any mixture are mechanically identical.
     """
 
     masses: Tuple[float, float]
@@ -78,6 +84,7 @@ class Mixture:
     sigma12: float
     potentials: Optional[Tuple["Potential", "Potential", "Potential"]]
     unlike_rule: Optional[str]
+    pure_gas: bool
 
     def __init__(
         self,
@@ -91,6 +98,7 @@ class Mixture:
         length_unit: str = "m",
         potentials: Optional[Sequence["Potential"]] = None,
         unlike_rule: Optional[str] = None,
+        pure_gas: bool = False,
     ) -> None:
         if potentials is not None:
             # The fields as dataclasses.replace passes them back.
@@ -128,6 +136,71 @@ class Mixture:
         object.__setattr__(self, "sigma12", s12)
         object.__setattr__(self, "potentials", potentials)
         object.__setattr__(self, "unlike_rule", rule)
+        object.__setattr__(self, "pure_gas", self._checked_pure(pure_gas))
+
+    @classmethod
+    def pure(cls, mass: float, potential_or_diameter: object, *, mass_unit: str = "kg",
+             length_unit: str = "m") -> "Mixture":
+        """A pure gas: one species of particle mass ``mass`` [kg, or ``mass_unit``] with
+        the like-pair potential, or the rigid-sphere diameter [m, or ``length_unit``],
+        ``potential_or_diameter``.
+
+        Parameters
+        ----------
+        mass : float
+            Mass of one particle, in ``mass_unit``.
+        potential_or_diameter : Potential or float
+            The pair potential (which carries its SI units), or the diameter of rigid
+            spheres in ``length_unit``.
+        mass_unit, length_unit : str
+            As for :class:`Mixture`.
+
+        Returns
+        -------
+        Mixture
+            Two mechanically identical halves (x1 = x2 = 1/2) with ``pure_gas`` True:
+            their D12 is the self-diffusion coefficient D_self [m^2/s], their lambda and
+            eta are the gas's.
+
+        Raises
+        ------
+        ValueError
+            For a mass or diameter that is not finite and positive, or a bad unit.
+        """
+        if isinstance(mass, (tuple, list)) or isinstance(potential_or_diameter, (tuple, list)):
+            raise ValueError("Mixture.pure takes one mass and one potential or diameter; "
+                             "for two species use Mixture(masses, diameters, x1)")
+        positive("mass", mass)
+        like = potential_or_diameter
+        if _is_potential(like):
+            return cls((mass, mass), (like, like), 0.5, unlike=like, mass_unit=mass_unit,
+                       pure_gas=True)
+        positive("diameter", like)
+        return cls((mass, mass), (like, like), 0.5, mass_unit=mass_unit,
+                   length_unit=length_unit, pure_gas=True)
+
+    @property
+    def identical_species(self) -> bool:
+        """Whether the two species are mechanically identical: equal masses, equal
+        like-pair potentials (or diameters) and the unlike pair the same as both. Their
+        thermal diffusion (k_T, alpha_T, D_T) then vanishes by symmetry."""
+        if self.masses[0] != self.masses[1]:
+            return False
+        if self.potentials is None:
+            return self.diameters[0] == self.diameters[1] == self.sigma12
+        p11, p22, p12 = self.potentials
+        return p11 == p22 == p12
+
+    def _checked_pure(self, pure_gas: object) -> bool:
+        if not isinstance(pure_gas, bool):
+            raise ValueError(f"pure_gas must be True or False; got {pure_gas!r}")
+        if pure_gas and not self.identical_species:
+            raise ValueError("pure_gas: a pure gas needs two mechanically identical species "
+                             "(equal masses and pair potentials); make it with Mixture.pure")
+        if pure_gas and self.mole_fractions != (0.5, 0.5):
+            raise ValueError(f"mole_fractions: a pure gas has none of its own (it is computed "
+                             f"as two halves, x1 = 0.5); got {self.mole_fractions!r}")
+        return pure_gas
 
     @staticmethod
     def _from_fields(potentials: object, rule: object, diameters: object, sigma12: object,
@@ -180,6 +253,10 @@ class Mixture:
         return None if self.potentials is None or self.unlike_rule else self.potentials[2]
 
     def __repr__(self) -> str:
+        if self.pure_gas:
+            what = (f"diameter={self.diameters[0]!r}" if self.potentials is None
+                    else f"potential={self.potentials[0]!r}")
+            return f"Mixture.pure(mass={self.masses[0]!r}, {what})"
         if self.potentials is None:
             return (f"Mixture(masses={self.masses!r}, diameters={self.diameters!r}, "
                     f"mole_fractions={self.mole_fractions!r}, sigma12={self.sigma12!r})")
@@ -207,6 +284,8 @@ class Mixture:
         return x  # type: ignore[return-value]
 
     def __reduce__(self):  # pickled by value, re-validated on load
+        if self.pure_gas:
+            return (_pure, (self.masses[0], self.like[0]))
         if self.potentials is not None:
             return (_of_potentials, (self.masses, self.like, self.mole_fractions,
                                      self._unlike_given))
@@ -259,7 +338,9 @@ class Mixture:
         return [[self.sigma1, self.sigma12], [self.sigma12, self.sigma2]]
 
     def swapped(self) -> "Mixture":
-        """The same mixture with the species relabelled (1 <-> 2)."""
+        """The same mixture with the species relabelled (1 <-> 2); a pure gas itself."""
+        if self.pure_gas:
+            return self
         if self.potentials is not None:
             return _of_potentials(self.masses[::-1], self.like[::-1], self.mole_fractions[::-1],
                                   self._unlike_given)
@@ -267,7 +348,11 @@ class Mixture:
                        self.sigma12)
 
     def with_mole_fractions(self, mole_fractions: Union[float, Sequence[float]]) -> "Mixture":
-        """The same pair of species at other mole fractions (x1, or (x1, x2))."""
+        """The same pair of species at other mole fractions (x1, or (x1, x2)); a pure
+        gas has none to change (ValueError)."""
+        if self.pure_gas:
+            raise ValueError("mole_fractions: a pure gas has none of its own; for a binary of "
+                             "two identical species use Mixture(masses, diameters, x1)")
         if self.potentials is not None:
             return _of_potentials(self.masses, self.like, mole_fractions, self._unlike_given)
         return Mixture(self.masses, self.diameters, mole_fractions, self.sigma12)
@@ -276,6 +361,11 @@ class Mixture:
 def _of_potentials(masses, like, mole_fractions, unlike) -> Mixture:
     # Module level, so that pickle can call it.
     return Mixture(masses, like, mole_fractions, unlike=unlike)
+
+
+def _pure(mass: float, like: object) -> Mixture:
+    # Module level, so that pickle can call it (SI values).
+    return Mixture.pure(mass, like)
 
 
 #: Helium-argon-like hard spheres: masses [u], rigid-sphere diameters [Å] of the size

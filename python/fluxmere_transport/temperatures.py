@@ -50,20 +50,20 @@ class TemperatureSweep:
     def values(self, name: str, N: Optional[int] = None) -> np.ndarray:
         """The coefficient ``name`` at order N (default the highest) against T, as
         floats [shape (count,)]; NaN where it is not defined."""
-        key = _name(name)
+        key = _name(name, self.mixture)
         N_ = self._order(N)
         return np.array([s.values(key)[N_] for s in self.series], dtype=np.float64)
 
     def certified_digits(self, name: str, N: Optional[int] = None) -> List[Optional[int]]:
         """The digits of ``name`` at order N (default the highest) against T; for pair
         potentials estimates, not bounds."""
-        key = _name(name)
+        key = _name(name, self.mixture)
         N_ = self._order(N)
         return [s.certified_digits(key)[N_] for s in self.series]
 
     def limits(self, name: str) -> List[Optional[Limit]]:
         """The limit N -> infinity of ``name`` at each T (None below 8 orders)."""
-        key = _name(name)
+        key = _name(name, self.mixture)
         return [s.limit(key) for s in self.series]
 
     def _order(self, N: Optional[int]) -> int:
