@@ -23,7 +23,8 @@ from .interrupts import Stopped, exit_status, signal_name, stop_signals_raise
 from .mixture import DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_X1
 from .outputs import STDOUT, OutputError, Target, is_full, targets, write_all
 from .streams import Diagnostics, open_standard_fds, silence_stdout, write_stdout
-from .cli_potentials import FAMILIES, like_and_unlike, potential_inputs, temperatures
+from .cli_potentials import (FAMILIES, like_and_unlike, potential_inputs, species_values,
+                             temperatures)
 from .units import (DENSITY, LENGTH, MASS, PRESSURE, TEMPERATURE, Quantity, UnitError,
                     positive, quantities, quantity)
 
@@ -84,7 +85,9 @@ def _parser() -> argparse.ArgumentParser:
     g = p.add_argument_group("mixture")
     g.add_argument("--masses", nargs="+", metavar="M",
                    help="the two particle masses, each with an optional unit (default "
-                        f"{DEFAULT_MASSES_U[0]} {DEFAULT_MASSES_U[1]} u, helium and argon)")
+                        f"{DEFAULT_MASSES_U[0]} {DEFAULT_MASSES_U[1]} u, helium and argon); "
+                        "one mass for a pure gas (then one diameter, or one --sigma and "
+                        "--epsilon), whose results are D_self, lambda and eta")
     g.add_argument("--mass-unit", choices=list(MASS), default="u",
                    help="unit of bare numbers in --masses (default u)")
     g.add_argument("--diameters", nargs="+", metavar="SIGMA",
@@ -111,9 +114,9 @@ def _parser() -> argparse.ArgumentParser:
                    help="the unlike well depth eps12/kB (default the geometric mean)")
     g.add_argument("--exponents", nargs="+", metavar="X",
                    help="the exponents: n m for mie, n for ipl")
-    g.add_argument("--x1", default=str(DEFAULT_X1),
+    g.add_argument("--x1", default=None,
                    help="mole fraction of species 1, strictly between 0 and 1 "
-                        "(default %(default)s)")
+                        f"(default {DEFAULT_X1}; not for a pure gas)")
     g = p.add_argument_group("state")
     g.add_argument("-T", "--temperature", default="300 K",
                    help="temperature (default 300 K; a bare number is in K), or a range "
@@ -214,13 +217,15 @@ def _x1(text: str) -> str:
 
 
 def _pair(option: str, texts: Optional[List[str]], default: Tuple[float, float],
-          table, unit: str) -> Tuple[Quantity, Quantity]:
+          table, unit: str, count: Optional[int] = None) -> Tuple[Quantity, ...]:
+    """The values of ``option``, one per species: ``count`` of them (None: the one or
+    two given, one for a pure gas)."""
     if texts is None:
         texts = [str(default[0]), str(default[1])]
-    a, b = quantities(option, texts, table, unit, 2)
-    for q in (a, b):
+    values = species_values(option, texts, table, unit, count)
+    for q in values:
         positive(option, q)
-    return a, b
+    return values
 
 
 def _inputs(args):
@@ -231,17 +236,20 @@ def _inputs(args):
     if args.pressure_unit is not None and args.pressure is None:
         raise UsageError("--pressure-unit: needs --pressure")
     masses = _pair("--masses", args.masses, DEFAULT_MASSES_U, MASS, args.mass_unit)
-    potential = potential_inputs(args)
+    pure = len(masses) == 1
+    if pure:
+        _one_species(args)
+    potential = potential_inputs(args, len(masses))
     if potential is None:
         diameters = _pair("--diameters", args.diameters, DEFAULT_DIAMETERS_ANGSTROM, LENGTH,
-                          args.length_unit)
+                          args.length_unit, len(masses))
         sigma12 = None
         if args.sigma12 is not None:
             sigma12 = quantity("--sigma12", args.sigma12, LENGTH, args.length_unit)
             positive("--sigma12", sigma12)
     else:
         diameters, sigma12 = potential.sigma, potential.sigma12
-    x1 = _x1(args.x1)
+    x1 = None if pure else _x1(str(DEFAULT_X1) if args.x1 is None else args.x1)
     T_range = temperatures(args.temperature)
     if T_range is None:
         T = quantity("-T", args.temperature, TEMPERATURE, "K")
@@ -263,7 +271,10 @@ def _inputs(args):
         raise UsageError(f"--engine: the {args.engine} engine is the rigid-sphere model only; "
                          f"--potential {potential.family} needs --engine exact")
     try:
-        if potential is None:
+        if pure:
+            like = diameters[0].si if potential is None else like_and_unlike(potential)[0][0]
+            mixture = Mixture.pure(masses[0].si, like)
+        elif potential is None:
             mixture = Mixture((masses[0].si, masses[1].si), (diameters[0].si, diameters[1].si),
                               float(x1), None if sigma12 is None else sigma12.si)
         else:
@@ -285,6 +296,19 @@ def _inputs(args):
                     args.precision, args.threads, args.min_order, args.max_order,
                     potential, None if T_range is None else (args.temperature.strip(), T_range))
     return inputs, mixture
+
+
+def _one_species(args) -> None:
+    """Refuses, for a pure gas (one mass), the options of a second species."""
+    for option, value in (("--x1", args.x1), ("--sigma12", args.sigma12),
+                          ("--epsilon12", args.epsilon12)):
+        if value is not None:
+            raise UsageError(f"{option}: a pure gas (one mass in --masses) has no "
+                             f"{'mole fraction' if option == '--x1' else 'unlike pair'}; "
+                             f"give two masses for a binary mixture")
+    if args.diameters is None and args.potential is None:
+        raise UsageError("--diameters: a pure gas (one mass in --masses) needs its diameter "
+                         "(--diameters SIGMA), or --potential with one --sigma")
 
 
 def _plot_format(path: str) -> str:
@@ -499,8 +523,9 @@ def _plot_title(inputs, mixture) -> str:
     ratio = mixture.m1 / mixture.m2
     T = inputs.T if inputs.T_range is None else f"{inputs.T_range[0]}, N = {inputs.max_order}"
     kind = "" if inputs.potential is None else f"{inputs.potential.family}, "
-    return (f"{kind}m1/m2 = {ratio:.4g}, x1 = {inputs.x1}, T = {T}, {state}, "
-            f"{inputs.engine} engine")
+    species = (f"pure gas, m = {inputs.masses[0]}" if mixture.pure_gas
+               else f"m1/m2 = {ratio:.4g}, x1 = {inputs.x1}")
+    return f"{kind}{species}, T = {T}, {state}, {inputs.engine} engine"
 
 
 if __name__ == "__main__":  # pragma: no cover

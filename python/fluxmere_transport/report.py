@@ -8,7 +8,7 @@ import csv
 import io
 import json
 from dataclasses import dataclass
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, List, Optional, Sequence, Tuple
 
 from . import _series_view as view
 from ._version import __version__
@@ -20,6 +20,8 @@ from .units import Quantity
 ESTIMATED = ("digits: estimated significant digits (D12/k_T/lambda/eta), estimates, not bounds: "
              "the agreement with a check at 64 more bits and more energy nodes, "
              "capped by the cross-sections' estimated error")
+#: The same for a pure gas, whose digits are of D_self/lambda/eta.
+ESTIMATED_PURE_GAS = ESTIMATED.replace("D12/k_T/lambda/eta", "/".join(view.PURE_GAS))
 
 PROG = "fluxmere-transport"
 #: Version of the layout of the JSON document and the CSV file.
@@ -27,8 +29,36 @@ SCHEMA_VERSION = 1
 #: Columns of the CSV and keys of each order in the JSON.
 COLUMNS = (["N", *view.COEFFICIENTS] + [f"rel_change_{k}" for k in view.CHANGED]
            + ["solve_time_s"] + [f"digits_{k}" for k in view.COEFFICIENTS])
-_COLUMN_UNITS = {**view.UNITS, **{f"rel_change_{k}": "1" for k in view.CHANGED},
+#: The same for a pure gas.
+PURE_GAS_COLUMNS = (["N", *view.PURE_GAS] + [f"rel_change_{k}" for k in view.PURE_GAS]
+                    + ["solve_time_s"] + [f"digits_{k}" for k in view.PURE_GAS])
+_COLUMN_UNITS = {**view.UNITS,
+                 **{f"rel_change_{k}": "1" for k in view.COEFFICIENTS + view.PURE_GAS},
                  "solve_time_s": "s"}
+#: The table's columns of each coefficient: header and width.
+_TABLE_COLUMNS = {"D12": ("D12 [m^2/s]", 13), "D_self": ("D_self [m^2/s]", 14),
+                  "k_T": ("k_T", 13), "alpha_T": ("alpha_T", 13),
+                  "lambda": ("lambda [W/(m K)]", 16), "eta": ("eta [Pa s]", 13)}
+#: The table's headers of the relative changes.
+_CHANGE_HEADERS = {"D12": "dD12/D12", "D_self": "dD/D", "k_T": "dk_T/k_T",
+                   "lambda": "dlam/lam", "eta": "deta/eta"}
+
+
+def columns(s) -> List[str]:
+    """The CSV columns (and the keys of each order in the JSON) of the series ``s``."""
+    return list(PURE_GAS_COLUMNS if view.pure_gas(s) else COLUMNS)
+
+
+def _table_names(s) -> Tuple[str, ...]:
+    # The coefficients of the table's value columns.
+    return view.PURE_GAS if view.pure_gas(s) else ("D12", "k_T", "alpha_T", "lambda", "eta")
+
+
+def _digits_meaning(s, estimated: bool) -> str:
+    names = "/".join(view.changed(s))
+    if estimated:
+        return ESTIMATED_PURE_GAS if view.pure_gas(s) else ESTIMATED
+    return f"digits: significant digits certified ({names})"
 
 
 @dataclass(frozen=True)
@@ -37,10 +67,10 @@ class Inputs:
     defaults filled in: ``pressure`` or ``density`` is None, ``sigma12`` None for the
     mean of the diameters."""
 
-    masses: Tuple[Quantity, Quantity]
-    diameters: Tuple[Quantity, Quantity]
+    masses: Tuple[Quantity, ...]  #: one for a pure gas
+    diameters: Tuple[Quantity, ...]
     sigma12: Optional[Quantity]
-    x1: str
+    x1: Optional[str]  #: None for a pure gas
     T: Quantity
     pressure: Optional[Quantity]
     density: Optional[Quantity]
@@ -59,25 +89,39 @@ class Inputs:
         """Whether the digits are estimates (pair potentials through energy nodes)."""
         return self.potential is not None and self.potential.family != "hs"
 
+    @property
+    def pure_gas(self) -> bool:
+        """Whether the run is of a pure gas (one mass given)."""
+        return len(self.masses) == 1
+
     def text(self) -> List[str]:
         """Two lines: the mixture, and the state with the orders."""
         sigma12 = "the mean" if self.sigma12 is None else str(self.sigma12)
         state = (f"p = {self.pressure}" if self.pressure is not None
                  else f"density = {self.density}")
-        if self.potential is None:
-            pairs = (f"diameters {self.diameters[0]}, {self.diameters[1]}; "
-                     f"sigma12 {sigma12}")
+        if self.pure_gas:
+            pairs = (f"diameter {self.diameters[0]}" if self.potential is None
+                     else self.potential.text())
+            species = f"pure gas: mass {self.masses[0]}; {pairs}"
         else:
-            pairs = self.potential.text()
+            if self.potential is None:
+                pairs = (f"diameters {self.diameters[0]}, {self.diameters[1]}; "
+                         f"sigma12 {sigma12}")
+            else:
+                pairs = self.potential.text()
+            species = f"masses {self.masses[0]}, {self.masses[1]}; {pairs}; x1 = {self.x1}"
         T = (f"T = {self.T}" if self.T_range is None else
              f"T = {self.T_range[0]} ({len(self.T_range[1])} temperatures)")
         orders = (f"orders {self.min_order} to {self.max_order}" if self.T_range is None
                   else f"order {self.max_order}")
-        return [f"masses {self.masses[0]}, {self.masses[1]}; {pairs}; x1 = {self.x1}",
-                f"{T}, {state}; {orders}"]
+        return [species, f"{T}, {state}; {orders}"]
 
     def kind(self) -> str:
         """What the mixture is, for a title."""
+        if self.pure_gas:
+            if self.potential is None or self.potential.family == "hs":
+                return "pure gas of rigid spheres"
+            return f"pure gas, {FAMILIES[self.potential.family][0]} potential"
         if self.potential is None or self.potential.family == "hs":
             return "binary hard-sphere mixture"
         return f"binary mixture, {FAMILIES[self.potential.family][0]} potentials"
@@ -88,7 +132,7 @@ class Inputs:
                                            "si": v.si}
         return {"masses": [q(m) for m in self.masses],
                 "diameters": [q(d) for d in self.diameters], "sigma12": q(self.sigma12),
-                "x1": float(self.x1), "T": q(self.T), "p": q(self.pressure),
+                "x1": None if self.pure_gas else float(self.x1), "T": q(self.T), "p": q(self.pressure),
                 "density": q(self.density), "engine": self.engine,
                 "precision_bits": self.precision, "threads": self.threads,
                 "orders": [self.min_order, self.max_order],
@@ -107,16 +151,25 @@ def _arithmetic(s) -> str:
     return "double engine: digits checked against the exact engine at the same order"
 
 
-def _row_text(label: object, values: Dict[str, Optional[float]], fmt: str) -> str:
-    return (f"{label:>3} {_fmt(values['D12'], '13' + fmt)} {_fmt(values['k_T'], '13' + fmt):>13}"
-            f" {_fmt(values['alpha_T'], '13' + fmt):>13}"
-            f" {_fmt(values['lambda'], '16' + fmt):>16} {_fmt(values['eta'], '13' + fmt):>13}")
+def _row_text(label: object, values: Dict[str, Optional[float]], fmt: str,
+              names: Sequence[str]) -> str:
+    cells = []
+    for k in names:
+        width = _TABLE_COLUMNS[k][1]
+        cells.append(f"{_fmt(values[k], f'{width}{fmt}'):>{width}}")
+    return f"{label:>3} " + " ".join(cells)
+
+
+def _header(first: str, names: Sequence[str]) -> str:
+    return f"{first} " + " ".join(f"{_TABLE_COLUMNS[k][0]:>{_TABLE_COLUMNS[k][1]}}"
+                                  for k in names)
 
 
 def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
     """The readable table: the inputs, one line per order, then the limit N -> infinity
     and its uncertainty."""
     T, p, n = view.state(s)
+    names = _table_names(s)
     timed = view.engine(s) != "exact"
     solve = (f"every order solved at two precisions in {s.solve_time * 1e3:.2f} ms"
              if not timed else f"solved in {s.solve_time * 1e3:.2f} ms")
@@ -126,18 +179,16 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
     lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
              f"in SI: T = {T:g} K, p = {p:.6g} Pa, n = {n:.6e} 1/m^3; matrix of order "
              f"{s.N_max} built in {s.build_time * 1e3:.2f} ms, {solve}",
-             f"{_arithmetic(s)}; " + (ESTIMATED if inputs.estimated else
-                                      "digits: significant digits certified (D12/k_T/lambda/eta)"),
+             f"{_arithmetic(s)}; " + _digits_meaning(s, inputs.estimated),
              *view.notes(s),
-             f"{'N':>3} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
-             f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'dD12/D12':>10} {'dk_T/k_T':>10}"
-             f" {'dlam/lam':>10} {'deta/eta':>10} {'digits':>12}"
-             + (f" {'solve [ms]':>10}" if timed else "")]
+             _header(f"{'N':>3}", names)
+             + "".join(f" {_CHANGE_HEADERS[k]:>10}" for k in view.changed(s))
+             + f" {'digits':>12}" + (f" {'solve [ms]':>10}" if timed else "")]
     for row in view.rows(s, inputs.min_order):
-        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
-        line = (_row_text(row["N"], row, ".6e")  # type: ignore[arg-type]
+        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.changed(s))
+        line = (_row_text(row["N"], row, ".6e", names)  # type: ignore[arg-type]
                 + "".join(f" {_fmt(row[f'rel_change_{k}'], '+10.2e'):>10}"
-                          for k in view.CHANGED) + f" {digits:>12}")
+                          for k in view.changed(s)) + f" {digits:>12}")
         if timed:
             line += f" {row['solve_time_s'] * 1e3:10.3f}"  # type: ignore[operator]
         lines.append(line)
@@ -148,9 +199,9 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
                  for k, v in limits.items()}
         error = {k: None if v is None else v.uncertainty  # type: ignore[attr-defined]
                  for k, v in limits.items()}
-        lines += [_row_text("inf", value, ".6e")
+        lines += [_row_text("inf", value, ".6e", names)
                   + f"  N -> infinity: a + b (N+1)^-c fitted to the tail of N <= {last}",
-                  _row_text("+-", error, ".1e")
+                  _row_text("+-", error, ".1e", names)
                   + f"  (at least the whole correction from order {last})"]
     else:
         lines.append(f"N -> infinity: the extrapolation needs at least {MIN_TAIL_ORDERS} "
@@ -172,9 +223,11 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
         "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
         "inputs": inputs.as_dict(), "units": _units(),
         "mixture": {"masses": list(m.masses), "diameters": list(m.diameters),
-                    "sigma12": m.sigma12, "mole_fractions": list(m.mole_fractions)},
+                    "sigma12": m.sigma12, "mole_fractions": list(m.mole_fractions),
+                    "pure_gas": m.pure_gas},
         "digits_are_estimates": inputs.estimated,
-        "digits_meaning": ESTIMATED if inputs.estimated else "certified with respect to the arithmetic",
+        "digits_meaning": (_digits_meaning(s, True) if inputs.estimated
+                           else "certified with respect to the arithmetic"),
         "T": T, "p": p, "n": n,
         "engine": {"name": view.engine(s), "precision_bits": view.precision(s),
                    "check_precision_bits": s.check_precision, "threads": inputs.threads},
@@ -204,20 +257,21 @@ def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
     buf = io.StringIO()
     comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
                 f"in SI: T = {T!r} K, p = {p!r} Pa, n = {n!r} 1/m^3",
-                _arithmetic(s), *([ESTIMATED] if inputs.estimated else []),
+                _arithmetic(s), *([_digits_meaning(s, True)] if inputs.estimated else []),
                 "the limit N -> infinity and its uncertainty: the lines '# inf,' and "
                 "'# inf_uncertainty,' at the end, in the columns of the header",
                 *view.notes(s)]
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
-    w.writerow([csv_header(k) for k in COLUMNS])
+    names = columns(s)
+    w.writerow([csv_header(k) for k in names])
     for row in view.rows(s, inputs.min_order):
-        w.writerow(["" if row[k] is None else repr(row[k]) for k in COLUMNS])
+        w.writerow(["" if row[k] is None else repr(row[k]) for k in names])
     if any(v is not None for v in limits.values()):
         for label, attr in (("inf", "value"), ("inf_uncertainty", "uncertainty")):
             fields = ["" if limits.get(k) is None else repr(getattr(limits[k], attr))
-                      for k in COLUMNS[1:]]
+                      for k in names[1:]]
             buf.write("# ")
             w.writerow([label, *fields])
     return buf.getvalue().encode()
@@ -227,9 +281,16 @@ def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
 SWEEP_COLUMNS = (["T", *view.COEFFICIENTS] + [f"digits_{k}" for k in view.COEFFICIENTS])
 
 
+def sweep_columns(sw) -> List[str]:
+    """The columns of a table against T of the sweep ``sw`` (a pure gas: its three)."""
+    if not view.pure_gas(sw):
+        return list(SWEEP_COLUMNS)
+    return ["T", *view.PURE_GAS] + [f"digits_{k}" for k in view.PURE_GAS]
+
+
 def _sweep_rows(sw) -> List[Dict[str, object]]:
     rows = []
-    names = list(view.COEFFICIENTS)
+    names = list(view.coefficients(sw))
     for i, T in enumerate(sw.temperatures):
         row: Dict[str, object] = {"T": float(T)}
         for k in names:
@@ -245,18 +306,17 @@ def sweep_table(sw, inputs: Inputs, elapsed: float) -> str:
     """The readable table against T: the inputs, one line per temperature at the
     highest order with its digits."""
     state = (f"p = {sw.p:.6g} Pa" if sw.p is not None else f"n = {sw.n:.6e} 1/m^3")
+    names = _table_names(sw)
     lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
              f"in SI: {state}; {len(sw.temperatures)} temperatures at order {sw.N_max} "
              f"in {elapsed:.3f} s",
-             f"{_arithmetic(sw.series[0])}; " + (ESTIMATED if inputs.estimated else
-                                                 "digits: significant digits certified "
-                                                 "(D12/k_T/lambda)"),
-             f"{'T [K]':>9} {'D12 [m^2/s]':>13} {'k_T':>13} {'alpha_T':>13} "
-             f"{'lambda [W/(m K)]':>16} {'eta [Pa s]':>13} {'digits':>12}",
+             f"{_arithmetic(sw.series[0])}; " + _digits_meaning(sw, inputs.estimated),
+             _header(f"{'T [K]':>9}", names) + f" {'digits':>12}",
              *sw.series[0].notes]
     for row in _sweep_rows(sw):
-        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
-        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e")[4:] + f" {digits:>12}")
+        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.changed(sw))
+        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e", names)[4:]
+                     + f" {digits:>12}")
     return "\n".join(lines) + "\n"
 
 
@@ -266,8 +326,10 @@ def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
     doc = {
         "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
         "kind": "temperature_sweep", "inputs": inputs.as_dict(), "units": _units(),
+        "pure_gas": sw.mixture.pure_gas,
         "digits_are_estimates": inputs.estimated,
-        "digits_meaning": ESTIMATED if inputs.estimated else "certified with respect to the arithmetic",
+        "digits_meaning": (_digits_meaning(sw, True) if inputs.estimated
+                           else "certified with respect to the arithmetic"),
         "engine": {"name": sw.engine, "precision_bits": sw.series[0].precision,
                    "check_precision_bits": sw.series[0].check_precision, "threads": inputs.threads},
         "N": sw.N_max, "p": sw.p, "n": sw.n,
@@ -280,11 +342,13 @@ def sweep_csv_bytes(sw, inputs: Inputs) -> bytes:
     """The CSV of a temperature range: '#' lines, a header with units, one row per T."""
     buf = io.StringIO()
     comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
-                _arithmetic(sw.series[0]), *([ESTIMATED] if inputs.estimated else [])]
+                _arithmetic(sw.series[0]),
+                *([_digits_meaning(sw, True)] if inputs.estimated else [])]
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
-    w.writerow(["T [K]", *(csv_header(k) for k in SWEEP_COLUMNS[1:])])
+    names = sweep_columns(sw)
+    w.writerow(["T [K]", *(csv_header(k) for k in names[1:])])
     for row in _sweep_rows(sw):
-        w.writerow(["" if row[k] is None else repr(row[k]) for k in SWEEP_COLUMNS])
+        w.writerow(["" if row[k] is None else repr(row[k]) for k in names])
     return buf.getvalue().encode()
