@@ -37,11 +37,12 @@ float cannot carry the digits) is refused with a ValueError.
 
 from __future__ import annotations
 
+import dataclasses
 import math
 import time
 from dataclasses import dataclass, field
 from decimal import MAX_EMAX, MAX_PREC, MIN_EMIN, Context, Decimal, localcontext
-from typing import Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -52,6 +53,11 @@ from .formulas import FORMULAS, MAY_VANISH, PURE_GAS, UNITS, coefficient_names, 
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
 from .mixture import Mixture
+from . import order_choice as _order_choice
+from .order_choice import OrderChoice
+
+#: The order argument that asks for the order to be chosen from the convergence.
+AUTO = "auto"
 
 #: The coefficients of a result by name, in the order of :meth:`Transport.coefficients`
 #: (the six of the rigid-sphere problems; a coefficient registered in
@@ -255,7 +261,11 @@ class Series:
     exact engine at ``precision`` itself);
     ``viscosity_time`` [s] the viscosity engine's part (its matrix and solves, within
     neither of the times before); ``notes`` what the run left out (orders above the
-    viscosity engine's N = 150, or N = 40 for pair potentials, have no eta), as sentences.
+    viscosity engine's N = 150, or N = 40 for pair potentials, have no eta), and how the
+    order was chosen, as sentences; ``order_choice`` the
+    :class:`~fluxmere_transport.order_choice.OrderChoice` of a series whose order was
+    chosen from the convergence (``N_max="auto"`` or ``rtol=``), else None (its times
+    are those of the run of the order it was read from).
     """
 
     mixture: Mixture
@@ -271,6 +281,7 @@ class Series:
     check_precision: int = field(repr=False)
     viscosity_time: Optional[float] = field(default=None, repr=False)
     notes: Tuple[str, ...] = field(default=(), repr=False)
+    order_choice: Optional[OrderChoice] = field(default=None, repr=False)
 
     @property
     def N_max(self) -> int:
@@ -339,6 +350,7 @@ class Series:
                     for r in self.results] for k in self._names()},
             "units": {k: UNITS.get(k) for k in self._names()},
             "notes": list(self.notes),
+            "order_choice": None if self.order_choice is None else self.order_choice.as_dict(),
         }
 
     def to_dataframe(self):
@@ -356,7 +368,9 @@ class Series:
         frame = pd.DataFrame(columns, index=pd.Index(self.orders, name="N"))
         frame.attrs.update({"T_K": self.T, "p_Pa": self.p, "n_per_m3": self.n,
                             "engine": self.engine, "precision_bits": self.precision,
-                            "units": {k: UNITS.get(k) for k in self._names()}})
+                            "units": {k: UNITS.get(k) for k in self._names()},
+                            "order_choice": None if self.order_choice is None
+                            else self.order_choice.as_dict()})
         return frame
 
     def _names(self) -> List[str]:
@@ -421,12 +435,51 @@ def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float
                   run.check_precision, run.viscosity_time, tuple(run.notes))
 
 
-def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
+def order_plan(name: str, N: object, rtol: object, e, engine: str,
+               mixture: Mixture) -> Tuple[int, Optional[float], bool]:
+    """(N, rtol, auto) from the order argument ``name`` and ``rtol``, checked: an int N
+    (with rtol None: exactly that order; with rtol: the cap of the chosen order), or
+    "auto" (the order chosen, up to the cap of :data:`order_choice.CAP` for the
+    mixture and engine)."""
+    rtol_ = _order_choice.check_rtol(rtol)
+    if isinstance(N, str):
+        if N != AUTO:
+            raise ValueError(f"{name} must be an integer >= 0 or {AUTO!r}; got {N!r}")
+        cap = min(_order_choice.CAP[_order_choice.kind(mixture, engine)], e.max_order)
+        return check_order(name, cap, e), rtol_, True
+    return check_order(name, N, e), rtol_, rtol_ is not None
+
+
+def _cut(s: Series, N: int) -> Series:
+    # The orders 0..N of a series whose orders do not depend on its matrix's order.
+    return dataclasses.replace(s, results=s.results[:N + 1], solve_times=s.solve_times[:N + 1])
+
+
+def auto_series(mixture: Mixture, cap: int, rtol: Optional[float], T: float, p: float,
+                n: float, engine: str, precision: int, threads: int,
+                progress: Optional[Callable[[int, float], None]],
+                work_progress: WorkProgress, viscosity: bool,
+                start: Optional[int] = None) -> Series:
+    """The series up to the order chosen from the convergence (arguments checked; see
+    :mod:`fluxmere_transport.order_choice`), the first run at order ``start``
+    (default that module's START for the mixture and engine)."""
+    def compute(N: int) -> Series:
+        return _compute(mixture, N, list(range(N + 1)), T, p, n, engine, precision, threads,
+                        progress, work_progress, viscosity)
+    kind = _order_choice.kind(mixture, engine)
+    return _order_choice.choose(compute, _order_choice.START[kind] if start is None else start,
+                                cap, rtol, mixture.potentials is None, _cut)
+
+
+def transport(mixture: Mixture, N: Union[int, str], T: float, p: Optional[float] = None, *,
               n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
               precision: int = DEFAULT_PRECISION, threads: int = 1,
-              work_progress: WorkProgress = None, viscosity: bool = True) -> Transport:
+              work_progress: WorkProgress = None, viscosity: bool = True,
+              rtol: Optional[float] = None) -> Transport:
     """Transport coefficients of ``mixture`` at Sonine order N (N >= 0; the thermal ones
     need N >= 1), temperature T [K] and pressure p [Pa] or number density n [1/m^3].
+    ``N="auto"``, or ``rtol=`` with N as the highest order allowed, chooses the order
+    as :func:`series` does; the result's ``order_choice`` says which and why.
     A mixture of pair potentials needs the exact engine and N <= 80; its matrix is
     built at T, and its certified digits are estimates, not bounds.
 
@@ -443,20 +496,34 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N_ = check_order("N", N, e)
+    N_, rtol_, auto = order_plan("N", N, rtol, e, engine, mixture)
     check_mixture("mixture", mixture, N_, e)
     callback("work_progress", work_progress)
     viscosity_ = flag("viscosity", viscosity)
+    if auto:
+        s = auto_series(mixture, N_, rtol_, T_, p_, n_, engine, precision_, threads_, None,
+                        work_progress, viscosity_)
+        return dataclasses.replace(s.results[-1], order_choice=s.order_choice)
     return _compute(mixture, N_, [N_], T_, p_, n_, engine, precision_, threads_, None,
                     work_progress, viscosity_).results[0]
 
 
-def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
+def series(mixture: Mixture, N_max: Union[int, str], T: float, p: Optional[float] = None, *,
            n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
            precision: int = DEFAULT_PRECISION, threads: int = 1,
            progress: Optional[Callable[[int, float], None]] = None,
-           work_progress: WorkProgress = None, viscosity: bool = True) -> Series:
+           work_progress: WorkProgress = None, viscosity: bool = True,
+           rtol: Optional[float] = None) -> Series:
     """Transport coefficients for N = 0..N_max at T [K] and p [Pa] (or n [1/m^3]).
+
+    ``N_max="auto"`` chooses the order from the convergence: N grows until the relative
+    change per order of every coefficient is within what its digits support (10^-d for
+    its d certified or estimated digits, at most 1e-7), or within ``rtol`` when given,
+    up to a cap (100 for rigid spheres, 40 for pair potentials, 12 for the double
+    engine); ``rtol`` with an integer N_max takes N_max as the cap. The series then
+    ends at the order chosen, and ``Series.order_choice`` (also in ``notes``) says which
+    order, why, and whether the tolerance was met (see
+    :mod:`fluxmere_transport.order_choice`).
 
     One matrix of order N_max is built; the system of order N is its middle block
     (rows and columns N_max-N .. N_max+N), since the elements do not depend on the order.
@@ -473,10 +540,13 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N_max_ = check_order("N_max", N_max, e)
+    N_max_, rtol_, auto = order_plan("N_max", N_max, rtol, e, engine, mixture)
     check_mixture("mixture", mixture, N_max_, e)
     callback("progress", progress)
     callback("work_progress", work_progress)
     viscosity_ = flag("viscosity", viscosity)
+    if auto:
+        return auto_series(mixture, N_max_, rtol_, T_, p_, n_, engine, precision_, threads_,
+                           progress, work_progress, viscosity_)
     return _compute(mixture, N_max_, list(range(N_max_ + 1)), T_, p_, n_, engine,
                     precision_, threads_, progress, work_progress, viscosity_)
