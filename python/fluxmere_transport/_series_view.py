@@ -74,6 +74,12 @@ def notes(s) -> List[str]:
     return [str(n) for n in getattr(s, "notes", ())]
 
 
+def order_choice(s) -> Optional[Dict[str, object]]:
+    """How the order was chosen from the convergence, as plain values (None: given)."""
+    choice = getattr(s, "order_choice", None)
+    return None if choice is None else choice.as_dict()
+
+
 def viscosity_time(s) -> Optional[float]:
     """The viscosity engine's time [s], None where it did not run apart."""
     return _float(getattr(s, "viscosity_time", None))

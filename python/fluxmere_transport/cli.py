@@ -33,7 +33,8 @@ PLOT_FORMATS = {".png": "png", ".svg": "svg"}
 PLOT_HINT = ("--plot needs matplotlib, which is not installed: "
              "install the plot extra with  python -m pip install 'fluxmere[plot]'  "
              "(or  pip install '.[plot]'  from a checkout)")
-#: The orders of a run without --orders, -N or --min-order: enough for the limit.
+#: The orders of a run with --min-order alone (without --orders, -N or --min-order the
+#: order is chosen from the convergence; see --rtol).
 DEFAULT_ORDERS = (0, 20)
 #: Exit statuses besides 0 and 128 + a signal.
 FAILED, BAD_ARGUMENT, BROKEN_PIPE = 1, 2, 128 + 13
@@ -79,8 +80,8 @@ def _parser() -> argparse.ArgumentParser:
                     "(N <= 150, rigid spheres) with their relative change per order, the "
                     "digits each value can vouch for, and their limit N -> infinity "
                     "extrapolated from the tail. The default is a helium-argon-like pair "
-                    "at 300 K and 1 atm, orders "
-                    f"{DEFAULT_ORDERS[0]} to {DEFAULT_ORDERS[1]}, with the exact engine.")
+                    "at 300 K and 1 atm, orders 0 to the one chosen from the convergence "
+                    "(see --rtol), with the exact engine.")
     p.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     g = p.add_argument_group("mixture")
     g.add_argument("--masses", nargs="+", metavar="M",
@@ -133,12 +134,21 @@ def _parser() -> argparse.ArgumentParser:
                    help="unit of a bare -p number (default atm)")
     g = p.add_argument_group("orders and arithmetic")
     g.add_argument("-N", "--max-order", default=None,
-                   help=f"highest Sonine order N (default {DEFAULT_ORDERS[1]})")
+                   help="highest Sonine order N (default: chosen from the convergence, see "
+                        "--rtol; with --rtol, the highest order it may choose)")
     g.add_argument("--min-order", default=None,
                    help=f"lowest order shown in the table and files (default "
                         f"{DEFAULT_ORDERS[0]})")
     g.add_argument("--orders", metavar="A-B", default=None,
                    help="the orders A to B: the same as --min-order A --max-order B")
+    g.add_argument("--rtol", default=None, metavar="RTOL",
+                   help="choose the order from the convergence: the lowest N >= 2 at which "
+                        "the relative change per order of every coefficient is within RTOL "
+                        "(without -N, --orders or --min-order the default, with RTOL what "
+                        "each value's digits support: 10^-digits, at most 1e-7); up to -N or "
+                        "the end of --orders, by default 100 for rigid spheres, 40 for "
+                        "potentials, 12 for the double engine. The header says which order "
+                        "and why")
     g.add_argument("--engine", choices=sorted(MAX_ORDER), default=DEFAULT_ENGINE,
                    help=f"how the matrix is built and solved (default {DEFAULT_ENGINE}: "
                         f"exact sums, solves at --precision bits, N <= "
@@ -168,7 +178,13 @@ def _parser() -> argparse.ArgumentParser:
 
 
 def _orders(args) -> None:
-    """Sets args.min_order and args.max_order from --orders, -N and --min-order."""
+    """Sets args.min_order, args.max_order (None: the cap of the chosen order, set with
+    the mixture), args.rtol (a float or None) and args.auto (whether the order is chosen
+    from the convergence) from --orders, -N, --min-order and --rtol."""
+    args.auto = args.rtol is not None or (args.orders is None and args.max_order is None
+                                          and args.min_order is None)
+    if args.rtol is not None:
+        args.rtol = _rtol(args.rtol)
     if args.orders is not None:
         if args.max_order is not None or args.min_order is not None:
             raise UsageError("--orders: not allowed with --max-order or --min-order")
@@ -178,10 +194,14 @@ def _orders(args) -> None:
                              f"got {args.orders!r}")
         args.min_order, args.max_order = int(m.group(1)), int(m.group(2))
     else:
-        args.max_order = (DEFAULT_ORDERS[1] if args.max_order is None
-                          else _integer("--max-order", args.max_order, 0))
+        if args.max_order is not None:
+            args.max_order = _integer("--max-order", args.max_order, 0)
+        elif not args.auto:
+            args.max_order = DEFAULT_ORDERS[1]
         args.min_order = (DEFAULT_ORDERS[0] if args.min_order is None
                           else _integer("--min-order", args.min_order, 0))
+    if args.max_order is None:
+        return
     if not 0 <= args.min_order <= args.max_order:
         raise UsageError(f"--min-order must lie in [0, --max-order = {args.max_order}]; "
                          f"got {args.min_order}")
@@ -191,6 +211,28 @@ def _orders(args) -> None:
                f"engine goes to N = {MAX_ORDER['exact']})" if args.engine == "double" else "")
         raise UsageError(f"--max-order must be <= {max_order} for the {args.engine} engine"
                          f"{why}; got {args.max_order}")
+
+
+def _rtol(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise UsageError(f"--rtol must be a number strictly between 0 and 1; got {text!r}") from None
+    if not 0.0 < value < 1.0:
+        raise UsageError(f"--rtol must lie strictly between 0 and 1 (a relative change per "
+                         f"order, such as 1e-6); got {text}")
+    return value
+
+
+def _auto_cap(args, mixture) -> None:
+    """The highest order the chosen order may take, where --max-order did not set it."""
+    from .order_choice import CAP, kind
+
+    if args.max_order is None:
+        args.max_order = CAP[kind(mixture, args.engine)]
+        if args.min_order > args.max_order:
+            raise UsageError(f"--min-order must lie in [0, {args.max_order}] (the highest "
+                             f"order chosen from the convergence); got {args.min_order}")
 
 
 def _integer(option: str, text: str, low: int, high: Optional[int] = None) -> int:
@@ -287,6 +329,8 @@ def _inputs(args):
         if potential is not None and potential.family != "hs":
             raise UsageError(f"--potential {potential.family}: {e}") from None
         raise UsageError(_option_names(str(e), args)) from None
+    if args.auto:
+        _auto_cap(args, mixture)
     if potential is not None and potential.family != "hs":
         from .potential_engine import MAX_POTENTIAL_ORDER
         if args.max_order > MAX_POTENTIAL_ORDER:
@@ -294,7 +338,8 @@ def _inputs(args):
                              f"{potential.family}; got {args.max_order}")
     inputs = Inputs(masses, diameters, sigma12, x1, T, pressure, density, args.engine,
                     args.precision, args.threads, args.min_order, args.max_order,
-                    potential, None if T_range is None else (args.temperature.strip(), T_range))
+                    potential, None if T_range is None else (args.temperature.strip(), T_range),
+                    args.auto, args.rtol)
     return inputs, mixture
 
 
@@ -429,7 +474,8 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
     p = None if inputs.pressure is None else inputs.pressure.si
     n = None if inputs.density is None else inputs.density.si
     try:
-        s = series(mixture, args.max_order, inputs.T.si, p, n=n, engine=args.engine,
+        s = series(mixture, _order_argument(args), inputs.T.si, p, n=n, engine=args.engine,
+                   rtol=args.rtol,
                    precision=args.precision, threads=args.threads,
                    viscosity=args.viscosity, progress=progress.order if show else None,
                    work_progress=progress.stage if show and args.engine == "exact" else None)
@@ -475,7 +521,8 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
     n = None if inputs.density is None else inputs.density.si
     start = time.perf_counter()
     try:
-        sw = temperature_sweep(mixture, args.max_order, [T.si for T in inputs.T_range[1]], p,
+        sw = temperature_sweep(mixture, _order_argument(args), [T.si for T in inputs.T_range[1]], p,
+                               rtol=args.rtol,
                                n=n, engine=args.engine, precision=args.precision,
                                threads=args.threads, progress=each if show else None,
                                viscosity=args.viscosity)
@@ -500,6 +547,11 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
                           committed)
 
 
+def _order_argument(args):
+    # "auto" for the default tolerance up to the default cap, else the (highest) order.
+    return "auto" if args.auto and args.rtol is None else args.max_order
+
+
 def _write_outputs(rendered, outputs: List[Target], table, err: Diagnostics,
                    committed: List[bool]) -> int:
     """Every rendered output all or nothing, then the table on stdout unless an
@@ -521,7 +573,8 @@ def _plot_title(inputs, mixture) -> str:
     state = (f"p = {inputs.pressure}" if inputs.pressure is not None
              else f"density = {inputs.density}")
     ratio = mixture.m1 / mixture.m2
-    T = inputs.T if inputs.T_range is None else f"{inputs.T_range[0]}, N = {inputs.max_order}"
+    order = "N chosen at each T" if inputs.auto else f"N = {inputs.max_order}"
+    T = inputs.T if inputs.T_range is None else f"{inputs.T_range[0]}, {order}"
     kind = "" if inputs.potential is None else f"{inputs.potential.family}, "
     species = (f"pure gas, m = {inputs.masses[0]}" if mixture.pure_gas
                else f"m1/m2 = {ratio:.4g}, x1 = {inputs.x1}")

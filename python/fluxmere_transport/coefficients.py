@@ -436,11 +436,11 @@ def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float
 
 
 def order_plan(name: str, N: object, rtol: object, e, engine: str,
-               mixture: Mixture) -> Tuple[int, Optional[float], bool]:
+               mixture: Optional[Mixture]) -> Tuple[int, Optional[float], bool]:
     """(N, rtol, auto) from the order argument ``name`` and ``rtol``, checked: an int N
     (with rtol None: exactly that order; with rtol: the cap of the chosen order), or
     "auto" (the order chosen, up to the cap of :data:`order_choice.CAP` for the
-    mixture and engine)."""
+    mixture and engine; without a mixture, the engine's highest order)."""
     rtol_ = _order_choice.check_rtol(rtol)
     if isinstance(N, str):
         if N != AUTO:

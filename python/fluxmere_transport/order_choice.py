@@ -85,10 +85,11 @@ def check_rtol(rtol: object) -> Optional[float]:
 
 
 def kind(mixture, engine: str) -> str:
-    """The key of :data:`START` and :data:`CAP` for a mixture and engine."""
+    """The key of :data:`START` and :data:`CAP` for a mixture (None: rigid spheres) and
+    engine."""
     if engine == "double":
         return "double"
-    return "rigid" if mixture.potentials is None else "potential"
+    return "rigid" if mixture is None or mixture.potentials is None else "potential"
 
 
 def _tolerance(digits: Optional[int], rtol: Optional[float]) -> Optional[float]:

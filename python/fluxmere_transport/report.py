@@ -83,6 +83,10 @@ class Inputs:
     potential: Optional[PotentialInputs] = None
     #: -T as typed and its temperatures, for a range (None: one temperature)
     T_range: Optional[Tuple[str, List[Quantity]]] = None
+    #: whether the order is chosen from the convergence (then max_order is its cap), and
+    #: the tolerance given (None: the digits')
+    auto: bool = False
+    rtol: Optional[float] = None
 
     @property
     def estimated(self) -> bool:
@@ -112,8 +116,15 @@ class Inputs:
             species = f"masses {self.masses[0]}, {self.masses[1]}; {pairs}; x1 = {self.x1}"
         T = (f"T = {self.T}" if self.T_range is None else
              f"T = {self.T_range[0]} ({len(self.T_range[1])} temperatures)")
-        orders = (f"orders {self.min_order} to {self.max_order}" if self.T_range is None
-                  else f"order {self.max_order}")
+        if self.auto:
+            tolerance = "the digits'" if self.rtol is None else f"rtol {self.rtol:g}"
+            chosen = (f"the order chosen from the convergence ({tolerance}; at most "
+                      f"{self.max_order})")
+            orders = (f"orders {self.min_order} to {chosen}" if self.T_range is None
+                      else f"at each T {chosen}")
+        else:
+            orders = (f"orders {self.min_order} to {self.max_order}" if self.T_range is None
+                      else f"order {self.max_order}")
         return [species, f"{T}, {state}; {orders}"]
 
     def kind(self) -> str:
@@ -135,7 +146,8 @@ class Inputs:
                 "x1": None if self.pure_gas else float(self.x1), "T": q(self.T), "p": q(self.pressure),
                 "density": q(self.density), "engine": self.engine,
                 "precision_bits": self.precision, "threads": self.threads,
-                "orders": [self.min_order, self.max_order],
+                "orders": [self.min_order, self.max_order], "auto_order": self.auto,
+                "rtol": self.rtol,
                 "potential": None if self.potential is None else self.potential.as_dict(),
                 "T_range": None if self.T_range is None else self.T_range[0]}
 
@@ -235,6 +247,7 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
         "time_s": {"build": s.build_time, "solve": s.solve_time,
                    "reference": s.reference_time, "viscosity": view.viscosity_time(s)},
         "notes": view.notes(s),
+        "order_choice": view.order_choice(s),
         "orders": view.rows(s, inputs.min_order),
         "limits": {k: view.limit_dict(v) for k, v in limits.items()},
         "decimals": view.decimals(s, inputs.min_order),
@@ -283,16 +296,41 @@ SWEEP_COLUMNS = (["T", *view.COEFFICIENTS] + [f"digits_{k}" for k in view.COEFFI
 
 def sweep_columns(sw) -> List[str]:
     """The columns of a table against T of the sweep ``sw`` (a pure gas: its three)."""
-    if not view.pure_gas(sw):
-        return list(SWEEP_COLUMNS)
-    return ["T", *view.PURE_GAS] + [f"digits_{k}" for k in view.PURE_GAS]
+    names = view.PURE_GAS if view.pure_gas(sw) else view.COEFFICIENTS
+    chosen = ["N"] if _orders_chosen(sw) else []
+    return ["T", *chosen, *names] + [f"digits_{k}" for k in names]
+
+
+def _sweep_notes(sw) -> List[str]:
+    """The notes of the run (those of its first temperature), with the orders chosen at
+    every temperature in one sentence in place of each series' own."""
+    if not _orders_chosen(sw):
+        return list(sw.series[0].notes)
+    reasons = {s.order_choice.reason for s in sw.series}
+    notes = [n for n in sw.series[0].notes if n not in reasons]
+    missed = [f"{float(T):g} K" for T, s in zip(sw.temperatures, sw.series)
+              if not s.order_choice.converged]
+    met = len(sw.series) - len(missed)
+    first = sw.series[0].order_choice
+    tolerance = ("what its digits support (at most 1e-7)" if first.rtol is None
+                 else f"rtol = {first.rtol:g}")
+    notes.append(f"orders (column N) chosen at each temperature from the convergence: the "
+                 f"relative change per order of every coefficient within {tolerance} at "
+                 f"{met} of {len(sw.series)} temperatures"
+                 + (f"; not by the cap N = {first.cap} at {', '.join(missed)}" if missed else ""))
+    return notes
+
+
+def _orders_chosen(sw) -> bool:
+    # Whether each temperature's order was chosen from the convergence.
+    return any(s.order_choice is not None for s in sw.series)
 
 
 def _sweep_rows(sw) -> List[Dict[str, object]]:
     rows = []
     names = list(view.coefficients(sw))
     for i, T in enumerate(sw.temperatures):
-        row: Dict[str, object] = {"T": float(T)}
+        row: Dict[str, object] = {"T": float(T), "N": int(sw.series[i].N_max)}
         for k in names:
             v = sw.values(k)[i]
             row[k] = None if v != v else float(v)
@@ -307,15 +345,19 @@ def sweep_table(sw, inputs: Inputs, elapsed: float) -> str:
     highest order with its digits."""
     state = (f"p = {sw.p:.6g} Pa" if sw.p is not None else f"n = {sw.n:.6e} 1/m^3")
     names = _table_names(sw)
+    chosen = _orders_chosen(sw)
     lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
-             f"in SI: {state}; {len(sw.temperatures)} temperatures at order {sw.N_max} "
+             f"in SI: {state}; {len(sw.temperatures)} temperatures at "
+             f"{'the orders in column N' if chosen else f'order {sw.N_max}'} "
              f"in {elapsed:.3f} s",
              f"{_arithmetic(sw.series[0])}; " + _digits_meaning(sw, inputs.estimated),
-             _header(f"{'T [K]':>9}", names) + f" {'digits':>12}",
-             *sw.series[0].notes]
+             _header(f"{'T [K]':>9}" + (f" {'N':>3}" if chosen else ""), names)
+             + f" {'digits':>12}",
+             *_sweep_notes(sw)]
     for row in _sweep_rows(sw):
         digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.changed(sw))
-        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e", names)[4:]
+        order = f" {row['N']:>3}" if chosen else ""
+        lines.append(f"{row['T']:9.6g}{order} " + _row_text("", row, ".6e", names)[4:]
                      + f" {digits:>12}")
     return "\n".join(lines) + "\n"
 

@@ -11,13 +11,13 @@ from __future__ import annotations
 import math
 import time
 from dataclasses import dataclass, field
-from typing import Callable, List, Optional, Sequence
+from typing import Callable, List, Optional, Sequence, Union
 
 import numpy as np
 
 from ._validate import callback, flag, state
-from .coefficients import Series, _name, mixture_dict, series
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
+from .coefficients import Series, _name, auto_series, mixture_dict, order_plan, series
+from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options
 from .formulas import UNITS
 from .limits import Limit
 from .mixture import Mixture
@@ -33,7 +33,10 @@ class TemperatureSweep:
     ``temperatures`` [K, shape (count,)]; ``series[i]`` the :class:`Series` at
     temperatures[i]; ``p`` [Pa] or ``n`` [1/m^3], the one given (the other follows
     from each T). ``values(name)`` one coefficient at the highest order against T;
-    ``values(name, N)`` at order N; ``limits(name)`` N -> infinity at each T.
+    ``values(name, N)`` at order N; ``limits(name)`` N -> infinity at each T. Where the
+    order was chosen from the convergence (``N_max="auto"`` or ``rtol=``), each
+    temperature has its own (``orders_used``; each series' ``order_choice`` says why),
+    the highest order is each series' own and ``N_max`` the highest of them.
     """
 
     mixture: Mixture
@@ -45,32 +48,40 @@ class TemperatureSweep:
 
     @property
     def N_max(self) -> int:
-        return self.series[0].N_max
+        return max(s.N_max for s in self.series)
+
+    @property
+    def orders_used(self) -> List[int]:
+        """The highest order of the series at each temperature."""
+        return [s.N_max for s in self.series]
 
     def values(self, name: str, N: Optional[int] = None) -> np.ndarray:
-        """The coefficient ``name`` at order N (default the highest) against T, as
-        floats [shape (count,)]; NaN where it is not defined."""
+        """The coefficient ``name`` at order N (default each series' highest) against T,
+        as floats [shape (count,)]; NaN where it is not defined."""
         key = _name(name, self.mixture)
         N_ = self._order(N)
-        return np.array([s.values(key)[N_] for s in self.series], dtype=np.float64)
+        return np.array([s.values(key)[-1 if N_ is None else N_] for s in self.series],
+                        dtype=np.float64)
 
     def certified_digits(self, name: str, N: Optional[int] = None) -> List[Optional[int]]:
-        """The digits of ``name`` at order N (default the highest) against T; for pair
-        potentials estimates, not bounds."""
+        """The digits of ``name`` at order N (default each series' highest) against T;
+        for pair potentials estimates, not bounds."""
         key = _name(name, self.mixture)
         N_ = self._order(N)
-        return [s.certified_digits(key)[N_] for s in self.series]
+        return [s.certified_digits(key)[-1 if N_ is None else N_] for s in self.series]
 
     def limits(self, name: str) -> List[Optional[Limit]]:
         """The limit N -> infinity of ``name`` at each T (None below 8 orders)."""
         key = _name(name, self.mixture)
         return [s.limit(key) for s in self.series]
 
-    def _order(self, N: Optional[int]) -> int:
+    def _order(self, N: Optional[int]) -> Optional[int]:
         if N is None:
-            return self.N_max
-        if isinstance(N, bool) or not isinstance(N, int) or not 0 <= N <= self.N_max:
-            raise ValueError(f"N must be an integer between 0 and {self.N_max}; got {N!r}")
+            return None
+        top = min(self.orders_used)
+        if isinstance(N, bool) or not isinstance(N, int) or not 0 <= N <= top:
+            raise ValueError(f"N must be an integer between 0 and {top} (the lowest order "
+                             f"computed at every temperature); got {N!r}")
         return N
 
     def _names(self) -> List[str]:
@@ -83,7 +94,8 @@ class TemperatureSweep:
         return {
             "mixture": mixture_dict(self.mixture), "p_Pa": self.p, "n_per_m3": self.n,
             "engine": self.engine, "digits_are_estimates": self.mixture.potentials is not None,
-            "N": self.N_max, "T_K": [float(T) for T in self.temperatures],
+            "N": self.N_max, "orders_used": self.orders_used,
+            "T_K": [float(T) for T in self.temperatures],
             "coefficients": {k: [None if math.isnan(v) else float(v) for v in self.values(k)]
                              for k in self._names()},
             "certified_digits": {k: self.certified_digits(k) for k in self._names()},
@@ -123,18 +135,21 @@ def _temperatures(values: object) -> np.ndarray:
     return np.array(items, dtype=object)
 
 
-def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float],
+def temperature_sweep(mixture: Mixture, N_max: Union[int, str], temperatures: Sequence[float],
                       p: Optional[float] = None, *, n: Optional[float] = None,
                       engine: str = DEFAULT_ENGINE, precision: int = DEFAULT_PRECISION,
                       threads: int = 1,
                       progress: Optional[Callable[[int, int, float], None]] = None,
-                      viscosity: bool = True) -> TemperatureSweep:
+                      viscosity: bool = True, rtol: Optional[float] = None) -> TemperatureSweep:
     """The series N = 0..N_max of ``mixture`` at each of ``temperatures`` [K], at
     pressure p [Pa] or number density n [1/m^3] (the one held fixed); ``engine``,
     ``precision``, ``threads`` and ``viscosity`` as for :func:`~fluxmere_transport.series`
     (``viscosity=False`` leaves eta out, NaN, and saves its part of every temperature).
     ``progress(done, total, elapsed_seconds)`` after each temperature. Every temperature is checked
     before any is computed. For pair potentials the digits are estimates, not bounds.
+    ``N_max="auto"`` or ``rtol=`` choose the order at each temperature as
+    :func:`~fluxmere_transport.series` does, the search at each starting from the
+    order chosen at the one before.
     """
     if not isinstance(mixture, Mixture):
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
@@ -146,15 +161,21 @@ def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float
         except ValueError as e:
             raise ValueError(f"temperatures[{i}]: {e}") from None
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N_ = check_order("N_max", N_max, e)
+    N_, rtol_, auto = order_plan("N_max", N_max, rtol, e, engine, mixture)
     check_mixture("mixture", mixture, N_, e)
     callback("progress", progress)
     viscosity_ = flag("viscosity", viscosity)
     start = time.perf_counter()
-    out = []
+    out: List[Series] = []
     for i, T in enumerate(checked):
-        out.append(series(mixture, N_, T, p, n=n, engine=engine, precision=precision_,
-                          threads=threads_, viscosity=viscosity_))
+        if auto:
+            T_, p_, n_ = state(T, p, n)
+            out.append(auto_series(mixture, N_, rtol_, T_, p_, n_, engine, precision_,
+                                   threads_, None, None, viscosity_,
+                                   out[-1].N_max if out else None))
+        else:
+            out.append(series(mixture, N_, T, p, n=n, engine=engine, precision=precision_,
+                              threads=threads_, viscosity=viscosity_))
         if progress is not None:
             progress(i + 1, len(checked), time.perf_counter() - start)
     return TemperatureSweep(mixture, np.array(checked, dtype=np.float64), out,
