@@ -27,8 +27,10 @@ def test_default_run_shows_the_limit(run_cli):
     assert out.returncode == 0, out.stderr
     assert out.stderr == ""  # no terminal, no --progress: no progress lines
     rows = table_rows(out.stdout)
-    assert sorted(rows) == list(range(21))
-    expected = series(DEFAULT_MIXTURE, 20, 300.0, 101325.0)
+    # the default order is chosen from the convergence (it was 0..20 before)
+    expected = series(DEFAULT_MIXTURE, "auto", 300.0, 101325.0)
+    assert expected.N_max > 20 and sorted(rows) == list(range(expected.N_max + 1))
+    assert expected.order_choice.reason in out.stdout
     for N, row in rows.items():
         assert float(row[1]) == pytest.approx(expected.results[N].D12, rel=1e-6)
         assert float(row[5]) == pytest.approx(expected.results[N].eta, rel=1e-6)
@@ -45,7 +47,8 @@ def test_default_run_shows_the_limit(run_cli):
     assert "eta [Pa s]" in out.stdout
     # the inputs as the defaults give them, and the state in SI
     assert "masses 4.002602 u, 39.948 u; diameters 2.18 angstrom, 3.64 angstrom" in out.stdout
-    assert "T = 300 K, p = 1 atm; orders 0 to 20" in out.stdout
+    assert ("T = 300 K, p = 1 atm; orders 0 to the order chosen from the convergence "
+            "(the digits'; at most 100)") in out.stdout
     assert "T = 300 K, p = 101325 Pa" in out.stdout
 
 
