@@ -374,7 +374,7 @@ def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
                            else "certified with respect to the arithmetic"),
         "engine": {"name": sw.engine, "precision_bits": sw.series[0].precision,
                    "check_precision_bits": sw.series[0].check_precision, "threads": inputs.threads},
-        "N": sw.N_max, "p": sw.p, "n": sw.n,
+        "N": sw.N_max, "p": sw.p, "n": sw.n, "notes": _sweep_notes(sw),
         "temperatures": _sweep_rows(sw),
     }
     return (json.dumps(doc, indent=2) + "\n").encode()
@@ -385,7 +385,7 @@ def sweep_csv_bytes(sw, inputs: Inputs) -> bytes:
     buf = io.StringIO()
     comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
                 _arithmetic(sw.series[0]),
-                *([_digits_meaning(sw, True)] if inputs.estimated else [])]
+                *([_digits_meaning(sw, True)] if inputs.estimated else []), *_sweep_notes(sw)]
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
