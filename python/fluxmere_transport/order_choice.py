@@ -2,21 +2,25 @@
 
 The order grows until the relative change per order, |X(N)/X(N-1) - 1|, of every
 coefficient is at most its tolerance: ``rtol`` when the caller gives one, else what the
-coefficient's digits support, 10^-d for d = min(its certified (or estimated) digits at
-that order, :data:`PRINTED_DIGITS`). A coefficient with no digits (zero to rounding,
+coefficient's digits support, one unit in the last of its d digits relative to X(N)
+(:func:`digit_unit`, between 10^-d and 10^(1-d)) for d = min(its certified (or
+estimated) digits at that order, :data:`PRINTED_DIGITS`): no digit it vouches for
+changes by more than one unit. A coefficient with no digits (zero to rounding,
 such as k_T of identical species) or no value at N or N - 1 claims nothing and is
 passed over. The search stops at a cap, and says so when the tolerance was not reached
 there.
 
 Each step is one engine run of some order N_run: every order 0..N_run comes from the one
 matrix of order N_run (the exact engine solves them all from one factorisation), so the
-first order that meets the tolerance is read off the run. When none does, the next
-N_run is where the slowest coefficient's changes, extrapolated as a power of N + 1 from
-the last orders, fall below its tolerance (at least one more order, at most half as many
-again; for rigid spheres 15% beyond). Rigid-sphere orders do not depend on the order of the matrix they come from, so
-the series is cut at the first order that meets the tolerance; those of pair potentials
-do (their energy rule and digit estimates follow the run's order), so their series keeps
-the order of the run in which the tolerance was met.
+first order that meets the tolerance is read off the run, and the series is cut there.
+When none does, the next N_run is where the slowest coefficient's changes, extrapolated
+as a power of N + 1 from the last orders, fall below its tolerance (at least one more
+order; for rigid spheres 15% beyond it and at most twice as many, for pair potentials at
+most half as many again). Rigid-sphere orders do
+not depend on the order of the matrix they come from: the cut series is to the bit the
+run of its own order. Those of pair potentials do, slightly (the energy rule and the
+digit estimates follow the run's order, and the digits estimated for a higher order are
+never more): the note says which run they were read from.
 """
 
 from __future__ import annotations
@@ -92,12 +96,21 @@ def kind(mixture, engine: str) -> str:
     return "rigid" if mixture is None or mixture.potentials is None else "potential"
 
 
-def _tolerance(digits: Optional[int], rtol: Optional[float]) -> Optional[float]:
-    if not digits:
+def digit_unit(value: float, digits: int) -> float:
+    """One unit in the last of ``digits`` significant digits of ``value``, relative to
+    it: 10^(e - digits + 1) / |value| for |value| in [10^e, 10^(e+1)), which lies in
+    (10^-digits, 10^(1-digits)]."""
+    size = abs(value)
+    return 10.0 ** (math.floor(math.log10(size)) - digits + 1) / size
+
+
+def _tolerance(value: Optional[float], digits: Optional[int],
+               rtol: Optional[float]) -> Optional[float]:
+    if not digits or value is None or not value or math.isnan(value):
         return None  # zero to rounding, or undefined: claims nothing
     if rtol is not None:
         return rtol
-    return 10.0 ** -min(digits, PRINTED_DIGITS)
+    return digit_unit(value, min(digits, PRINTED_DIGITS))
 
 
 def _gaps(s, N: int, rtol: Optional[float]) -> Dict[str, Tuple[float, float]]:
@@ -105,7 +118,7 @@ def _gaps(s, N: int, rtol: Optional[float]) -> Dict[str, Tuple[float, float]]:
     out = {}
     for name in s.results[0].coefficients():
         change = s.relative_change(name)[N]
-        tol = _tolerance(s.certified_digits(name)[N], rtol)
+        tol = _tolerance(float(s.values(name)[N]), s.certified_digits(name)[N], rtol)
         if tol is not None and not math.isnan(change):
             out[name] = (abs(float(change)), tol)
     return out
@@ -138,16 +151,19 @@ def _needed(s, name: str, tol: float) -> float:
     return (N + 1) * (changes[N] / tol) ** (1.0 / power) - 1
 
 
-def next_order(s, rtol: Optional[float], cap: int, nested: bool) -> int:
+def next_order(s, rtol: Optional[float], cap: int, cheap: bool) -> int:
     """The order of the next run after the series ``s`` missed its tolerance; with
-    ``nested`` (orders cut from a higher run are exact) NESTED_MARGIN beyond the
-    extrapolated order, so that one more run rarely falls short."""
+    ``cheap`` (rigid spheres: a run's cost grows as N^3, and its orders beyond the one
+    chosen change nothing) NESTED_MARGIN beyond the extrapolated order, so that one
+    more run rarely falls short."""
     N = s.N_max
     need = max([_needed(s, name, tol) for name, (change, tol) in _gaps(s, N, rtol).items()
                 if change > tol] or [math.inf])
-    if nested:
+    if cheap:
         need *= NESTED_MARGIN
-    grown = N + 1 if need <= N + 1 else min(math.ceil(need), N + max(1, N // 2))
+    # an overshoot costs rigid spheres little (N^3), pair potentials more (N^4)
+    most = 2 * N if cheap else N + max(1, N // 2)
+    grown = N + 1 if need <= N + 1 else most if need >= most else math.ceil(need)
     return min(cap, max(grown, MIN_ORDER))
 
 
@@ -162,18 +178,18 @@ def _slowest(s, N: int, rtol: Optional[float]):
 def _tolerance_text(rtol: Optional[float]) -> str:
     if rtol is not None:
         return f"rtol = {rtol:g}"
-    return (f"what its digits support (10^-digits, at most 1e-{PRINTED_DIGITS}: the "
-            f"{PRINTED_DIGITS} printed digits)")
+    return (f"what its digits support (one unit in its last certified digit, of at most "
+            f"the {PRINTED_DIGITS} printed)")
 
 
 def choose(compute: Callable[[int], object], start: int, cap: int,
-           rtol: Optional[float], nested: bool, cut: Callable[[object, int], object]):
+           rtol: Optional[float], exact_cut: bool, cut: Callable[[object, int], object]):
     """The series of the order chosen, with its :class:`OrderChoice` (its field
     ``order_choice``, and the reason among its ``notes``).
 
-    ``compute(N)`` the series 0..N of one engine run; ``nested``: whether an order's
-    results do not depend on the run's order (then ``cut(series, N)``, the series up
-    to N, is exactly what a run of order N gives)."""
+    ``compute(N)`` the series 0..N of one engine run; ``cut(series, N)`` the series up
+    to N; ``exact_cut``: whether that is exactly what a run of order N gives (rigid
+    spheres: overshooting then costs time only)."""
     N = min(cap, max(MIN_ORDER, start))
     runs: List[int] = []
     while True:
@@ -182,14 +198,16 @@ def choose(compute: Callable[[int], object], start: int, cap: int,
         first = first_met(s, rtol)
         if first is not None or N >= cap:
             break
-        N = next_order(s, rtol, cap, nested)
-    if first is not None and nested and first < s.N_max:  # type: ignore[attr-defined]
+        N = next_order(s, rtol, cap, exact_cut)
+    run = s.N_max  # type: ignore[attr-defined]
+    if first is not None and first < run:
         s = cut(s, first)
     used = s.N_max  # type: ignore[attr-defined]
     slowest, change, tol = _slowest(s, used, rtol)
     searched = ", ".join(map(str, runs))
     if first is not None:
-        met = "" if first == used else f" at N = {first} (in the run of order {used})"
+        met = ("" if exact_cut or first == run else
+               f" (read from the matrix of order {run}, with its energy rule and digits)")
         reason = (f"order N = {used} chosen: the relative change per order of every "
                   f"coefficient is within {_tolerance_text(rtol)}{met}; runs of order "
                   f"{searched}")

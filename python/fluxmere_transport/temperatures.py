@@ -149,7 +149,7 @@ def temperature_sweep(mixture: Mixture, N_max: Union[int, str], temperatures: Se
     before any is computed. For pair potentials the digits are estimates, not bounds.
     ``N_max="auto"`` or ``rtol=`` choose the order at each temperature as
     :func:`~fluxmere_transport.series` does, the search at each starting from the
-    order chosen at the one before.
+    order of the last run at the one before (whose models are kept).
     """
     if not isinstance(mixture, Mixture):
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
@@ -172,7 +172,7 @@ def temperature_sweep(mixture: Mixture, N_max: Union[int, str], temperatures: Se
             T_, p_, n_ = state(T, p, n)
             out.append(auto_series(mixture, N_, rtol_, T_, p_, n_, engine, precision_,
                                    threads_, None, None, viscosity_,
-                                   out[-1].N_max if out else None))
+                                   out[-1].order_choice.runs[-1] if out else None))
         else:
             out.append(series(mixture, N_, T, p, n=n, engine=engine, precision=precision_,
                               threads=threads_, viscosity=viscosity_))

@@ -8,7 +8,7 @@ import pytest
 
 from fluxmere_transport import (DEFAULT_MIXTURE, LennardJones, Mixture, series,
                                 temperature_sweep, transport)
-from fluxmere_transport.order_choice import CAP, MIN_ORDER, PRINTED_DIGITS
+from fluxmere_transport.order_choice import CAP, MIN_ORDER, PRINTED_DIGITS, digit_unit
 
 T, P = 300.0, 101325.0
 LJ_AR = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
@@ -22,7 +22,7 @@ def met(s, N, rtol):
         change = s.relative_change(name)[N]
         if not digits or np.isnan(change):
             continue
-        tol = rtol if rtol is not None else 10.0 ** -min(digits, PRINTED_DIGITS)
+        tol = rtol if rtol is not None else digit_unit(s.values(name)[N], min(digits, PRINTED_DIGITS))
         if abs(change) > tol:
             return False
     return True
@@ -52,6 +52,13 @@ def test_rigid_spheres_stop_at_the_first_order_within_the_tolerance(mixture, rto
     assert s.to_dict()["order_choice"]["N"] == s.N_max
 
 
+@pytest.mark.parametrize("value, digits, unit", [
+    (1.0, 7, 1e-6), (9.99, 7, 1.001e-7), (-0.1693, 7, 1e-7 / 0.1693), (6.4e-5, 3, 1e-7 / 6.4e-5),
+])
+def test_digit_unit_is_one_unit_in_the_last_digit(value, digits, unit):
+    assert digit_unit(value, digits) == pytest.approx(unit, rel=1e-12)
+
+
 def test_a_tighter_tolerance_takes_more_orders():
     chosen = [series(DEFAULT_MIXTURE, "auto", T, P, rtol=r).N_max
               for r in (1e-2, 1e-4, 1e-6, 1e-8)]
@@ -76,16 +83,18 @@ def test_transport_at_the_chosen_order():
     assert r.coefficients() == s.results[-1].coefficients()
 
 
-def test_a_potential_keeps_the_order_of_the_run_that_met_the_tolerance():
-    # The orders of pair potentials depend on the run's order (its energy rule and
-    # digit estimates), so the series is the run's own: reproducible with that order.
+def test_a_potential_is_read_off_its_last_run():
+    # Pair potentials: the orders come from the run that met the tolerance, cut at the
+    # first order that met it (their energy rule follows the run's order).
     gas = Mixture.pure(39.948, LJ_AR, mass_unit="u")
     s = series(gas, "auto", T, P)
     choice = s.order_choice
-    assert choice.converged and choice.N == s.N_max == choice.runs[-1] <= 10
-    assert met(s, choice.first, None)
-    again = series(gas, s.N_max, T, P)
-    assert [r.coefficients() for r in again.results] == [r.coefficients() for r in s.results]
+    assert choice.converged and choice.N == choice.first == s.N_max <= choice.runs[-1] <= 10
+    run = series(gas, choice.runs[-1], T, P)
+    assert met(run, s.N_max, None)
+    assert not any(met(run, N, None) for N in range(MIN_ORDER, s.N_max))
+    assert ([r.coefficients() for r in s.results]
+            == [r.coefficients() for r in run.results[:s.N_max + 1]])
 
 
 def test_each_temperature_chooses_its_order():
