@@ -464,6 +464,8 @@ def auto_series(mixture: Mixture, cap: int, rtol: Optional[float], T: float, p: 
     :mod:`fluxmere_transport.order_choice`), the first run at order ``start``
     (default that module's START for the mixture and engine)."""
     def compute(N: int) -> Series:
+        if work_progress is not None:
+            work_progress("run", N, cap)
         return _compute(mixture, N, list(range(N + 1)), T, p, n, engine, precision, threads,
                         progress, work_progress, viscosity)
     kind = _order_choice.kind(mixture, engine)
