@@ -217,7 +217,8 @@ def _rtol(text: str) -> float:
     try:
         value = float(text)
     except ValueError:
-        raise UsageError(f"--rtol must be a number strictly between 0 and 1; got {text!r}") from None
+        raise UsageError(f"--rtol must be a number strictly between 0 and 1; "
+                         f"got {text!r}") from None
     if not 0.0 < value < 1.0:
         raise UsageError(f"--rtol must lie strictly between 0 and 1 (a relative change per "
                          f"order, such as 1e-6); got {text}")
@@ -489,6 +490,10 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
         return BAD_ARGUMENT
     finally:
         progress.close()
+    if inputs.min_order > s.N_max:
+        # --min-order above the order chosen: its last order is shown
+        import dataclasses
+        inputs = dataclasses.replace(inputs, min_order=s.N_max)
     # Everything is rendered before anything is written.
     limits = view.limits(s)
     rendered = []

@@ -49,11 +49,11 @@ import numpy as np
 from ._validate import callback, flag, representable, state
 from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
                       check_order)
-from .formulas import FORMULAS, MAY_VANISH, PURE_GAS, UNITS, coefficient_names, form_coefficients, named
+from .formulas import FORMULAS, MAY_VANISH, PURE_GAS, UNITS, form_coefficients, named
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
-from .mixture import Mixture
 from . import order_choice as _order_choice
+from .mixture import Mixture
 from .order_choice import OrderChoice
 
 #: The order argument that asks for the order to be chosen from the convergence.
@@ -170,7 +170,7 @@ class Transport:
 
     def coefficients(self) -> dict:
         """The scalar results by name (D12, k_T, alpha_T, D_T, lambda_prime, lambda, eta,
-        and any coefficient registered beside them)."""
+        and any coefficient registered beside them; a pure gas: D_self, lambda, eta)."""
         return dict(self._floats)
 
     def __repr__(self) -> str:
@@ -206,8 +206,9 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
         decimals = {k: _certified_part(v, digits[k]) for k, v in values.items()}
     D12 = f["D_self"] if mixture.pure_gas else f["D12"]
     return Transport(mixture, N, T, p, n, engine, D12, f.get("k_T"),  # type: ignore[arg-type]
-                     f.get("alpha_T"), f.get("D_T"), f.get("lambda_prime"), f["lambda"], f["eta"], working.d,
-                     working.a, working.precision, digits, decimals, working, f, values)
+                     f.get("alpha_T"), f.get("D_T"), f.get("lambda_prime"), f["lambda"],
+                     f["eta"], working.d, working.a, working.precision, digits, decimals,
+                     working, f, values)
 
 
 def _relative_change(values: Sequence[Optional[Number]]) -> np.ndarray:

@@ -95,15 +95,9 @@ UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
          "lambda_prime": "W/(m K)", "lambda": "W/(m K)", "eta": "Pa s", "D_self": "m^2/s"}
 
 
-def coefficient_names(mixture: Mixture) -> tuple:
-    """The names of the coefficients of ``mixture``'s results: those of
-    :data:`PURE_GAS` for a pure gas, else those of :data:`FORMULAS`."""
-    return tuple(PURE_GAS if mixture.pure_gas else FORMULAS)
-
-
 def named(mixture: Mixture, values: Dict[str, Optional[Number]]) -> Dict[str, Optional[Number]]:
-    """The coefficients of :func:`form_coefficients` under the names of
-    :func:`coefficient_names` (a pure gas keeps only its own)."""
+    """The coefficients of :func:`form_coefficients` under the names of ``mixture``'s
+    results: those of :data:`FORMULAS`, or for a pure gas those of :data:`PURE_GAS`."""
     if not mixture.pure_gas:
         return values
     return {name: values[source] for name, source in PURE_GAS.items()}

@@ -16,9 +16,8 @@ first order that meets the tolerance is read off the run, and the series is cut 
 When none does, the next N_run is where the slowest coefficient's changes, extrapolated
 as a power of N + 1 from the last orders, fall below its tolerance (at least one more
 order; for rigid spheres 15% beyond it and at most twice as many, for pair potentials at
-most half as many again). Rigid-sphere orders do
-not depend on the order of the matrix they come from: the cut series is to the bit the
-run of its own order. Those of pair potentials do, slightly (the energy rule and the
+most half as many again). Rigid-sphere orders do not depend on the order of the matrix
+they come from: the cut series is to the bit the run of its own order. Those of pair potentials do, slightly (the energy rule and the
 digit estimates follow the run's order, and the digits estimated for a higher order are
 never more): the note says which run they were read from.
 """
@@ -33,7 +32,7 @@ from typing import Callable, Dict, List, Optional, Tuple
 from ._validate import real
 
 #: Digits the command line's table prints (%.6e): the default tolerance is never
-#: tighter than 10^-PRINTED_DIGITS.
+#: tighter than one unit in the last of them.
 PRINTED_DIGITS = 7
 #: The lowest order chosen: the thermal coefficients have their first change at N = 2.
 MIN_ORDER = 2
@@ -43,8 +42,8 @@ MIN_ORDER = 2
 #: from about N = 13).
 START = {"rigid": 20, "potential": 6, "double": 8}
 CAP = {"rigid": 100, "potential": 40, "double": 12}
-#: How far beyond the extrapolated order the next run goes where orders cut from a
-#: higher run are exact (rigid spheres): a little more work in place of one more run.
+#: How far beyond the extrapolated order the next run of rigid spheres goes (their
+#: orders cut from a higher run are exact): a little more work in place of one more run.
 NESTED_MARGIN = 1.15
 
 

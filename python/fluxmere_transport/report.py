@@ -143,7 +143,8 @@ class Inputs:
                                            "si": v.si}
         return {"masses": [q(m) for m in self.masses],
                 "diameters": [q(d) for d in self.diameters], "sigma12": q(self.sigma12),
-                "x1": None if self.pure_gas else float(self.x1), "T": q(self.T), "p": q(self.pressure),
+                "x1": None if self.pure_gas else float(self.x1),  # type: ignore[arg-type]
+                "T": q(self.T), "p": q(self.pressure),
                 "density": q(self.density), "engine": self.engine,
                 "precision_bits": self.precision, "threads": self.threads,
                 "orders": [self.min_order, self.max_order], "auto_order": self.auto,

@@ -22,7 +22,8 @@ def met(s, N, rtol):
         change = s.relative_change(name)[N]
         if not digits or np.isnan(change):
             continue
-        tol = rtol if rtol is not None else digit_unit(s.values(name)[N], min(digits, PRINTED_DIGITS))
+        tol = (rtol if rtol is not None
+               else digit_unit(s.values(name)[N], min(digits, PRINTED_DIGITS)))
         if abs(change) > tol:
             return False
     return True
@@ -138,6 +139,9 @@ def test_command_line_rtol_and_explicit_orders(run_cli):
     assert explicit["order_choice"] is None and explicit["N_max"] == 3
     capped = json.loads(run_cli("-N", "3", "--rtol", "1e-9", "--json", "-").stdout)
     assert capped["order_choice"]["converged"] is False and capped["N_max"] == 3
+    # --min-order above the order chosen shows that order
+    high = json.loads(run_cli("--rtol", "1e-3", "--min-order", "50", "--json", "-").stdout)
+    assert [row["N"] for row in high["orders"]] == [high["N_max"]] and high["N_max"] < 50
     bad = run_cli("--rtol", "0")
     assert bad.returncode == 2 and bad.stdout == ""
     assert bad.stderr.startswith("fluxmere-transport: error: --rtol must lie strictly")
