@@ -80,6 +80,13 @@ def order_choice(s) -> Optional[Dict[str, object]]:
     return None if choice is None else choice.as_dict()
 
 
+def matrix_order(s) -> int:
+    """The order of the matrix the series was read from (that of the last run of a
+    search for the order, which may lie above the order chosen)."""
+    choice = getattr(s, "order_choice", None)
+    return int(s.N_max if choice is None else choice.runs[-1])
+
+
 def viscosity_time(s) -> Optional[float]:
     """The viscosity engine's time [s], None where it did not run apart."""
     return _float(getattr(s, "viscosity_time", None))

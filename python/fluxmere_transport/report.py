@@ -191,7 +191,7 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
         solve += f"; viscosity matrix and solves in {eta_time * 1e3:.2f} ms"
     lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
              f"in SI: T = {T:g} K, p = {p:.6g} Pa, n = {n:.6e} 1/m^3; matrix of order "
-             f"{s.N_max} built in {s.build_time * 1e3:.2f} ms, {solve}",
+             f"{view.matrix_order(s)} built in {s.build_time * 1e3:.2f} ms, {solve}",
              f"{_arithmetic(s)}; " + _digits_meaning(s, inputs.estimated),
              *view.notes(s),
              _header(f"{'N':>3}", names)

@@ -173,3 +173,19 @@ def test_command_line_of_a_pure_gas_of_a_potential(run_cli):
                         "digits_lambda,digits_eta")
     expected = temperature_sweep(argon(LJ_AR), 6, [200.0, 400.0], P)
     assert [float(line.split(",")[1]) for line in lines[1:]] == list(expected.values("D_self"))
+
+
+def test_plots_of_a_pure_gas():
+    pytest.importorskip("matplotlib")
+    from matplotlib.figure import Figure
+
+    from fluxmere_transport.plot import plot_series, plot_temperature_sweep
+
+    ax = plot_series(series(argon(), 10, T, P), Figure().add_subplot())
+    labels = [line.get_label() for line in ax.get_lines() if "fit" not in line.get_label()]
+    assert [label.split(":")[0] for label in labels if label.startswith("$")] == [
+        r"$D_\mathrm{self}$", r"$\lambda$", r"$\eta$"]
+    axes = plot_temperature_sweep(temperature_sweep(argon(), 3, [200.0, 400.0], P))
+    assert [a.get_ylabel().split(" ")[0] for a in axes] == [r"$D_\mathrm{self}$", r"$\lambda$",
+                                                           r"$\eta$"]
+    assert [a.get_xscale() for a in axes] == ["log", "linear", "log"]
