@@ -11,11 +11,33 @@ from typing import Dict, List, Optional, Sequence, Tuple
 #: Every coefficient by name, and the units of each.
 COEFFICIENTS = ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "eta")
 UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
-         "lambda_prime": "W/(m K)", "lambda": "W/(m K)", "eta": "Pa s"}
+         "lambda_prime": "W/(m K)", "lambda": "W/(m K)", "eta": "Pa s", "D_self": "m^2/s"}
 #: The coefficients of the table, extrapolated to N -> infinity.
 SHOWN = ("D12", "k_T", "alpha_T", "lambda", "eta")
 #: Whose relative change per order is reported.
 CHANGED = ("D12", "k_T", "lambda", "eta")
+#: A pure gas's coefficients: every one shown, extrapolated and its change reported.
+PURE_GAS = ("D_self", "lambda", "eta")
+
+
+def pure_gas(s) -> bool:
+    """Whether the series (or sweep) is of a pure gas (``Mixture.pure``)."""
+    return bool(getattr(s.mixture, "pure_gas", False))
+
+
+def coefficients(s) -> Tuple[str, ...]:
+    """Every coefficient of the series by name (a pure gas has its own three)."""
+    return PURE_GAS if pure_gas(s) else COEFFICIENTS
+
+
+def shown(s) -> Tuple[str, ...]:
+    """The coefficients of the table, extrapolated to N -> infinity."""
+    return PURE_GAS if pure_gas(s) else SHOWN
+
+
+def changed(s) -> Tuple[str, ...]:
+    """The coefficients whose relative change per order is reported."""
+    return PURE_GAS if pure_gas(s) else CHANGED
 
 
 def units(s) -> Dict[str, str]:
@@ -58,6 +80,19 @@ def notes(s) -> List[str]:
     return [str(n) for n in getattr(s, "notes", ())]
 
 
+def order_choice(s) -> Optional[Dict[str, object]]:
+    """How the order was chosen from the convergence, as plain values (None: given)."""
+    choice = getattr(s, "order_choice", None)
+    return None if choice is None else choice.as_dict()
+
+
+def matrix_order(s) -> int:
+    """The order of the matrix the series was read from (that of the last run of a
+    search for the order, which may lie above the order chosen)."""
+    choice = getattr(s, "order_choice", None)
+    return int(s.N_max if choice is None else choice.runs[-1])
+
+
 def viscosity_time(s) -> Optional[float]:
     """The viscosity engine's time [s], None where it did not run apart."""
     return _float(getattr(s, "viscosity_time", None))
@@ -66,27 +101,29 @@ def viscosity_time(s) -> Optional[float]:
 def rows(s, min_order: int) -> List[Dict[str, object]]:
     """One dict per order from ``min_order``: N, the coefficients, their relative
     changes, the solve time [s] (None for the exact engine) and the certified digits."""
-    columns = {k: values(s, k) for k in COEFFICIENTS}
-    changes = {k: [_float(v) for v in s.relative_change(k)] for k in CHANGED}
-    digits = {k: s.certified_digits(k) for k in COEFFICIENTS}
+    names, changing = coefficients(s), changed(s)
+    columns = {k: values(s, k) for k in names}
+    changes = {k: [_float(v) for v in s.relative_change(k)] for k in changing}
+    digits = {k: s.certified_digits(k) for k in names}
     out = []
     for i, N in enumerate(orders(s)):
         if N < min_order:
             continue
         row: Dict[str, object] = {"N": N}
-        row.update({k: columns[k][i] for k in COEFFICIENTS})
-        row.update({f"rel_change_{k}": changes[k][i] for k in CHANGED})
+        row.update({k: columns[k][i] for k in names})
+        row.update({f"rel_change_{k}": changes[k][i] for k in changing})
         t = s.solve_times[i]
         row["solve_time_s"] = None if t is None else float(t)
         row.update({f"digits_{k}": None if digits[k][i] is None else int(digits[k][i])
-                    for k in COEFFICIENTS})
+                    for k in names})
         out.append(row)
     return out
 
 
-def limits(s, names: Sequence[str] = SHOWN) -> Dict[str, Optional[object]]:
-    """The limit N -> infinity of each of ``names`` (None where the series is too short)."""
-    return {k: s.limit(k) for k in names}
+def limits(s, names: Optional[Sequence[str]] = None) -> Dict[str, Optional[object]]:
+    """The limit N -> infinity of each of ``names`` (default :func:`shown`; None where
+    the series is too short)."""
+    return {k: s.limit(k) for k in (shown(s) if names is None else names)}
 
 
 def limit_dict(lim) -> Optional[Dict[str, object]]:
@@ -100,7 +137,7 @@ def decimals(s, min_order: int) -> Optional[Dict[str, List[Optional[str]]]]:
     if not results or results[0].decimals is None:
         return None
     out: Dict[str, List[Optional[str]]] = {}
-    for k in COEFFICIENTS:
+    for k in coefficients(s):
         texts: List[Optional[str]] = []
         for r in results:
             v: Optional[Decimal] = r.decimals[k]

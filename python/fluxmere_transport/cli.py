@@ -23,7 +23,8 @@ from .interrupts import Stopped, exit_status, signal_name, stop_signals_raise
 from .mixture import DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_X1
 from .outputs import STDOUT, OutputError, Target, is_full, targets, write_all
 from .streams import Diagnostics, open_standard_fds, silence_stdout, write_stdout
-from .cli_potentials import FAMILIES, like_and_unlike, potential_inputs, temperatures
+from .cli_potentials import (FAMILIES, like_and_unlike, potential_inputs, species_values,
+                             temperatures)
 from .units import (DENSITY, ENERGY, LENGTH, MASS, OUTPUT_UNITS, PRESSURE, TEMPERATURE,
                     UNIT_SYSTEMS, Quantity, UnitError, has_unit, output_units, positive,
                     quantities, quantity)
@@ -33,7 +34,8 @@ PLOT_FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf"}
 PLOT_HINT = ("--plot needs matplotlib, which is not installed: "
              "install the plot extra with  python -m pip install 'fluxmere[plot]'  "
              "(or  pip install '.[plot]'  from a checkout)")
-#: The orders of a run without --orders, -N or --min-order: enough for the limit.
+#: The orders of a run with --min-order alone (without --orders, -N or --min-order the
+#: order is chosen from the convergence; see --rtol).
 DEFAULT_ORDERS = (0, 20)
 #: Exit statuses besides 0 and 128 + a signal.
 FAILED, BAD_ARGUMENT, BROKEN_PIPE = 1, 2, 128 + 13
@@ -89,13 +91,15 @@ def _parser() -> argparse.ArgumentParser:
                     "(N <= 150, rigid spheres) with their relative change per order, the "
                     "digits each value can vouch for, and their limit N -> infinity "
                     "extrapolated from the tail. The default is a helium-argon-like pair "
-                    "at 300 K and 1 atm, orders "
-                    f"{DEFAULT_ORDERS[0]} to {DEFAULT_ORDERS[1]}, with the exact engine.")
+                    "at 300 K and 1 atm, orders 0 to the one chosen from the convergence "
+                    "(see --rtol), with the exact engine.")
     p.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     g = p.add_argument_group("mixture")
     g.add_argument("--masses", nargs="+", metavar="M",
                    help="the two particle masses, each with an optional unit (default "
-                        f"{DEFAULT_MASSES_U[0]} {DEFAULT_MASSES_U[1]} u, helium and argon)")
+                        f"{DEFAULT_MASSES_U[0]} {DEFAULT_MASSES_U[1]} u, helium and argon); "
+                        "one mass for a pure gas (then one diameter, or one --sigma and "
+                        "--epsilon), whose results are D_self, lambda and eta")
     g.add_argument("--mass-unit", choices=list(MASS), default="u",
                    help="unit of bare numbers in --masses (default u)")
     g.add_argument("--diameters", nargs="+", metavar="SIGMA",
@@ -124,9 +128,9 @@ def _parser() -> argparse.ArgumentParser:
                    help="the unlike well depth eps12/kB (default the geometric mean)")
     g.add_argument("--exponents", nargs="+", metavar="X",
                    help="the exponents: n m for mie, n for ipl")
-    g.add_argument("--x1", default=str(DEFAULT_X1),
+    g.add_argument("--x1", default=None,
                    help="mole fraction of species 1, strictly between 0 and 1 "
-                        "(default %(default)s)")
+                        f"(default {DEFAULT_X1}; not for a pure gas)")
     g = p.add_argument_group("state")
     g.add_argument("-T", "--temperature", default=["300 K"], nargs="+", metavar="T",
                    help="temperature (default 300 K; a bare number is in K), or a range "
@@ -143,12 +147,21 @@ def _parser() -> argparse.ArgumentParser:
                    help="unit of a bare -p number (default atm)")
     g = p.add_argument_group("orders and arithmetic")
     g.add_argument("-N", "--max-order", default=None,
-                   help=f"highest Sonine order N (default {DEFAULT_ORDERS[1]})")
+                   help="highest Sonine order N (default: chosen from the convergence, see "
+                        "--rtol; with --rtol, the highest order it may choose)")
     g.add_argument("--min-order", default=None,
                    help=f"lowest order shown in the table and files (default "
                         f"{DEFAULT_ORDERS[0]})")
     g.add_argument("--orders", metavar="A-B", default=None,
                    help="the orders A to B: the same as --min-order A --max-order B")
+    g.add_argument("--rtol", default=None, metavar="RTOL",
+                   help="choose the order from the convergence: the lowest N >= 2 at which "
+                        "the relative change per order of every coefficient is within RTOL "
+                        "(without -N, --orders or --min-order the default, with RTOL what "
+                        "each value's digits support: 10^-digits, at most 1e-7); up to -N or "
+                        "the end of --orders, by default 100 for rigid spheres, 40 for "
+                        "potentials, 12 for the double engine. The header says which order "
+                        "and why")
     g.add_argument("--engine", choices=sorted(MAX_ORDER), default=DEFAULT_ENGINE,
                    help=f"how the matrix is built and solved (default {DEFAULT_ENGINE}: "
                         f"exact sums, solves at --precision bits, N <= "
@@ -181,7 +194,13 @@ def _parser() -> argparse.ArgumentParser:
 
 
 def _orders(args) -> None:
-    """Sets args.min_order and args.max_order from --orders, -N and --min-order."""
+    """Sets args.min_order, args.max_order (None: the cap of the chosen order, set with
+    the mixture), args.rtol (a float or None) and args.auto (whether the order is chosen
+    from the convergence) from --orders, -N, --min-order and --rtol."""
+    args.auto = args.rtol is not None or (args.orders is None and args.max_order is None
+                                          and args.min_order is None)
+    if args.rtol is not None:
+        args.rtol = _rtol(args.rtol)
     if args.orders is not None:
         if args.max_order is not None or args.min_order is not None:
             raise UsageError("--orders: not allowed with --max-order or --min-order")
@@ -191,10 +210,14 @@ def _orders(args) -> None:
                              f"got {args.orders!r}")
         args.min_order, args.max_order = int(m.group(1)), int(m.group(2))
     else:
-        args.max_order = (DEFAULT_ORDERS[1] if args.max_order is None
-                          else _integer("--max-order", args.max_order, 0))
+        if args.max_order is not None:
+            args.max_order = _integer("--max-order", args.max_order, 0)
+        elif not args.auto:
+            args.max_order = DEFAULT_ORDERS[1]
         args.min_order = (DEFAULT_ORDERS[0] if args.min_order is None
                           else _integer("--min-order", args.min_order, 0))
+    if args.max_order is None:
+        return
     if not 0 <= args.min_order <= args.max_order:
         raise UsageError(f"--min-order must lie in [0, --max-order = {args.max_order}]; "
                          f"got {args.min_order}")
@@ -204,6 +227,29 @@ def _orders(args) -> None:
                f"engine goes to N = {MAX_ORDER['exact']})" if args.engine == "double" else "")
         raise UsageError(f"--max-order must be <= {max_order} for the {args.engine} engine"
                          f"{why}; got {args.max_order}")
+
+
+def _rtol(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise UsageError(f"--rtol must be a number strictly between 0 and 1; "
+                         f"got {text!r}") from None
+    if not 0.0 < value < 1.0:
+        raise UsageError(f"--rtol must lie strictly between 0 and 1 (a relative change per "
+                         f"order, such as 1e-6); got {text}")
+    return value
+
+
+def _auto_cap(args, mixture) -> None:
+    """The highest order the chosen order may take, where --max-order did not set it."""
+    from .order_choice import CAP, kind
+
+    if args.max_order is None:
+        args.max_order = CAP[kind(mixture, args.engine)]
+        if args.min_order > args.max_order:
+            raise UsageError(f"--min-order must lie in [0, {args.max_order}] (the highest "
+                             f"order chosen from the convergence); got {args.min_order}")
 
 
 def _integer(option: str, text: str, low: int, high: Optional[int] = None) -> int:
@@ -231,13 +277,15 @@ def _x1(text: str) -> str:
 
 
 def _pair(option: str, texts: Optional[List[str]], default: Tuple[float, float],
-          table, unit: str) -> Tuple[Quantity, Quantity]:
+          table, unit: str, count: Optional[int] = None) -> Tuple[Quantity, ...]:
+    """The values of ``option``, one per species: ``count`` of them (None: the one or
+    two given, one for a pure gas)."""
     if texts is None:
         texts = [str(default[0]), str(default[1])]
-    a, b = quantities(option, texts, table, unit, 2)
-    for q in (a, b):
+    values = species_values(option, texts, table, unit, count)
+    for q in values:
         positive(option, q)
-    return a, b
+    return values
 
 
 #: Options whose value is a number with a unit, typed as one word or two ("-p 2 bar").
@@ -339,7 +387,7 @@ def _lennard_jones_by_default(args) -> None:
         missing = ("--epsilon", "well depths eps/kB (in K, or with an energy unit)") \
             if given[0] == "--sigma" else ("--sigma", "length scales")
         raise UsageError(f"{missing[0]}: {given[0]} without --potential means Lennard-Jones "
-                         f"potentials, which need the two like-pair {missing[1]} as "
+                         f"potentials, which need the like-pair {missing[1]} as "
                          f"{missing[0]}")
     args.potential = "lj"
 
@@ -353,11 +401,14 @@ def _inputs(args):
         raise UsageError("--pressure-unit: needs --pressure")
     masses = _pair("--masses", args.masses, DEFAULT_MASSES_U, MASS, args.mass_unit)
     _check_range("--masses", masses, "mass", not has_unit(args.masses or ["u"]), "--mass-unit")
+    pure = len(masses) == 1
+    if pure:
+        _one_species(args)
     _lennard_jones_by_default(args)
-    potential = potential_inputs(args)
+    potential = potential_inputs(args, len(masses))
     if potential is None:
         diameters = _pair("--diameters", args.diameters, DEFAULT_DIAMETERS_ANGSTROM, LENGTH,
-                          args.length_unit)
+                          args.length_unit, len(masses))
         _check_range("--diameters", diameters, "length",
                      not has_unit(args.diameters or ["m"]), "--length-unit")
         sigma12 = None
@@ -370,7 +421,7 @@ def _inputs(args):
     if sigma12 is not None:
         _check_range("--sigma12", [sigma12], "length", not has_unit([args.sigma12]),
                      "--length-unit")
-    x1 = _x1(args.x1)
+    x1 = None if pure else _x1(str(DEFAULT_X1) if args.x1 is None else args.x1)
     T_range = temperatures(args.temperature)
     if T_range is None:
         T = quantity("-T", args.temperature, TEMPERATURE, "K")
@@ -394,7 +445,10 @@ def _inputs(args):
         raise UsageError(f"--engine: the {args.engine} engine is the rigid-sphere model only; "
                          f"--potential {potential.family} needs --engine exact")
     try:
-        if potential is None:
+        if pure:
+            like = diameters[0].si if potential is None else like_and_unlike(potential)[0][0]
+            mixture = Mixture.pure(masses[0].si, like)
+        elif potential is None:
             mixture = Mixture((masses[0].si, masses[1].si), (diameters[0].si, diameters[1].si),
                               float(x1), None if sigma12 is None else sigma12.si)
         else:
@@ -407,6 +461,8 @@ def _inputs(args):
         if potential is not None and potential.family != "hs":
             raise UsageError(f"--potential {potential.family}: {e}") from None
         raise UsageError(_option_names(str(e), args)) from None
+    if args.auto:
+        _auto_cap(args, mixture)
     if potential is not None and potential.family != "hs":
         from .potential_engine import MAX_POTENTIAL_ORDER
         if args.max_order > MAX_POTENTIAL_ORDER:
@@ -414,9 +470,23 @@ def _inputs(args):
                              f"{potential.family}; got {args.max_order}")
     inputs = Inputs(masses, diameters, sigma12, x1, T, pressure, density, args.engine,
                     args.precision, args.threads, args.min_order, args.max_order,
-                    potential, None if T_range is None else (args.temperature.strip(), T_range))
+                    potential, None if T_range is None else (args.temperature.strip(), T_range),
+                    args.auto, args.rtol)
     _check_dilute(mixture, inputs, args)
     return inputs, mixture
+
+
+def _one_species(args) -> None:
+    """Refuses, for a pure gas (one mass), the options of a second species."""
+    for option, value in (("--x1", args.x1), ("--sigma12", args.sigma12),
+                          ("--epsilon12", args.epsilon12)):
+        if value is not None:
+            raise UsageError(f"{option}: a pure gas (one mass in --masses) has no "
+                             f"{'mole fraction' if option == '--x1' else 'unlike pair'}; "
+                             f"give two masses for a binary mixture")
+    if args.diameters is None and args.potential is None:
+        raise UsageError("--diameters: a pure gas (one mass in --masses) needs its diameter "
+                         "(--diameters SIGMA), or --potential with one --sigma")
 
 
 def _plot_format(path: str) -> str:
@@ -540,7 +610,8 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
     p = None if inputs.pressure is None else inputs.pressure.si
     n = None if inputs.density is None else inputs.density.si
     try:
-        s = series(mixture, args.max_order, inputs.T.si, p, n=n, engine=args.engine,
+        s = series(mixture, _order_argument(args), inputs.T.si, p, n=n, engine=args.engine,
+                   rtol=args.rtol,
                    precision=args.precision, threads=args.threads,
                    viscosity=args.viscosity, progress=progress.order if show else None,
                    work_progress=progress.stage if show and args.engine == "exact" else None)
@@ -556,6 +627,10 @@ def _compute_and_write(args, inputs, mixture, outputs: List[Target],
         progress.close()
     if args.units is not None:
         s = in_units(s, args.units)
+    if inputs.min_order > s.N_max:
+        # --min-order above the order chosen: its last order is shown
+        import dataclasses
+        inputs = dataclasses.replace(inputs, min_order=s.N_max)
     # Everything is rendered before anything is written.
     limits = view.limits(s)
     rendered = []
@@ -589,7 +664,8 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
     n = None if inputs.density is None else inputs.density.si
     start = time.perf_counter()
     try:
-        sw = temperature_sweep(mixture, args.max_order, [T.si for T in inputs.T_range[1]], p,
+        sw = temperature_sweep(mixture, _order_argument(args), [T.si for T in inputs.T_range[1]], p,
+                               rtol=args.rtol,
                                n=n, engine=args.engine, precision=args.precision,
                                threads=args.threads, progress=each if show else None,
                                viscosity=args.viscosity)
@@ -616,6 +692,11 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
                           committed)
 
 
+def _order_argument(args):
+    # "auto" for the default tolerance up to the default cap, else the (highest) order.
+    return "auto" if args.auto and args.rtol is None else args.max_order
+
+
 def _write_outputs(rendered, outputs: List[Target], table, err: Diagnostics,
                    committed: List[bool]) -> int:
     """Every rendered output all or nothing, then the table on stdout unless an
@@ -637,10 +718,12 @@ def _plot_title(inputs, mixture) -> str:
     state = (f"p = {inputs.pressure}" if inputs.pressure is not None
              else f"density = {inputs.density}")
     ratio = mixture.m1 / mixture.m2
-    T = inputs.T if inputs.T_range is None else f"{inputs.T_range[0]}, N = {inputs.max_order}"
+    order = "N chosen at each T" if inputs.auto else f"N = {inputs.max_order}"
+    T = inputs.T if inputs.T_range is None else f"{inputs.T_range[0]}, {order}"
     kind = "" if inputs.potential is None else f"{inputs.potential.family}, "
-    return (f"{kind}m1/m2 = {ratio:.4g}, x1 = {inputs.x1}, T = {T}, {state}, "
-            f"{inputs.engine} engine")
+    species = (f"pure gas, m = {inputs.masses[0]}" if mixture.pure_gas
+               else f"m1/m2 = {ratio:.4g}, x1 = {inputs.x1}")
+    return f"{kind}{species}, T = {T}, {state}, {inputs.engine} engine"
 
 
 if __name__ == "__main__":  # pragma: no cover

@@ -42,8 +42,11 @@ class PotentialInputs:
     epsilon12: Optional[Quantity]
 
     def text(self) -> str:
-        eps = "" if self.epsilon is None else f"; eps/kB {self.epsilon[0]}, {self.epsilon[1]}"
         exps = f" {'-'.join(f'{e:g}' for e in self.exponents)}" if self.exponents else ""
+        if len(self.sigma) == 1:  # a pure gas
+            eps = "" if self.epsilon is None else f"; eps/kB {self.epsilon[0]}"
+            return f"potential {self.family}{exps}: sigma {self.sigma[0]}{eps}"
+        eps = "" if self.epsilon is None else f"; eps/kB {self.epsilon[0]}, {self.epsilon[1]}"
         unlike = []
         if self.family != "hs":
             unlike.append(f"sigma12 {self.sigma12 or 'the mean'}")
@@ -61,7 +64,8 @@ class PotentialInputs:
                 "eps_over_k": None if self.epsilon is None else [q(e) for e in self.epsilon],
                 "exponents": list(self.exponents), "sigma12": q(self.sigma12),
                 "eps12_over_k": q(self.epsilon12),
-                "unlike_rule": None if self.sigma12 or self.epsilon12 else "Lorentz-Berthelot"}
+                "unlike_rule": (None if self.sigma12 or self.epsilon12 or len(self.sigma) == 1
+                                else "Lorentz-Berthelot")}
 
 
 def _exponents(family: str, texts: Optional[List[str]]) -> Tuple[float, ...]:
@@ -92,9 +96,35 @@ def _exponents(family: str, texts: Optional[List[str]]) -> Tuple[float, ...]:
     return values
 
 
-def potential_inputs(args) -> Optional[PotentialInputs]:
-    """The potential options, checked; None without --potential (refusing the
-    potential options then)."""
+def species_count(option: str, texts: List[str], table, default_unit: str) -> int:
+    """How many values the words of ``texts`` hold (a unit after a number is not one)."""
+    count = 0
+    for word in (w for t in texts for w in t.split()):
+        try:
+            quantity(option, word, table, default_unit)
+        except UnitError:
+            continue
+        count += 1
+    return count
+
+
+def species_values(option: str, texts: List[str], table, default_unit: str,
+                   count: Optional[int] = None) -> Tuple[Quantity, ...]:
+    """One value of ``option`` per species: ``count`` of them (None: the one or two
+    given, one for a pure gas); refused when the words hold one where two are needed
+    or the reverse."""
+    given = species_count(option, texts, table, default_unit)
+    if count is None:
+        count = 1 if given == 1 else 2
+    elif given in (1, 2) and given != count:
+        raise UnitError(f"{option}: one value per species, as --masses: {count} "
+                        f"({'a pure gas' if count == 1 else 'two species'}); got {given}")
+    return tuple(quantities(option, texts, table, default_unit, count))
+
+
+def potential_inputs(args, count: int = 2) -> Optional[PotentialInputs]:
+    """The potential options, checked, with ``count`` like pairs (1: a pure gas); None
+    without --potential (refusing the potential options then)."""
     given = [o for o, v in (("--sigma", args.sigma), ("--epsilon", args.epsilon),
                             ("--epsilon12", args.epsilon12), ("--exponents", args.exponents))
              if v is not None]
@@ -107,8 +137,9 @@ def potential_inputs(args) -> Optional[PotentialInputs]:
     if args.diameters is not None:
         raise UnitError("--diameters: not with --potential; give the length scales as --sigma")
     if args.sigma is None:
-        raise UnitError(f"--sigma: --potential {family} needs the two like-pair length scales")
-    sigma = tuple(quantities("--sigma", args.sigma, LENGTH, args.length_unit, 2))
+        what = "the length scale" if count == 1 else "the two like-pair length scales"
+        raise UnitError(f"--sigma: --potential {family} needs {what}")
+    sigma = species_values("--sigma", args.sigma, LENGTH, args.length_unit, count)
     for s in sigma:
         positive("--sigma", s)
     sigma12 = None
@@ -122,9 +153,10 @@ def potential_inputs(args) -> Optional[PotentialInputs]:
                 raise UnitError(f"{option}: rigid spheres (--potential hs) have no energy scale")
         return PotentialInputs(family, sigma, None, (), sigma12, None)  # type: ignore[arg-type]
     if args.epsilon is None:
-        raise UnitError(f"--epsilon: --potential {family} needs the two like-pair well depths "
+        what = "the well depth" if count == 1 else "the two like-pair well depths"
+        raise UnitError(f"--epsilon: --potential {family} needs {what} "
                         f"eps/kB (in K, or with a unit: meV, J)")
-    epsilon = tuple(quantities("--epsilon", args.epsilon, ENERGY, "K", 2))
+    epsilon = species_values("--epsilon", args.epsilon, ENERGY, "K", count)
     for e in epsilon:
         positive("--epsilon", e)
     epsilon12 = None
@@ -135,11 +167,12 @@ def potential_inputs(args) -> Optional[PotentialInputs]:
 
 
 def like_and_unlike(p: PotentialInputs):
-    """(like, unlike): the two like-pair values for Mixture's second argument and the
-    unlike potential (None: Lorentz-Berthelot). For hs the like pairs are the diameters
-    [m] and the unlike is sigma12 [m] (rigid spheres of the exact engine)."""
+    """(like, unlike): the like-pair values for Mixture's second argument (one for a
+    pure gas) and the unlike potential (None: Lorentz-Berthelot). For hs the like pairs
+    are the diameters [m] and the unlike is sigma12 [m] (rigid spheres of the exact
+    engine)."""
     if p.family == "hs":
-        return (p.sigma[0].si, p.sigma[1].si), None if p.sigma12 is None else p.sigma12.si
+        return tuple(s.si for s in p.sigma), None if p.sigma12 is None else p.sigma12.si
     from .potentials import InversePower, LennardJones, Mie
 
     def make(sigma: float, eps_over_k: float):
@@ -151,8 +184,8 @@ def like_and_unlike(p: PotentialInputs):
 
     eps = p.epsilon
     assert eps is not None
-    like = (make(p.sigma[0].si, eps[0].si), make(p.sigma[1].si, eps[1].si))
-    if p.sigma12 is None and p.epsilon12 is None:
+    like = tuple(make(s.si, e.si) for s, e in zip(p.sigma, eps))
+    if len(like) == 1 or p.sigma12 is None and p.epsilon12 is None:
         return like, None
     s12 = p.sigma12.si if p.sigma12 is not None else 0.5 * (like[0].sigma + like[1].sigma)
     e12 = p.epsilon12.si if p.epsilon12 is not None else math.sqrt(eps[0].si * eps[1].si)

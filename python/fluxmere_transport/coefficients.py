@@ -40,21 +40,27 @@ float cannot carry the digits) is refused with a ValueError.
 
 from __future__ import annotations
 
+import dataclasses
 import math
 import time
 from dataclasses import dataclass, field, replace
 from decimal import MAX_EMAX, MAX_PREC, MIN_EMIN, Context, Decimal, localcontext
-from typing import Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from ._validate import callback, flag, representable, state
 from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
                       check_order)
-from .formulas import FORMULAS, MAY_VANISH, UNITS, form_coefficients
+from .formulas import FORMULAS, MAY_VANISH, PURE_GAS, UNITS, form_coefficients, named
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
+from . import order_choice as _order_choice
 from .mixture import Mixture, check_dilute_state
+from .order_choice import OrderChoice
+
+#: The order argument that asks for the order to be chosen from the convergence.
+AUTO = "auto"
 
 #: The coefficients of a result by name, in the order of :meth:`Transport.coefficients`
 #: (the six of the rigid-sphere problems; a coefficient registered in
@@ -154,6 +160,15 @@ class Transport:
         has none); None for the double engine. The float fields round these.
     solution : OrderSolution
         The engine's solution of this order.
+    order_choice : OrderChoice or None
+        How the order was chosen when it was (``N="auto"`` or ``rtol=``), else None.
+
+    Notes
+    -----
+    A pure gas (:meth:`Mixture.pure`) has the coefficients D_self (:attr:`D_self`, also
+    in ``D12``: the D12 of its two identical halves), lambda and eta; k_T, alpha_T, D_T
+    and lambda_prime are None (thermal diffusion vanishes by symmetry), and its
+    ``coefficients()``, ``certified_digits`` and ``decimals`` hold its three only.
     """
 
     mixture: Mixture
@@ -179,6 +194,16 @@ class Transport:
     #: differences and limits), by name
     _floats: Dict[str, Optional[float]] = field(repr=False)
     _precise: Dict[str, Optional[Number]] = field(repr=False)
+    order_choice: Optional["OrderChoice"] = field(default=None, repr=False)
+
+    @property
+    def D_self(self) -> float:
+        """The self-diffusion coefficient [m^2/s] of a pure gas (:meth:`Mixture.pure`);
+        AttributeError for a binary mixture, whose diffusion is D12."""
+        if not self.mixture.pure_gas:
+            raise AttributeError("D_self is the self-diffusion coefficient of a pure gas "
+                                 "(Mixture.pure); a binary mixture's diffusion is D12")
+        return self.D12
 
     def coefficients(self) -> dict:
         """The scalar results by name.
@@ -187,7 +212,8 @@ class Transport:
         -------
         dict of str to float or None
             D12, k_T, alpha_T, D_T, lambda_prime, lambda and eta (and any coefficient
-            registered beside them) in SI units, None where undefined.
+            registered beside them) in SI units, None where undefined; for a pure gas
+            D_self, lambda and eta.
         """
         return dict(self._floats)
 
@@ -195,8 +221,12 @@ class Transport:
         def show(v: Optional[float]) -> str:
             return "-" if v is None else f"{v:.6g}"
         digits = [d for d in self.certified_digits.values() if d is not None]
-        return (f"Transport(N={self.N}, D12={show(self.D12)} m^2/s, k_T={show(self.k_T)}, "
-                f"alpha_T={show(self.alpha_T)}, lambda={show(self.lambda_)} W/(m K), "
+        if self.mixture.pure_gas:
+            values = f"pure gas, N={self.N}, D_self={show(self.D12)} m^2/s"
+        else:
+            values = (f"N={self.N}, D12={show(self.D12)} m^2/s, k_T={show(self.k_T)}, "
+                      f"alpha_T={show(self.alpha_T)}")
+        return (f"Transport({values}, lambda={show(self.lambda_)} W/(m K), "
                 f"eta={show(self.eta)} Pa s; "
                 f"{self.engine} engine, {self.precision} bits, digits {min(digits)}-"
                 f"{max(digits)}; T={self.T:g} K, p={self.p:g} Pa)")
@@ -224,8 +254,8 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
     with localcontext() as ctx:
         # Decimals: every digit of either solution and a few for the operations.
         ctx.prec = max(working.digits, reference.digits) + 12
-        values = form_coefficients(mixture, n, working)
-        references = form_coefficients(mixture, n, reference)
+        values = named(mixture, form_coefficients(mixture, n, working))
+        references = named(mixture, form_coefficients(mixture, n, reference))
     digits = {k: agreement_digits(values[k], references[k], min(working.digits,
                                                                   working.caps.get(k, working.digits)))
               for k in values}
@@ -234,9 +264,11 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
     decimals = None
     if isinstance(working.d0, Decimal):
         decimals = {k: _certified_part(v, digits[k]) for k, v in values.items()}
-    return Transport(mixture, N, T, p, n, engine, f["D12"], f["k_T"],  # type: ignore[arg-type]
-                     f["alpha_T"], f["D_T"], f["lambda_prime"], f["lambda"], f["eta"], working.d,
-                     working.a, working.precision, digits, decimals, working, f, values)
+    D12 = f["D_self"] if mixture.pure_gas else f["D12"]
+    return Transport(mixture, N, T, p, n, engine, D12, f.get("k_T"),  # type: ignore[arg-type]
+                     f.get("alpha_T"), f.get("D_T"), f.get("lambda_prime"), f["lambda"],
+                     f["eta"], working.d, working.a, working.precision, digits, decimals,
+                     working, f, values)
 
 
 def _relative_change(values: Sequence[Optional[Number]]) -> np.ndarray:
@@ -252,10 +284,21 @@ def _relative_change(values: Sequence[Optional[Number]]) -> np.ndarray:
     return np.array(out, dtype=np.float64)
 
 
-def _name(name: object) -> str:
+def _name(name: object, mixture: Optional[Mixture] = None) -> str:
+    """The coefficient's name, checked against those of ``mixture``'s results (a pure
+    gas has its own three; default a binary's)."""
     key = ALIASES.get(name, name) if isinstance(name, str) else None
-    if key not in FORMULAS:
-        raise ValueError(f"name must be one of {', '.join(map(repr, FORMULAS))} (or "
+    pure = mixture is not None and mixture.pure_gas
+    names = PURE_GAS if pure else FORMULAS
+    if key not in names:
+        if pure and key in FORMULAS:
+            raise ValueError(f"name: a pure gas has no {key} (its coefficients are "
+                             f"{', '.join(map(repr, PURE_GAS))}: thermal diffusion vanishes "
+                             f"by symmetry, and D12 of its identical halves is D_self)")
+        if key in PURE_GAS:
+            raise ValueError(f"name: {key} is a pure gas's (Mixture.pure); a binary "
+                             f"mixture's diffusion is 'D12'")
+        raise ValueError(f"name must be one of {', '.join(map(repr, names))} (or "
                          f"'lambda_'); got {name!r}")
     return key  # type: ignore[return-value]
 
@@ -300,7 +343,12 @@ class Series:
         The viscosity engine's part [s] (its matrix and solves, within neither of the
         times before).
     notes : tuple of str
-        What the run left out (such as the orders without eta), as sentences.
+        What the run left out (such as the orders without eta), and how the order was
+        chosen, as sentences.
+    order_choice : OrderChoice or None
+        The :class:`~fluxmere_transport.order_choice.OrderChoice` of a series whose order
+        was chosen from the convergence (``N_max="auto"`` or ``rtol=``), else None (its
+        times are those of the run of the order it was read from).
     """
 
     mixture: Mixture
@@ -316,6 +364,7 @@ class Series:
     check_precision: int = field(repr=False)
     viscosity_time: Optional[float] = field(default=None, repr=False)
     notes: Tuple[str, ...] = field(default=(), repr=False)
+    order_choice: Optional[OrderChoice] = field(default=None, repr=False)
 
     @property
     def N_max(self) -> int:
@@ -338,7 +387,8 @@ class Series:
         Parameters
         ----------
         name : str
-            "D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "lambda_" or "eta".
+            "D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "lambda_" or "eta";
+            for a pure gas "D_self", "lambda" or "eta".
 
         Returns
         -------
@@ -352,7 +402,7 @@ class Series:
         ValueError
             For an unknown name.
         """
-        key = _name(name)
+        key = _name(name, self.mixture)
         return np.array([math.nan if v is None else v
                          for v in (r.coefficients()[key] for r in self.results)],
                         dtype=np.float64)
@@ -377,7 +427,7 @@ class Series:
         ValueError
             For an unknown name.
         """
-        return _relative_change(self._precise(_name(name)))
+        return _relative_change(self._precise(_name(name, self.mixture)))
 
     def _precise(self, key: str) -> List[Optional[Number]]:
         return [r._precise[key] for r in self.results]
@@ -401,7 +451,7 @@ class Series:
         ValueError
             For an unknown name.
         """
-        key = _name(name)
+        key = _name(name, self.mixture)
         return [r.certified_digits[key] for r in self.results]
 
     def limit(self, name: str) -> Optional[Limit]:
@@ -424,7 +474,7 @@ class Series:
         ValueError
             For an unknown name.
         """
-        key = _name(name)
+        key = _name(name, self.mixture)
         digits = [r.certified_digits[key] for r in self.results
                   if r._precise[key] is not None]
         return extrapolate(self.orders, self._precise(key), digits[-1] if digits else None)
@@ -455,6 +505,7 @@ class Series:
                     for r in self.results] for k in self._names()},
             "units": {k: UNITS.get(k) for k in self._names()},
             "notes": list(self.notes),
+            "order_choice": None if self.order_choice is None else self.order_choice.as_dict(),
         }
 
     def to_dataframe(self):
@@ -483,7 +534,9 @@ class Series:
         frame = pd.DataFrame(columns, index=pd.Index(self.orders, name="N"))
         frame.attrs.update({"T_K": self.T, "p_Pa": self.p, "n_per_m3": self.n,
                             "engine": self.engine, "precision_bits": self.precision,
-                            "units": {k: UNITS.get(k) for k in self._names()}})
+                            "units": {k: UNITS.get(k) for k in self._names()},
+                            "order_choice": None if self.order_choice is None
+                            else self.order_choice.as_dict()})
         return frame
 
     def _names(self) -> List[str]:
@@ -491,15 +544,20 @@ class Series:
 
     def __repr__(self) -> str:
         m = self.mixture
+        if m.pure_gas:
+            what = f"pure gas; D_self[{self.N_max}]"
+        else:
+            what = f"m1/m2={m.m1 / m.m2:.6g}, x1={m.x1:g}; D12[{self.N_max}]"
         return (f"Series(N=0..{self.N_max}, engine={self.engine!r}, {self.precision} bits, "
-                f"T={self.T:g} K, p={self.p:g} Pa; m1/m2={m.m1 / m.m2:.6g}, x1={m.x1:g}; "
-                f"D12[{self.N_max}]={self.results[-1].D12:.6g} m^2/s)")
+                f"T={self.T:g} K, p={self.p:g} Pa; {what}={self.results[-1].D12:.6g} m^2/s)")
 
 
 def mixture_dict(mixture: Mixture) -> dict:
     """The mixture as plain values in SI: masses, length scales, mole fractions, and the
-    potentials (their reprs, None for rigid spheres of the diameters)."""
-    out = {"masses_kg": list(mixture.masses), "diameters_m": list(mixture.diameters),
+    potentials (their reprs, None for rigid spheres of the diameters), and whether it
+    is a pure gas (then the two entries of each are its one species twice)."""
+    out = {"pure_gas": mixture.pure_gas,
+           "masses_kg": list(mixture.masses), "diameters_m": list(mixture.diameters),
            "sigma12_m": mixture.sigma12, "mole_fractions": list(mixture.mole_fractions),
            "potentials": None, "unlike_rule": mixture.unlike_rule}
     if mixture.potentials is not None:
@@ -546,10 +604,49 @@ def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float
                   run.check_precision, run.viscosity_time, notes)
 
 
-def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
+def order_plan(name: str, N: object, rtol: object, e, engine: str,
+               mixture: Optional[Mixture]) -> Tuple[int, Optional[float], bool]:
+    """(N, rtol, auto) from the order argument ``name`` and ``rtol``, checked: an int N
+    (with rtol None: exactly that order; with rtol: the cap of the chosen order), or
+    "auto" (the order chosen, up to the cap of :data:`order_choice.CAP` for the
+    mixture and engine; without a mixture, the engine's highest order)."""
+    rtol_ = _order_choice.check_rtol(rtol)
+    if isinstance(N, str):
+        if N != AUTO:
+            raise ValueError(f"{name} must be an integer >= 0 or {AUTO!r}; got {N!r}")
+        cap = min(_order_choice.CAP[_order_choice.kind(mixture, engine)], e.max_order)
+        return check_order(name, cap, e), rtol_, True
+    return check_order(name, N, e), rtol_, rtol_ is not None
+
+
+def _cut(s: Series, N: int) -> Series:
+    # The orders 0..N of a series whose orders do not depend on its matrix's order.
+    return dataclasses.replace(s, results=s.results[:N + 1], solve_times=s.solve_times[:N + 1])
+
+
+def auto_series(mixture: Mixture, cap: int, rtol: Optional[float], T: float, p: float,
+                n: float, engine: str, precision: int, threads: int,
+                progress: Optional[Callable[[int, float], None]],
+                work_progress: WorkProgress, viscosity: bool,
+                start: Optional[int] = None) -> Series:
+    """The series up to the order chosen from the convergence (arguments checked; see
+    :mod:`fluxmere_transport.order_choice`), the first run at order ``start``
+    (default that module's START for the mixture and engine)."""
+    def compute(N: int) -> Series:
+        if work_progress is not None:
+            work_progress("run", N, cap)
+        return _compute(mixture, N, list(range(N + 1)), T, p, n, engine, precision, threads,
+                        progress, work_progress, viscosity)
+    kind = _order_choice.kind(mixture, engine)
+    return _order_choice.choose(compute, _order_choice.START[kind] if start is None else start,
+                                cap, rtol, mixture.potentials is None, _cut)
+
+
+def transport(mixture: Mixture, N: Union[int, str], T: float, p: Optional[float] = None, *,
               n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
               precision: int = DEFAULT_PRECISION, threads: int = 1,
-              work_progress: WorkProgress = None, viscosity: bool = True) -> Transport:
+              work_progress: WorkProgress = None, viscosity: bool = True,
+              rtol: Optional[float] = None) -> Transport:
     """Transport coefficients of a mixture at one Sonine order.
 
     Parameters
@@ -557,8 +654,10 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     mixture : Mixture
         The mixture; one of pair potentials needs the exact engine and N <= 80, its
         matrix is built at T, and its certified digits are estimates, not bounds.
-    N : int
-        The Sonine order, >= 0 (the thermal coefficients need N >= 1).
+    N : int or "auto"
+        The Sonine order, >= 0 (the thermal coefficients need N >= 1); "auto", or an
+        int with ``rtol``, chooses it from the convergence as :func:`series` does (the
+        int is then the highest order allowed), and ``order_choice`` says which and why.
     T : float
         Temperature [K].
     p : float, optional
@@ -582,6 +681,9 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     viscosity : bool
         False skips the viscosity problem (its matrix is not built and its engine not
         called): eta is None, every other coefficient is the same to the bit.
+    rtol : float, optional
+        The relative change per order at which an automatic order stops (default: one
+        unit in each coefficient's last certified or estimated digit, at most 7 digits).
 
     Returns
     -------
@@ -602,20 +704,34 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N_ = check_order("N", N, e)
+    N_, rtol_, auto = order_plan("N", N, rtol, e, engine, mixture)
     check_mixture("mixture", mixture, N_, e)
     callback("work_progress", work_progress)
     viscosity_ = flag("viscosity", viscosity)
+    if auto:
+        s = auto_series(mixture, N_, rtol_, T_, p_, n_, engine, precision_, threads_, None,
+                        work_progress, viscosity_)
+        return dataclasses.replace(s.results[-1], order_choice=s.order_choice)
     return _compute(mixture, N_, [N_], T_, p_, n_, engine, precision_, threads_, None,
                     work_progress, viscosity_).results[0]
 
 
-def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
+def series(mixture: Mixture, N_max: Union[int, str], T: float, p: Optional[float] = None, *,
            n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
            precision: int = DEFAULT_PRECISION, threads: int = 1,
            progress: Optional[Callable[[int, float], None]] = None,
-           work_progress: WorkProgress = None, viscosity: bool = True) -> Series:
+           work_progress: WorkProgress = None, viscosity: bool = True,
+           rtol: Optional[float] = None) -> Series:
     """Transport coefficients for every order N = 0..N_max, from one matrix.
+
+    ``N_max="auto"`` chooses the order from the convergence: N grows until the relative
+    change per order of every coefficient is within what its digits support (10^-d for
+    its d certified or estimated digits, at most 1e-7), or within ``rtol`` when given,
+    up to a cap (100 for rigid spheres, 40 for pair potentials, 12 for the double
+    engine); ``rtol`` with an integer N_max takes N_max as the cap. The series then
+    ends at the order chosen, and ``Series.order_choice`` (also in ``notes``) says which
+    order, why, and whether the tolerance was met (see
+    :mod:`fluxmere_transport.order_choice`).
 
     One matrix of order N_max is built; the system of order N is its middle block
     (rows and columns N_max-N .. N_max+N), since the elements do not depend on the
@@ -626,15 +742,19 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     ----------
     mixture : Mixture
         The mixture, as for :func:`transport`.
-    N_max : int
-        The highest Sonine order, >= 0.
+    N_max : int or "auto"
+        The highest Sonine order, >= 0; "auto", or an int with ``rtol``, grows the
+        order until every coefficient's relative change per order is within its
+        tolerance (the int is then the cap; the default caps are 100 for rigid spheres,
+        40 for potentials, 12 for the double engine), and ``order_choice`` says which
+        order was used and why.
     T : float
         Temperature [K].
     p : float, optional
         Pressure [Pa]; give either p or n.
     n : float, optional
         Number density [1/m^3], in place of p.
-    engine, precision, threads, work_progress, viscosity
+    engine, precision, threads, work_progress, viscosity, rtol
         As for :func:`transport`.
     progress : callable, optional
         ``progress(N, elapsed_seconds)``, called for each order as soon as the engine
@@ -661,10 +781,13 @@ def series(mixture: Mixture, N_max: int, T: float, p: Optional[float] = None, *,
     """
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N_max_ = check_order("N_max", N_max, e)
+    N_max_, rtol_, auto = order_plan("N_max", N_max, rtol, e, engine, mixture)
     check_mixture("mixture", mixture, N_max_, e)
     callback("progress", progress)
     callback("work_progress", work_progress)
     viscosity_ = flag("viscosity", viscosity)
+    if auto:
+        return auto_series(mixture, N_max_, rtol_, T_, p_, n_, engine, precision_, threads_,
+                           progress, work_progress, viscosity_)
     return _compute(mixture, N_max_, list(range(N_max_ + 1)), T_, p_, n_, engine,
                     precision_, threads_, progress, work_progress, viscosity_)

@@ -85,9 +85,22 @@ FORMULAS: Dict[str, Callable[[Inputs], Optional[Number]]] = {
 }
 #: The coefficients that vanish in exact arithmetic for some mixtures (identical species).
 MAY_VANISH = frozenset({"k_T", "alpha_T", "D_T"})
+#: The results of a pure gas (:meth:`Mixture.pure`) by name, and the coefficient of its
+#: two mechanically identical halves that each is: their D12 is the self-diffusion
+#: coefficient; k_T, alpha_T and D_T vanish by symmetry and lambda' equals lambda, so
+#: a pure gas does not offer them.
+PURE_GAS = {"D_self": "D12", "lambda": "lambda", "eta": "eta"}
 #: Units of the coefficients.
 UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
-         "lambda_prime": "W/(m K)", "lambda": "W/(m K)", "eta": "Pa s"}
+         "lambda_prime": "W/(m K)", "lambda": "W/(m K)", "eta": "Pa s", "D_self": "m^2/s"}
+
+
+def named(mixture: Mixture, values: Dict[str, Optional[Number]]) -> Dict[str, Optional[Number]]:
+    """The coefficients of :func:`form_coefficients` under the names of ``mixture``'s
+    results: those of :data:`FORMULAS`, or for a pure gas those of :data:`PURE_GAS`."""
+    if not mixture.pure_gas:
+        return values
+    return {name: values[source] for name, source in PURE_GAS.items()}
 
 
 def form_coefficients(mixture: Mixture, n: float, s: OrderSolution) -> Dict[str, Optional[Number]]:

@@ -227,7 +227,7 @@ class Mixture:
         particle's mass times the Avogadro constant).
     length_unit : {"m", "nm", "angstrom", "Å", "A"}
         The unit of the diameters and ``sigma12``.
-    potentials, unlike_rule : optional
+    potentials, unlike_rule, pure_gas : optional
         The fields of these names, as :func:`dataclasses.replace` passes them back.
 
     Attributes
@@ -244,6 +244,8 @@ class Mixture:
         (p11, p22, p12), or None for rigid spheres given by their diameters.
     unlike_rule : str or None
         "Lorentz-Berthelot" where p12 was made by that rule, else None.
+    pure_gas : bool
+        True for a pure gas made by :meth:`pure`.
 
     Raises
     ------
@@ -264,6 +266,12 @@ class Mixture:
     mass_unit='u'". The computations refuse states denser than
     ``MAX_REDUCED_DENSITY``: n sum_ij x_i x_j sigma_ij^3 <= 0.94, where hard spheres
     freeze (the coefficients are a dilute gas's).
+
+    A pure gas (one species) is made by :meth:`pure`: it is computed as the binary of
+    two mechanically identical halves (x1 = x2 = 1/2), and ``pure_gas`` is True; its
+    results are the self-diffusion coefficient D_self, lambda and eta (thermal diffusion
+    vanishes by symmetry and is not offered). :attr:`identical_species` tells whether
+    the two species of any mixture are mechanically identical.
     """
 
     masses: Tuple[float, float]
@@ -272,6 +280,7 @@ class Mixture:
     sigma12: float
     potentials: Optional[Tuple["Potential", "Potential", "Potential"]]
     unlike_rule: Optional[str]
+    pure_gas: bool
 
     def __init__(
         self,
@@ -285,6 +294,7 @@ class Mixture:
         length_unit: str = "m",
         potentials: Optional[Sequence["Potential"]] = None,
         unlike_rule: Optional[str] = None,
+        pure_gas: bool = False,
     ) -> None:
         if potentials is not None:
             # The fields as dataclasses.replace passes them back.
@@ -337,6 +347,73 @@ class Mixture:
         object.__setattr__(self, "sigma12", s12)
         object.__setattr__(self, "potentials", potentials)
         object.__setattr__(self, "unlike_rule", rule)
+        object.__setattr__(self, "pure_gas", self._checked_pure(pure_gas))
+
+    @classmethod
+    def pure(cls, mass: float, potential_or_diameter: object, *, mass_unit: str = "kg",
+             length_unit: str = "m") -> "Mixture":
+        """A pure gas: one species of particle mass ``mass`` [kg, or ``mass_unit``] with
+        the like-pair potential, or the rigid-sphere diameter [m, or ``length_unit``],
+        ``potential_or_diameter``.
+
+        Parameters
+        ----------
+        mass : float
+            Mass of one particle, in ``mass_unit``.
+        potential_or_diameter : Potential or float
+            The pair potential (which carries its SI units), or the diameter of rigid
+            spheres in ``length_unit``.
+        mass_unit, length_unit : str
+            As for :class:`Mixture`.
+
+        Returns
+        -------
+        Mixture
+            Two mechanically identical halves (x1 = x2 = 1/2) with ``pure_gas`` True:
+            their D12 is the self-diffusion coefficient D_self [m^2/s], their lambda and
+            eta are the gas's.
+
+        Raises
+        ------
+        ValueError
+            For a mass or diameter that is not finite and positive, or a bad unit.
+        """
+        if isinstance(mass, (tuple, list)) or isinstance(potential_or_diameter, (tuple, list)):
+            raise ValueError("Mixture.pure takes one mass and one potential or diameter; "
+                             "for two species use Mixture(masses, diameters, x1)")
+        positive("mass", mass)
+        like = potential_or_diameter
+        if _is_potential(like):
+            return cls((mass, mass), (like, like), 0.5, unlike=like, mass_unit=mass_unit,
+                       pure_gas=True)
+        positive("diameter", like)
+        return cls((mass, mass), (like, like), 0.5, mass_unit=mass_unit,
+                   length_unit=length_unit, pure_gas=True)
+
+    @property
+    def identical_species(self) -> bool:
+        """Whether the two species are mechanically identical: equal masses, equal
+        like-pair potentials (or diameters) and the unlike pair the same as both. Such a
+        mixture is one gas with its particles labelled: its thermal diffusion (k_T,
+        alpha_T, D_T) vanishes by symmetry at every order, and D12 is its
+        self-diffusion coefficient."""
+        if self.masses[0] != self.masses[1]:
+            return False
+        if self.potentials is None:
+            return self.diameters[0] == self.diameters[1] == self.sigma12
+        p11, p22, p12 = self.potentials
+        return p11 == p22 == p12
+
+    def _checked_pure(self, pure_gas: object) -> bool:
+        if not isinstance(pure_gas, bool):
+            raise ValueError(f"pure_gas must be True or False; got {pure_gas!r}")
+        if pure_gas and not self.identical_species:
+            raise ValueError("pure_gas: a pure gas needs two mechanically identical species "
+                             "(equal masses and pair potentials); make it with Mixture.pure")
+        if pure_gas and self.mole_fractions != (0.5, 0.5):
+            raise ValueError(f"mole_fractions: a pure gas has none of its own (it is computed "
+                             f"as two halves, x1 = 0.5); got {self.mole_fractions!r}")
+        return pure_gas
 
     @staticmethod
     def _from_fields(potentials: object, rule: object, diameters: object, sigma12: object,
@@ -389,6 +466,10 @@ class Mixture:
         return None if self.potentials is None or self.unlike_rule else self.potentials[2]
 
     def __repr__(self) -> str:
+        if self.pure_gas:
+            what = (f"diameter={self.diameters[0]!r}" if self.potentials is None
+                    else f"potential={self.potentials[0]!r}")
+            return f"Mixture.pure(mass={self.masses[0]!r}, {what})"
         if self.potentials is None:
             return (f"Mixture(masses={self.masses!r}, diameters={self.diameters!r}, "
                     f"mole_fractions={self.mole_fractions!r}, sigma12={self.sigma12!r})")
@@ -416,6 +497,8 @@ class Mixture:
         return x  # type: ignore[return-value]
 
     def __reduce__(self):  # pickled by value, re-validated on load
+        if self.pure_gas:
+            return (_pure, (self.masses[0], self.like[0]))
         if self.potentials is not None:
             return (_of_potentials, (self.masses, self.like, self.mole_fractions,
                                      self._unlike_given))
@@ -467,26 +550,16 @@ class Mixture:
         """[[sigma1, sigma12], [sigma12, sigma2]] [m], as the model takes it."""
         return [[self.sigma1, self.sigma12], [self.sigma12, self.sigma2]]
 
-    @property
-    def identical_species(self) -> bool:
-        """Whether the two species are mechanically identical: equal masses, equal
-        like-pair potentials (or diameters) and the unlike pair equal to them. Such a
-        mixture is one gas with its particles labelled (the thermal diffusion vanishes
-        by symmetry at every order, and D12 is its self-diffusion coefficient)."""
-        if self.masses[0] != self.masses[1]:
-            return False
-        if self.potentials is None:
-            return self.diameters[0] == self.diameters[1] == self.sigma12
-        return self.potentials[0] == self.potentials[1] == self.potentials[2]
-
     def swapped(self) -> "Mixture":
-        """The same mixture with the species relabelled (1 <-> 2).
+        """The same mixture with the species relabelled (1 <-> 2); a pure gas itself.
 
         Returns
         -------
         Mixture
             Masses, diameters or potentials and mole fractions in the other order.
         """
+        if self.pure_gas:
+            return self
         if self.potentials is not None:
             return _of_potentials(self.masses[::-1], self.like[::-1], self.mole_fractions[::-1],
                                   self._unlike_given)
@@ -509,8 +582,12 @@ class Mixture:
         Raises
         ------
         ValueError
-            For mole fractions outside [0, 1] or not summing to 1.
+            For mole fractions outside [0, 1] or not summing to 1, and for a pure gas,
+            which has none to change.
         """
+        if self.pure_gas:
+            raise ValueError("mole_fractions: a pure gas has none of its own; for a binary of "
+                             "two identical species use Mixture(masses, diameters, x1)")
         if self.potentials is not None:
             return _of_potentials(self.masses, self.like, mole_fractions, self._unlike_given)
         return Mixture(self.masses, self.diameters, mole_fractions, self.sigma12)
@@ -519,6 +596,11 @@ class Mixture:
 def _of_potentials(masses, like, mole_fractions, unlike) -> Mixture:
     # Module level, so that pickle can call it.
     return Mixture(masses, like, mole_fractions, unlike=unlike)
+
+
+def _pure(mass: float, like: object) -> Mixture:
+    # Module level, so that pickle can call it (SI values).
+    return Mixture.pure(mass, like)
 
 
 #: Helium-argon-like hard spheres: masses [u], rigid-sphere diameters [Å] of the size

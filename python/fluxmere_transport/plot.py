@@ -15,11 +15,14 @@ from . import _series_view as view
 
 #: How each coefficient is written on the plot (matplotlib mathtext).
 SYMBOLS = {"D12": r"D_{12}", "k_T": r"k_T", "alpha_T": r"\alpha_T", "D_T": r"D_T",
-           "lambda_prime": r"\lambda'", "lambda": r"\lambda", "eta": r"\eta"}
+           "lambda_prime": r"\lambda'", "lambda": r"\lambda", "eta": r"\eta",
+           "D_self": r"D_\mathrm{self}"}
 #: Plotted by default (k_T is alpha_T x1 x2: the same relative distances).
 DEFAULT_NAMES = ("D12", "alpha_T", "lambda", "eta")
+#: Plotted by default for a pure gas: all of its coefficients.
+PURE_GAS_NAMES = view.PURE_GAS
 _MARKERS = {"D12": "o", "k_T": "s", "alpha_T": "s", "D_T": "D", "lambda_prime": "v",
-            "lambda": "^", "eta": "x"}
+            "lambda": "^", "eta": "x", "D_self": "o"}
 
 
 def _relative_distances(s, name: str, lim):
@@ -31,7 +34,7 @@ def _relative_distances(s, name: str, lim):
     return x, y
 
 
-def plot_series(series, ax=None, *, names: Sequence[str] = DEFAULT_NAMES,
+def plot_series(series, ax=None, *, names: Optional[Sequence[str]] = None,
                 limits: Optional[Dict[str, object]] = None, title: Optional[str] = None):
     """Draws the convergence of a series: the relative distance |X(N) - X_inf| / |X_inf|
     of each coefficient from its limit N -> infinity against N + 1 on log-log axes.
@@ -47,7 +50,8 @@ def plot_series(series, ax=None, *, names: Sequence[str] = DEFAULT_NAMES,
     ax : matplotlib.axes.Axes, optional
         Where to draw; default a new figure's (made without pyplot).
     names : sequence of str
-        The coefficients, by name (default D12, alpha_T, lambda and eta).
+        The coefficients, by name (default :data:`DEFAULT_NAMES`, or
+        :data:`PURE_GAS_NAMES` for a pure gas).
     limits : dict of str to Limit, optional
         The limits by name if already computed (default ``series.limit(name)``).
     title : str, optional
@@ -63,6 +67,8 @@ def plot_series(series, ax=None, *, names: Sequence[str] = DEFAULT_NAMES,
     if ax is None:
         from matplotlib.figure import Figure
         ax = Figure(figsize=(8.0, 4.8)).add_subplot()
+    if names is None:
+        names = PURE_GAS_NAMES if view.pure_gas(series) else DEFAULT_NAMES
     handles, bands = [], []
     for name in names:
         lim = limits[name] if limits is not None and name in limits else series.limit(name)
@@ -139,24 +145,36 @@ def figure_bytes(series, fmt: str, *, limits: Optional[Dict[str, object]] = None
 
 #: Drawn against T, one panel each, with their units (SI, or the sweep's output units).
 SWEEP_PANELS = ("D12", "alpha_T", "lambda", "eta")
+#: The same for a pure gas.
+PURE_GAS_PANELS = ("D_self", "lambda", "eta")
+#: Drawn on log-log axes, where a power of T is a straight line.
+_POWERS_OF_T = ("D12", "D_self", "eta")
+
+
+def _panels(sweep):
+    return PURE_GAS_PANELS if view.pure_gas(sweep) else SWEEP_PANELS
 
 
 def plot_temperature_sweep(sweep, axes=None, *, title: Optional[str] = None):
-    """Draws D12, alpha_T, lambda and eta at the sweep's highest order against T [K],
-    one Axes each (``axes``: four matplotlib Axes, or None for a new figure's); D12 and
-    eta on log-log axes, where a power of T is a straight line."""
+    """Draws D12, alpha_T, lambda and eta (a pure gas: D_self, lambda and eta) at the
+    sweep's highest order against T [K], one Axes each (``axes``: four matplotlib Axes,
+    three for a pure gas, or None for a new figure's); D12 (D_self) and eta on log-log
+    axes, where a power of T is a straight line."""
+    panels = _panels(sweep)
     if axes is None:
         from matplotlib.figure import Figure
-        axes = Figure(figsize=(16.0, 4.0)).subplots(1, len(SWEEP_PANELS))
+        axes = Figure(figsize=(4.0 * len(panels), 4.0)).subplots(1, len(panels))
     T = sweep.temperatures
     units = view.units(sweep)
-    for ax, name in zip(axes, SWEEP_PANELS):
+    for ax, name in zip(axes, panels):
         unit = "" if units[name] == "1" else units[name].replace("^2", "$^2$")
         ax.plot(T, sweep.values(name), marker=_MARKERS[name], markersize=3)
         ax.set_xlabel("T [K]")
         ax.set_ylabel(f"${SYMBOLS[name]}$" + (f" [{unit}]" if unit else ""))
         ax.grid(True, which="both", alpha=0.3)
-    for ax in (axes[0], axes[3]):
+    for ax, name in zip(axes, panels):
+        if name not in _POWERS_OF_T:
+            continue
         ax.set_xscale("log")
         ax.set_yscale("log")
         _plain_temperature_ticks(ax, T)
@@ -188,8 +206,9 @@ def sweep_figure_bytes(sweep, fmt: str, *, title: Optional[str] = None) -> bytes
     import matplotlib
     from matplotlib.figure import Figure
 
-    fig = Figure(figsize=(16.0, 4.0))
-    plot_temperature_sweep(sweep, fig.subplots(1, len(SWEEP_PANELS)), title=title)
+    panels = _panels(sweep)
+    fig = Figure(figsize=(4.0 * len(panels), 4.0))
+    plot_temperature_sweep(sweep, fig.subplots(1, len(panels)), title=title)
     fig.tight_layout()
     buf = io.BytesIO()
     with matplotlib.rc_context({"svg.fonttype": "none", "svg.hashsalt": "fluxmere"}):

@@ -26,6 +26,11 @@ def _tqdm():
     return tqdm
 
 
+#: The stage that announces each engine run of a search for the order (done: its order,
+#: total: the highest order the search may take).
+RUN = "run"
+
+
 class Progress:
     """``stage(stage, done, total)`` and ``order(N, elapsed)`` are the callbacks of
     :func:`~fluxmere_transport.series`; ``close()`` ends an open bar."""
@@ -47,6 +52,12 @@ class Progress:
                 f"{self.bits.get(stage, 0)} bits)")
 
     def stage(self, stage: str, done: int, total: int) -> None:
+        if stage == RUN:  # the next run of a search for the order: its order labels the rest
+            self.close()
+            self.N_max, self.tenth = done, {}
+            self._line(f"run of order {done} (the order chosen from the convergence, at "
+                       f"most {total})")
+            return
         if stage != self.current:
             self.close()
             self.current, self.stage_start = stage, time.perf_counter()

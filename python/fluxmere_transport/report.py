@@ -8,7 +8,7 @@ import csv
 import io
 import json
 from dataclasses import dataclass
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, List, Optional, Sequence, Tuple
 
 from . import _series_view as view
 from ._version import __version__
@@ -20,6 +20,8 @@ from .units import Quantity
 ESTIMATED = ("digits: estimated significant digits (D12/k_T/lambda/eta), estimates, not bounds: "
              "the agreement with a check at 64 more bits and more energy nodes, "
              "capped by the cross-sections' estimated error")
+#: The same for a pure gas, whose digits are of D_self/lambda/eta.
+ESTIMATED_PURE_GAS = ESTIMATED.replace("D12/k_T/lambda/eta", "/".join(view.PURE_GAS))
 
 PROG = "fluxmere-transport"
 #: What the digits columns of the files hold where a value does not exist.
@@ -32,7 +34,33 @@ SCHEMA_VERSION = 2
 #: Columns of the CSV and keys of each order in the JSON.
 COLUMNS = (["N", *view.COEFFICIENTS] + [f"rel_change_{k}" for k in view.CHANGED]
            + ["solve_time_s"] + [f"digits_{k}" for k in view.COEFFICIENTS])
-_OTHER_UNITS = {**{f"rel_change_{k}": "1" for k in view.CHANGED}, "solve_time_s": "s"}
+#: The same for a pure gas.
+PURE_GAS_COLUMNS = (["N", *view.PURE_GAS] + [f"rel_change_{k}" for k in view.PURE_GAS]
+                    + ["solve_time_s"] + [f"digits_{k}" for k in view.PURE_GAS])
+_OTHER_UNITS = {**{f"rel_change_{k}": "1" for k in (*view.CHANGED, *view.PURE_GAS)},
+                "solve_time_s": "s"}
+#: The least width of the table's column of each coefficient.
+_TABLE_WIDTHS = {"D12": 13, "D_self": 14, "k_T": 13, "alpha_T": 13, "lambda": 16, "eta": 13}
+#: The table's headers of the relative changes.
+_CHANGE_HEADERS = {"D12": "dD12/D12", "D_self": "dD/D", "k_T": "dk_T/k_T",
+                   "lambda": "dlam/lam", "eta": "deta/eta"}
+
+
+def columns(s) -> List[str]:
+    """The CSV columns (and the keys of each order in the JSON) of the series ``s``."""
+    return list(PURE_GAS_COLUMNS if view.pure_gas(s) else COLUMNS)
+
+
+def _table_names(s) -> Tuple[str, ...]:
+    # The coefficients of the table's value columns.
+    return view.PURE_GAS if view.pure_gas(s) else ("D12", "k_T", "alpha_T", "lambda", "eta")
+
+
+def _digits_meaning(s, estimated: bool) -> str:
+    names = "/".join(view.changed(s))
+    if estimated:
+        return ESTIMATED_PURE_GAS if view.pure_gas(s) else ESTIMATED
+    return f"digits: significant digits certified ({names})"
 
 
 @dataclass(frozen=True)
@@ -41,10 +69,10 @@ class Inputs:
     defaults filled in: ``pressure`` or ``density`` is None, ``sigma12`` None for the
     mean of the diameters."""
 
-    masses: Tuple[Quantity, Quantity]
-    diameters: Tuple[Quantity, Quantity]
+    masses: Tuple[Quantity, ...]  #: one for a pure gas
+    diameters: Tuple[Quantity, ...]
     sigma12: Optional[Quantity]
-    x1: str
+    x1: Optional[str]  #: None for a pure gas
     T: Quantity
     pressure: Optional[Quantity]
     density: Optional[Quantity]
@@ -57,31 +85,56 @@ class Inputs:
     potential: Optional[PotentialInputs] = None
     #: -T as typed and its temperatures, for a range (None: one temperature)
     T_range: Optional[Tuple[str, List[Quantity]]] = None
+    #: whether the order is chosen from the convergence (then max_order is its cap), and
+    #: the tolerance given (None: the digits')
+    auto: bool = False
+    rtol: Optional[float] = None
 
     @property
     def estimated(self) -> bool:
         """Whether the digits are estimates (pair potentials through energy nodes)."""
         return self.potential is not None and self.potential.family != "hs"
 
+    @property
+    def pure_gas(self) -> bool:
+        """Whether the run is of a pure gas (one mass given)."""
+        return len(self.masses) == 1
+
     def text(self) -> List[str]:
         """Two lines: the mixture, and the state with the orders."""
         sigma12 = "the mean" if self.sigma12 is None else str(self.sigma12)
         state = (f"p = {self.pressure}" if self.pressure is not None
                  else f"density = {self.density}")
-        if self.potential is None:
-            pairs = (f"diameters {self.diameters[0]}, {self.diameters[1]}; "
-                     f"sigma12 {sigma12}")
+        if self.pure_gas:
+            pairs = (f"diameter {self.diameters[0]}" if self.potential is None
+                     else self.potential.text())
+            species = f"pure gas: mass {self.masses[0]}; {pairs}"
         else:
-            pairs = self.potential.text()
+            if self.potential is None:
+                pairs = (f"diameters {self.diameters[0]}, {self.diameters[1]}; "
+                         f"sigma12 {sigma12}")
+            else:
+                pairs = self.potential.text()
+            species = f"masses {self.masses[0]}, {self.masses[1]}; {pairs}; x1 = {self.x1}"
         T = (f"T = {self.T}" if self.T_range is None else
              f"T = {self.T_range[0]} ({len(self.T_range[1])} temperatures)")
-        orders = (f"orders {self.min_order} to {self.max_order}" if self.T_range is None
-                  else f"order {self.max_order}")
-        return [f"masses {self.masses[0]}, {self.masses[1]}; {pairs}; x1 = {self.x1}",
-                f"{T}, {state}; {orders}"]
+        if self.auto:
+            tolerance = "the digits'" if self.rtol is None else f"rtol {self.rtol:g}"
+            chosen = (f"the order chosen from the convergence ({tolerance}; at most "
+                      f"{self.max_order})")
+            orders = (f"orders {self.min_order} to {chosen}" if self.T_range is None
+                      else f"at each T {chosen}")
+        else:
+            orders = (f"orders {self.min_order} to {self.max_order}" if self.T_range is None
+                      else f"order {self.max_order}")
+        return [species, f"{T}, {state}; {orders}"]
 
     def kind(self) -> str:
         """What the mixture is, for a title."""
+        if self.pure_gas:
+            if self.potential is None or self.potential.family == "hs":
+                return "pure gas of rigid spheres"
+            return f"pure gas, {FAMILIES[self.potential.family][0]} potential"
         if self.potential is None or self.potential.family == "hs":
             return "binary hard-sphere mixture"
         return f"binary mixture, {FAMILIES[self.potential.family][0]} potentials"
@@ -92,10 +145,12 @@ class Inputs:
                                            "si": v.si}
         return {"masses": [q(m) for m in self.masses],
                 "diameters": [q(d) for d in self.diameters], "sigma12": q(self.sigma12),
-                "x1": float(self.x1), "T": q(self.T), "p": q(self.pressure),
+                "x1": None if self.pure_gas else float(self.x1),  # type: ignore[arg-type]
+                "T": q(self.T), "p": q(self.pressure),
                 "density": q(self.density), "engine": self.engine,
                 "precision_bits": self.precision, "threads": self.threads,
-                "orders": [self.min_order, self.max_order],
+                "orders": [self.min_order, self.max_order], "auto_order": self.auto,
+                "rtol": self.rtol,
                 "potential": None if self.potential is None else self.potential.as_dict(),
                 "T_range": None if self.T_range is None else self.T_range[0]}
 
@@ -111,28 +166,26 @@ def _arithmetic(s) -> str:
     return "double engine: digits checked against the exact engine at the same order"
 
 
-#: The table's coefficient columns and their least widths.
-_TABLE_COLUMNS = (("D12", 13), ("k_T", 13), ("alpha_T", 13), ("lambda", 16), ("eta", 13))
-
-
-def _headers(units: Dict[str, str]) -> Dict[str, str]:
+def _headers(units: Dict[str, str], names: Sequence[str]) -> Dict[str, str]:
     """The table's column headers: each coefficient with its unit ("D12 [m^2/s]")."""
-    return {k: k if units[k] == "1" else f"{k} [{units[k]}]" for k, _ in _TABLE_COLUMNS}
+    return {k: k if units[k] == "1" else f"{k} [{units[k]}]" for k in names}
 
 
-def _widths(units: Dict[str, str]) -> Dict[str, int]:
-    return {k: max(w, len(_headers(units)[k])) for k, w in _TABLE_COLUMNS}
+def _widths(units: Dict[str, str], names: Sequence[str]) -> Dict[str, int]:
+    """The width of each coefficient's column, in the order of ``names``."""
+    headers = _headers(units, names)
+    return {k: max(_TABLE_WIDTHS[k], len(headers[k])) for k in names}
 
 
 def _row_text(label: object, values: Dict[str, Optional[float]], fmt: str,
               widths: Dict[str, int]) -> str:
-    return f"{label:>3}" + "".join(f" {_fmt(values[k], str(widths[k]) + fmt):>{widths[k]}}"
-                                   for k, _ in _TABLE_COLUMNS)
+    return f"{label:>3}" + "".join(f" {_fmt(values[k], str(w) + fmt):>{w}}"
+                                   for k, w in widths.items())
 
 
-def _header_text(units: Dict[str, str]) -> str:
-    widths, headers = _widths(units), _headers(units)
-    return " ".join(f"{headers[k]:>{widths[k]}}" for k, _ in _TABLE_COLUMNS)
+def _header_text(units: Dict[str, str], widths: Dict[str, int]) -> str:
+    headers = _headers(units, list(widths))
+    return " ".join(f"{headers[k]:>{w}}" for k, w in widths.items())
 
 
 def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
@@ -140,7 +193,7 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
     and its uncertainty."""
     T, p, n = view.state(s)
     units = view.units(s)
-    widths = _widths(units)
+    widths = _widths(units, _table_names(s))
     timed = view.engine(s) != "exact"
     solve = (f"every order solved at two precisions in {s.solve_time * 1e3:.2f} ms"
              if not timed else f"solved in {s.solve_time * 1e3:.2f} ms")
@@ -149,18 +202,17 @@ def table(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> str:
         solve += f"; viscosity matrix and solves in {eta_time * 1e3:.2f} ms"
     lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
              f"in SI: T = {T:g} K, p = {p:.6g} Pa, n = {n:.6e} 1/m^3; matrix of order "
-             f"{s.N_max} built in {s.build_time * 1e3:.2f} ms, {solve}",
-             f"{_arithmetic(s)}; " + (ESTIMATED if inputs.estimated else
-                                      "digits: significant digits certified (D12/k_T/lambda/eta)"),
+             f"{view.matrix_order(s)} built in {s.build_time * 1e3:.2f} ms, {solve}",
+             f"{_arithmetic(s)}; " + _digits_meaning(s, inputs.estimated),
              *view.notes(s),
-             f"{'N':>3} {_header_text(units)} {'dD12/D12':>10} {'dk_T/k_T':>10}"
-             f" {'dlam/lam':>10} {'deta/eta':>10} {'digits':>12}"
-             + (f" {'solve [ms]':>10}" if timed else "")]
+             f"{'N':>3} {_header_text(units, widths)}"
+             + "".join(f" {_CHANGE_HEADERS[k]:>10}" for k in view.changed(s))
+             + f" {'digits':>12}" + (f" {'solve [ms]':>10}" if timed else "")]
     for row in view.rows(s, inputs.min_order):
-        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
+        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.changed(s))
         line = (_row_text(row["N"], row, ".6e", widths)  # type: ignore[arg-type]
                 + "".join(f" {_fmt(row[f'rel_change_{k}'], '+10.2e'):>10}"
-                          for k in view.CHANGED) + f" {digits:>12}")
+                          for k in view.changed(s)) + f" {digits:>12}")
         if timed:
             line += f" {row['solve_time_s'] * 1e3:10.3f}"  # type: ignore[operator]
         lines.append(line)
@@ -195,9 +247,10 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
         "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
         "inputs": inputs.as_dict(), "units": _units(s),
         "mixture": {"masses": list(m.masses), "diameters": list(m.diameters),
-                    "sigma12": m.sigma12, "mole_fractions": list(m.mole_fractions)},
+                    "sigma12": m.sigma12, "mole_fractions": list(m.mole_fractions),
+                    "pure_gas": m.pure_gas},
         "digits_are_estimates": inputs.estimated,
-        "digits_meaning": (ESTIMATED if inputs.estimated else
+        "digits_meaning": (_digits_meaning(s, True) if inputs.estimated else
                            "certified with respect to the arithmetic") + "; " + DIGITS_IN_FILES,
         "T": T, "p": p, "n": n,
         "engine": {"name": view.engine(s), "precision_bits": view.precision(s),
@@ -206,6 +259,7 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
         "time_s": {"build": s.build_time, "solve": s.solve_time,
                    "reference": s.reference_time, "viscosity": view.viscosity_time(s)},
         "notes": view.notes(s),
+        "order_choice": view.order_choice(s),
         "orders": _file_rows(view.rows(s, inputs.min_order)),
         "limits": {k: view.limit_dict(v) for k, v in limits.items()},
         "decimals": view.decimals(s, inputs.min_order),
@@ -237,37 +291,66 @@ def csv_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
     buf = io.StringIO()
     comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
                 f"in SI: T = {T!r} K, p = {p!r} Pa, n = {n!r} 1/m^3",
-                _arithmetic(s), *([ESTIMATED] if inputs.estimated else []),
+                _arithmetic(s), *([_digits_meaning(s, True)] if inputs.estimated else []),
                 "the limit N -> infinity and its uncertainty: the lines '# inf,' and "
                 "'# inf_uncertainty,' at the end, in the columns of the header",
-                *view.notes(s), DIGITS_IN_FILES, csv_units(COLUMNS, view.units(s))]
+                *view.notes(s), DIGITS_IN_FILES, csv_units(columns(s), view.units(s))]
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
-    w.writerow(COLUMNS)
+    names = columns(s)
+    w.writerow(names)
     for row in _file_rows(view.rows(s, inputs.min_order)):
-        w.writerow(["" if row[k] is None else repr(row[k]) for k in COLUMNS])
+        w.writerow(["" if row[k] is None else repr(row[k]) for k in names])
     if any(v is not None for v in limits.values()):
         for label, attr in (("inf", "value"), ("inf_uncertainty", "uncertainty")):
             fields = ["" if limits.get(k) is None else repr(getattr(limits[k], attr))
-                      for k in COLUMNS[1:]]
+                      for k in names[1:]]
             buf.write("# ")
             w.writerow([label, *fields])
     return buf.getvalue().encode()
 
 
-#: Columns of a table against T: the temperature, then as COLUMNS without the times.
-SWEEP_COLUMNS = (["T", *view.COEFFICIENTS] + [f"digits_{k}" for k in view.COEFFICIENTS])
+def sweep_columns(sw) -> List[str]:
+    """The columns of a table against T of the sweep ``sw`` (a pure gas: its three)."""
+    names = view.PURE_GAS if view.pure_gas(sw) else view.COEFFICIENTS
+    chosen = ["N"] if _orders_chosen(sw) else []
+    return ["T", *chosen, *names] + [f"digits_{k}" for k in names]
+
+
+def _sweep_notes(sw) -> List[str]:
+    """The notes of the run (those of its first temperature), with the orders chosen at
+    every temperature in one sentence in place of each series' own."""
+    if not _orders_chosen(sw):
+        return list(sw.series[0].notes)
+    reasons = {s.order_choice.reason for s in sw.series}
+    notes = [n for n in sw.series[0].notes if n not in reasons]
+    missed = [f"{float(T):g} K" for T, s in zip(sw.temperatures, sw.series)
+              if not s.order_choice.converged]
+    met = len(sw.series) - len(missed)
+    first = sw.series[0].order_choice
+    tolerance = ("what its digits support (at most 1e-7)" if first.rtol is None
+                 else f"rtol = {first.rtol:g}")
+    notes.append(f"orders (column N) chosen at each temperature from the convergence: the "
+                 f"relative change per order of every coefficient within {tolerance} at "
+                 f"{met} of {len(sw.series)} temperatures"
+                 + (f"; not by the cap N = {first.cap} at {', '.join(missed)}" if missed else ""))
+    return notes
+
+
+def _orders_chosen(sw) -> bool:
+    # Whether each temperature's order was chosen from the convergence.
+    return any(s.order_choice is not None for s in sw.series)
 
 
 def _sweep_rows(sw) -> List[Dict[str, object]]:
     # Each column once, then the rows from them: linear in the temperatures.
-    names = list(view.COEFFICIENTS)
+    names = list(view.coefficients(sw))
     values = {k: sw.values(k) for k in names}
     digits = {k: sw.certified_digits(k) for k in names}
     rows = []
     for i, T in enumerate(sw.temperatures):
-        row: Dict[str, object] = {"T": float(T)}
+        row: Dict[str, object] = {"T": float(T), "N": int(sw.series[i].N_max)}
         for k in names:
             v = values[k][i]
             row[k] = None if v != v else float(v)
@@ -282,18 +365,20 @@ def sweep_table(sw, inputs: Inputs, elapsed: float) -> str:
     highest order with its digits."""
     state = (f"p = {sw.p:.6g} Pa" if sw.p is not None else f"n = {sw.n:.6e} 1/m^3")
     units = view.units(sw)
-    widths = _widths(units)
+    widths = _widths(units, _table_names(sw))
+    chosen = _orders_chosen(sw)
     lines = [f"{PROG} {__version__}: {inputs.kind()}", *inputs.text(),
-             f"in SI: {state}; {len(sw.temperatures)} temperatures at order {sw.N_max} "
+             f"in SI: {state}; {len(sw.temperatures)} temperatures at "
+             f"{'the orders in column N' if chosen else f'order {sw.N_max}'} "
              f"in {elapsed:.3f} s",
-             f"{_arithmetic(sw.series[0])}; " + (ESTIMATED if inputs.estimated else
-                                                 "digits: significant digits certified "
-                                                 "(D12/k_T/lambda)"),
-             *sw.series[0].notes,
-             f"{'T [K]':>9} {_header_text(units)} {'digits':>12}"]
+             f"{_arithmetic(sw.series[0])}; " + _digits_meaning(sw, inputs.estimated),
+             *_sweep_notes(sw),
+             f"{'T [K]':>9}" + (f" {'N':>3}" if chosen else "")
+             + f" {_header_text(units, widths)} {'digits':>12}"]
     for row in _sweep_rows(sw):
-        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.CHANGED)
-        lines.append(f"{row['T']:9.6g} " + _row_text("", row, ".6e", widths)[4:]
+        digits = "/".join(_fmt(row[f"digits_{k}"], "d") for k in view.changed(sw))
+        order = f" {row['N']:>3}" if chosen else ""
+        lines.append(f"{row['T']:9.6g}{order} " + _row_text("", row, ".6e", widths)[4:]
                      + f" {digits:>12}")
     return "\n".join(lines) + "\n"
 
@@ -304,12 +389,13 @@ def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
     doc = {
         "schema_version": SCHEMA_VERSION, "program": PROG, "version": __version__,
         "kind": "temperature_sweep", "inputs": inputs.as_dict(), "units": _units(sw),
+        "pure_gas": sw.mixture.pure_gas,
         "digits_are_estimates": inputs.estimated,
-        "digits_meaning": (ESTIMATED if inputs.estimated else
+        "digits_meaning": (_digits_meaning(sw, True) if inputs.estimated else
                            "certified with respect to the arithmetic") + "; " + DIGITS_IN_FILES,
         "engine": {"name": sw.engine, "precision_bits": sw.series[0].precision,
                    "check_precision_bits": sw.series[0].check_precision, "threads": inputs.threads},
-        "N": sw.N_max, "p": sw.p, "n": sw.n, "notes": view.notes(sw.series[0]),
+        "N": sw.N_max, "p": sw.p, "n": sw.n, "notes": _sweep_notes(sw),
         "temperatures": _file_rows(_sweep_rows(sw)),
     }
     return (json.dumps(doc, indent=2) + "\n").encode()
@@ -320,12 +406,14 @@ def sweep_csv_bytes(sw, inputs: Inputs) -> bytes:
     one row per T."""
     buf = io.StringIO()
     comments = [f"{PROG} {__version__}, CSV layout {SCHEMA_VERSION}", *inputs.text(),
-                _arithmetic(sw.series[0]), *([ESTIMATED] if inputs.estimated else []),
-                *sw.series[0].notes, DIGITS_IN_FILES, csv_units(SWEEP_COLUMNS, view.units(sw))]
+                _arithmetic(sw.series[0]),
+                *([_digits_meaning(sw, True)] if inputs.estimated else []), *_sweep_notes(sw),
+                DIGITS_IN_FILES, csv_units(sweep_columns(sw), view.units(sw))]
     for c in comments:
         buf.write(f"# {c}\n")
     w = csv.writer(buf, lineterminator="\n")
-    w.writerow(SWEEP_COLUMNS)
+    names = sweep_columns(sw)
+    w.writerow(names)
     for row in _file_rows(_sweep_rows(sw)):
-        w.writerow(["" if row[k] is None else repr(row[k]) for k in SWEEP_COLUMNS])
+        w.writerow(["" if row[k] is None else repr(row[k]) for k in names])
     return buf.getvalue().encode()

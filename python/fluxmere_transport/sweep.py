@@ -26,8 +26,8 @@ from typing import Callable, Dict, List, Optional, Sequence, Union
 
 from ._threads import one_blas_thread
 from ._validate import flag, state
-from .coefficients import Series, Transport, series, transport
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
+from .coefficients import Series, Transport, order_plan, series, transport
+from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options
 from .mixture import Mixture, check_dilute_state
 
 Result = Union[Transport, Series]
@@ -60,15 +60,15 @@ class WorkerDied(BrokenExecutor):
     fresh one: the mixture itself kills its worker (memory, a signal)."""
 
 
-def _one(mixture: Mixture, N: int, T: float, p: Optional[float], n: Optional[float],
-         engine: str, precision: int, threads: int, as_series: bool,
-         viscosity: bool) -> Result:
+def _one(mixture: Mixture, N: Union[int, str], T: float, p: Optional[float],
+         n: Optional[float], engine: str, precision: int, threads: int, as_series: bool,
+         viscosity: bool, rtol: Optional[float] = None) -> Result:
     # Module level, so that a process pool can pickle it.
     if as_series:
         return series(mixture, N, T, p, n=n, engine=engine, precision=precision,
-                      threads=threads, viscosity=viscosity)
+                      threads=threads, viscosity=viscosity, rtol=rtol)
     return transport(mixture, N, T, p, n=n, engine=engine, precision=precision,
-                     threads=threads, viscosity=viscosity)
+                     threads=threads, viscosity=viscosity, rtol=rtol)
 
 
 def _start_method() -> str:
@@ -99,12 +99,13 @@ def _alone(task: tuple) -> Result:
         return pool.submit(_one, *task).result()
 
 
-def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = None, *,
+def sweep(mixtures: Sequence[Mixture], N: Union[int, str], T: float,
+          p: Optional[float] = None, *,
           n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
           precision: int = DEFAULT_PRECISION, threads: int = 1, as_series: bool = False,
           executor: Optional[Executor] = None, max_workers: Optional[int] = None,
           progress: Union[None, bool, Callable[[int, int, float], None]] = None,
-          viscosity: bool = True) -> List[Result]:
+          viscosity: bool = True, rtol: Optional[float] = None) -> List[Result]:
     """Transport coefficients of many mixtures, computed in parallel.
 
     The mixtures are mapped over ``executor``. Without one, a process pool of
@@ -117,15 +118,17 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     ----------
     mixtures : sequence of Mixture
         The mixtures.
-    N : int
-        The Sonine order (with ``as_series``, the highest order).
+    N : int or "auto"
+        The Sonine order (with ``as_series``, the highest order); "auto", or an int
+        with ``rtol``, chooses each mixture's order from its own convergence (each
+        result's ``order_choice``).
     T : float
         Temperature [K].
     p : float, optional
         Pressure [Pa]; give either p or n.
     n : float, optional
         Number density [1/m^3], in place of p.
-    engine, precision, threads, viscosity
+    engine, precision, threads, viscosity, rtol
         As for :func:`transport` (``threads`` per mixture).
     as_series : bool
         True for the :class:`Series` N = 0..N of each mixture, False for its
@@ -161,9 +164,11 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
         if not isinstance(m, Mixture):
             raise ValueError(f"mixtures[{i}] must be a Mixture; got {type(m).__name__}")
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N_ = check_order("N", N, e)
+    # N itself, then the highest order each mixture may take (the cap of "auto")
+    N_, rtol_, _ = order_plan("N", N, rtol, e, engine, None)
     for i, m in enumerate(mixtures):
-        check_mixture(f"mixtures[{i}]", m, N_, e)
+        check_mixture(f"mixtures[{i}]", m, order_plan("N", N, rtol, e, engine, m)[0], e)
+    N_ = N if isinstance(N, str) else N_  # type: ignore[assignment]
     T_, p_, n_ = state(T, p, n)  # fail here, not once per mixture
     for i, m in enumerate(mixtures):
         try:
@@ -190,7 +195,7 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
     workers = min(len(mixtures), max_workers or os.cpu_count() or 1)
     if own:
         executor = process_pool(workers)
-    tasks = [(m, N_, T, p, n, engine, precision_, threads_, as_series, viscosity_)
+    tasks = [(m, N_, T, p, n, engine, precision_, threads_, as_series, viscosity_, rtol_)
              for m in mixtures]
     start = time.perf_counter()
     lock = threading.Lock()

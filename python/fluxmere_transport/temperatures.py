@@ -11,13 +11,13 @@ from __future__ import annotations
 import math
 import time
 from dataclasses import dataclass, field
-from typing import Callable, List, Optional, Sequence
+from typing import Callable, List, Optional, Sequence, Union
 
 import numpy as np
 
 from ._validate import callback, flag, state
-from .coefficients import Series, _name, mixture_dict, series
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
+from .coefficients import Series, _name, auto_series, mixture_dict, order_plan, series
+from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options
 from .formulas import UNITS
 from .limits import Limit
 from .mixture import Mixture, check_dilute_state
@@ -44,6 +44,12 @@ class TemperatureSweep:
         The number density held fixed [1/m^3], or None when p was.
     engine : str
         "exact" or "double".
+
+    Notes
+    -----
+    Where the order was chosen from the convergence (``N_max="auto"`` or ``rtol=``),
+    each temperature has its own (``orders_used``; each series' ``order_choice`` says
+    why), the highest order is each series' own and ``N_max`` the highest of them.
     """
 
     mixture: Mixture
@@ -55,8 +61,13 @@ class TemperatureSweep:
 
     @property
     def N_max(self) -> int:
-        """The highest order computed at each temperature."""
-        return self.series[0].N_max
+        """The highest order computed at any temperature."""
+        return max(s.N_max for s in self.series)
+
+    @property
+    def orders_used(self) -> List[int]:
+        """The highest order of the series at each temperature."""
+        return [s.N_max for s in self.series]
 
     def values(self, name: str, N: Optional[int] = None) -> np.ndarray:
         """One coefficient against T.
@@ -64,9 +75,11 @@ class TemperatureSweep:
         Parameters
         ----------
         name : str
-            "D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "lambda_" or "eta".
+            "D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "lambda_" or "eta";
+            for a pure gas "D_self", "lambda" or "eta".
         N : int, optional
-            The order, 0..N_max (default the highest).
+            The order (default each series' highest), 0 up to the lowest order
+            computed at every temperature.
 
         Returns
         -------
@@ -78,11 +91,12 @@ class TemperatureSweep:
         ValueError
             For an unknown name or an order outside 0..N_max.
         """
-        key = _name(name)
+        key = _name(name, self.mixture)
         N_ = self._order(N)
         # The one order of each series, not its whole column.
         return np.array([math.nan if v is None else v
-                         for v in (s.results[N_].coefficients()[key] for s in self.series)],
+                         for v in (s.results[-1 if N_ is None else N_].coefficients()[key]
+                                   for s in self.series)],
                         dtype=np.float64)
 
     def certified_digits(self, name: str, N: Optional[int] = None) -> List[Optional[int]]:
@@ -93,7 +107,8 @@ class TemperatureSweep:
         name : str
             A coefficient's name, as for :meth:`values`.
         N : int, optional
-            The order, 0..N_max (default the highest).
+            The order (default each series' highest), 0 up to the lowest order
+            computed at every temperature.
 
         Returns
         -------
@@ -106,9 +121,9 @@ class TemperatureSweep:
         ValueError
             For an unknown name or an order outside 0..N_max.
         """
-        key = _name(name)
+        key = _name(name, self.mixture)
         N_ = self._order(N)
-        return [s.results[N_].certified_digits[key] for s in self.series]
+        return [s.results[-1 if N_ is None else N_].certified_digits[key] for s in self.series]
 
     def limits(self, name: str) -> List[Optional[Limit]]:
         """The limit N -> infinity of one coefficient at each temperature.
@@ -128,14 +143,16 @@ class TemperatureSweep:
         ValueError
             For an unknown name.
         """
-        key = _name(name)
+        key = _name(name, self.mixture)
         return [s.limit(key) for s in self.series]
 
-    def _order(self, N: Optional[int]) -> int:
+    def _order(self, N: Optional[int]) -> Optional[int]:
         if N is None:
-            return self.N_max
-        if isinstance(N, bool) or not isinstance(N, int) or not 0 <= N <= self.N_max:
-            raise ValueError(f"N must be an integer between 0 and {self.N_max}; got {N!r}")
+            return None
+        top = min(self.orders_used)
+        if isinstance(N, bool) or not isinstance(N, int) or not 0 <= N <= top:
+            raise ValueError(f"N must be an integer between 0 and {top} (the lowest order "
+                             f"computed at every temperature); got {N!r}")
         return N
 
     def _names(self) -> List[str]:
@@ -154,7 +171,8 @@ class TemperatureSweep:
         return {
             "mixture": mixture_dict(self.mixture), "p_Pa": self.p, "n_per_m3": self.n,
             "engine": self.engine, "digits_are_estimates": self.mixture.potentials is not None,
-            "N": self.N_max, "T_K": [float(T) for T in self.temperatures],
+            "N": self.N_max, "orders_used": self.orders_used,
+            "T_K": [float(T) for T in self.temperatures],
             "coefficients": {k: [None if math.isnan(v) else float(v) for v in self.values(k)]
                              for k in self._names()},
             "certified_digits": {k: self.certified_digits(k) for k in self._names()},
@@ -207,12 +225,12 @@ def _temperatures(values: object) -> np.ndarray:
     return np.array(items, dtype=object)
 
 
-def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float],
+def temperature_sweep(mixture: Mixture, N_max: Union[int, str], temperatures: Sequence[float],
                       p: Optional[float] = None, *, n: Optional[float] = None,
                       engine: str = DEFAULT_ENGINE, precision: int = DEFAULT_PRECISION,
                       threads: int = 1,
                       progress: Optional[Callable[[int, int, float], None]] = None,
-                      viscosity: bool = True) -> TemperatureSweep:
+                      viscosity: bool = True, rtol: Optional[float] = None) -> TemperatureSweep:
     """The series N = 0..N_max of one mixture at each of several temperatures.
 
     For pair potentials the matrix is built at each temperature; the cross-section
@@ -223,15 +241,18 @@ def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float
     ----------
     mixture : Mixture
         The mixture.
-    N_max : int
-        The highest Sonine order, >= 0.
+    N_max : int or "auto"
+        The highest Sonine order, >= 0; "auto", or an int with ``rtol``, chooses the
+        order at each temperature as :func:`~fluxmere_transport.series` does, the
+        search at each starting from the order of the last run at the one before
+        (whose models are kept).
     temperatures : sequence of float
         1 to 10000 temperatures [K].
     p : float, optional
         The pressure held fixed [Pa]; give either p or n.
     n : float, optional
         The number density held fixed [1/m^3], in place of p.
-    engine, precision, threads, viscosity
+    engine, precision, threads, viscosity, rtol
         As for :func:`~fluxmere_transport.series` (``viscosity=False`` leaves eta out,
         NaN, and saves its part of every temperature).
     progress : callable, optional
@@ -263,15 +284,21 @@ def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float
         except ValueError as e:
             raise ValueError(f"temperatures[{i}]: {e}") from None
     e, precision_, threads_ = check_options(engine, precision, threads)
-    N_ = check_order("N_max", N_max, e)
+    N_, rtol_, auto = order_plan("N_max", N_max, rtol, e, engine, mixture)
     check_mixture("mixture", mixture, N_, e)
     callback("progress", progress)
     viscosity_ = flag("viscosity", viscosity)
     start = time.perf_counter()
-    out = []
+    out: List[Series] = []
     for i, T in enumerate(checked):
-        out.append(series(mixture, N_, T, p, n=n, engine=engine, precision=precision_,
-                          threads=threads_, viscosity=viscosity_))
+        if auto:
+            T_, p_, n_ = state(T, p, n)
+            out.append(auto_series(mixture, N_, rtol_, T_, p_, n_, engine, precision_,
+                                   threads_, None, None, viscosity_,
+                                   out[-1].order_choice.runs[-1] if out else None))
+        else:
+            out.append(series(mixture, N_, T, p, n=n, engine=engine, precision=precision_,
+                              threads=threads_, viscosity=viscosity_))
         if progress is not None:
             progress(i + 1, len(checked), time.perf_counter() - start)
     return TemperatureSweep(mixture, np.array(checked, dtype=np.float64), out,

@@ -52,8 +52,8 @@ OUTPUT_UNITS: Dict[str, Dict[str, int]] = {
                   "uP": 7, "µP": 7},
 }
 #: The kind of each coefficient with a unit (k_T and alpha_T have none).
-COEFFICIENT_KIND = {"D12": "diffusivity", "D_T": "diffusivity", "lambda_prime": "conductivity",
-                    "lambda": "conductivity", "eta": "viscosity"}
+COEFFICIENT_KIND = {"D12": "diffusivity", "D_self": "diffusivity", "D_T": "diffusivity",
+                    "lambda_prime": "conductivity", "lambda": "conductivity", "eta": "viscosity"}
 #: Unit systems for the coefficients: SI (the default) and CGS.
 UNIT_SYSTEMS = {"si": {"diffusivity": "m^2/s", "conductivity": "W/(m K)", "viscosity": "Pa s"},
                 "cgs": {"diffusivity": "cm^2/s", "conductivity": "erg/(s cm K)",

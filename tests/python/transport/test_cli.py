@@ -27,8 +27,10 @@ def test_default_run_shows_the_limit(run_cli):
     assert out.returncode == 0, out.stderr
     assert out.stderr == ""  # no terminal, no --progress: no progress lines
     rows = table_rows(out.stdout)
-    assert sorted(rows) == list(range(21))
-    expected = series(DEFAULT_MIXTURE, 20, 300.0, 101325.0)
+    # the default order is chosen from the convergence (it was 0..20 before)
+    expected = series(DEFAULT_MIXTURE, "auto", 300.0, 101325.0)
+    assert expected.N_max > 20 and sorted(rows) == list(range(expected.N_max + 1))
+    assert expected.order_choice.reason in out.stdout
     for N, row in rows.items():
         assert float(row[1]) == pytest.approx(expected.results[N].D12, rel=1e-6)
         assert float(row[5]) == pytest.approx(expected.results[N].eta, rel=1e-6)
@@ -45,7 +47,8 @@ def test_default_run_shows_the_limit(run_cli):
     assert "eta [Pa s]" in out.stdout
     # the inputs as the defaults give them, and the state in SI
     assert "masses 4.002602 u, 39.948 u; diameters 2.18 angstrom, 3.64 angstrom" in out.stdout
-    assert "T = 300 K, p = 1 atm; orders 0 to 20" in out.stdout
+    assert ("T = 300 K, p = 1 atm; orders 0 to the order chosen from the convergence "
+            "(the digits'; at most 100)") in out.stdout
     assert "T = 300 K, p = 101325 Pa" in out.stdout
 
 
@@ -189,7 +192,18 @@ def test_plot_files(run_cli, tmp_path, name):
     (["--x1", "0"], r"--x1 must lie strictly between 0 and 1 \(both species present"),
     (["--x1", "half"], r"--x1 must be a number strictly between 0 and 1; got 'half'"),
     (["--masses", "4", "-1"], r"--masses must be finite and positive; got -1 u"),
-    (["--masses", "4"], r"--masses needs 2 values \(species 1, species 2\); got 1"),
+    # one mass is a pure gas, which needs its own diameter
+    (["--masses", "4"], r"--diameters: a pure gas \(one mass in --masses\) needs its diameter"),
+    (["--masses", "4", "--diameters", "3", "3"],
+     r"--diameters: one value per species, as --masses: 1 \(a pure gas\); got 2$"),
+    (["--masses", "4", "--diameters", "3", "--x1", "0.3"],
+     r"--x1: a pure gas \(one mass in --masses\) has no mole fraction"),
+    (["--masses", "4", "--potential", "lj", "--sigma", "3", "--epsilon", "100", "--sigma12", "3"],
+     r"--sigma12: a pure gas \(one mass in --masses\) has no unlike pair"),
+    (["--masses", "4", "5", "--diameters", "3"],
+     r"--diameters: one value per species, as --masses: 2 \(two species\); got 1$"),
+    (["--masses", "4", "--potential", "lj", "--sigma", "3", "--epsilon", "100", "90"],
+     r"--epsilon: one value per species, as --masses: 1 \(a pure gas\); got 2$"),
     (["--masses", "4", "5", "6"], r"--masses needs 2 values"),
     (["--masses", "4 kg", "5"], r"--masses: give a unit with every value, or one after"),
     (["--masses", "4", "5", "lb"], r"--masses: unknown unit 'lb'"),
