@@ -106,21 +106,26 @@ def test_generated_signatures():
 
 
 def other_interpreter():
-    """Some installed CPython 3 other than the running one, or None."""
+    """Some installed CPython 3 other than the running one (on PATH or pyenv's), or None."""
     here = "%d.%d" % sys.version_info[:2]
-    root = subprocess.run(["pyenv", "root"], capture_output=True, text=True).stdout.strip()
-    for version in ("3.9", "3.10", "3.11", "3.12"):
+    pyenv = shutil.which("pyenv")
+    root = subprocess.run([pyenv, "root"], capture_output=True, text=True).stdout.strip() if pyenv else None
+    for version in ("3.8", "3.9", "3.10", "3.11", "3.12", "3.13"):
         if version == here:
             continue
-        for path in sorted(glob.glob(os.path.join(root, "versions", version + ".*", "bin", "python" + version))):
-            return path
+        candidates = [shutil.which("python" + version)]
+        if root:
+            candidates += sorted(glob.glob(os.path.join(root, "versions", version + ".*", "bin", "python" + version)))
+        for path in filter(None, candidates):
+            if subprocess.run([path, "-c", ""], capture_output=True).returncode == 0:  # not a pyenv shim of none
+                return path
     return None
 
 
 def test_import_refused_under_another_interpreter_version(tmp_path):
     python = other_interpreter()
     if python is None:
-        pytest.skip("no other CPython 3 interpreter installed")
+        pytest.skip("no CPython 3.8 to 3.13 other than this one on PATH or in pyenv")
     shutil.copy(fluxmere.__file__, tmp_path / "fluxmere.so")
     script = (
         "import json, sys\n"
