@@ -2,14 +2,15 @@
 # Self-contained wheels.
 #   bash scripts/wheel.sh          builds the wheel for the scripts' interpreter (CPython
 #                                  3.8 where there is one) and for the newest CPython
-#                                  on the machine, with libstdc++ and libgcc linked in,
+#                                  on the machine, with libstdc++ linked in,
 #                                  and repairs each with auditwheel: the shared
 #                                  libraries the extensions link (GMP, MPFR) are copied
 #                                  into the wheel, which gets the manylinux tag of the
 #                                  glibc it needs. Repaired wheels in dist/, the wheels
 #                                  as built in dist/raw/.
 #   bash scripts/wheel.sh check    installs each repaired wheel into a fresh virtual
-#                                  environment and runs the command line with the
+#                                  environment, checks that none of its modules needs
+#                                  libstdc++, and runs the command line with the
 #                                  system's GMP and MPFR masked (a private mount
 #                                  namespace, /dev/null bound over every libgmp* and
 #                                  libmpfr*: needs root); then shows that the same
@@ -41,8 +42,8 @@ wheel_pythons() {
 
 build_wheels() {
   local py version wheel
-  # libstdc++ and libgcc linked into the modules: only glibc's symbols then bound the
-  # manylinux tag, not those of this toolchain's newer libstdc++.
+  # libstdc++ linked into the modules: only glibc's symbols then bound the manylinux
+  # tag, not those of this toolchain's newer libstdc++.
   local settings=(--config-settings=cmake.define.FLUXMERE_STATIC_CXX_RUNTIME=ON)
   [[ ${CI:-} == true ]] && settings+=(--config-settings=cmake.define.FLUXMERE_WERROR=ON)
   # Only this project's earlier wheels go: anything else in the folder stays.
@@ -93,7 +94,7 @@ r = transport(DEFAULT_MIXTURE, 6, T=300.0, p=101325.0)
 print(sorted(r.decimals.items()))'
 
 check_wheels() {
-  local py version tag wheel raw out
+  local py version tag wheel raw out module
   work=$(mktemp -d)  # global: the trap runs after this function has returned
   trap 'rm -rf "$work"' EXIT
   cd "$work"  # nothing of the checkout on sys.path
@@ -105,6 +106,10 @@ check_wheels() {
     wheel=$(ls "$dist"/fluxmere-*-"$tag"-"$tag"-manylinux*.whl)
     log "CPython $version: $(basename "$wheel") in a fresh environment, GMP and MPFR masked"
     fresh_install "$py" "$work/venv-$tag" "$wheel"
+    # libstdc++ is inside the modules: they run with an older one, or none
+    module=$(find "$work/venv-$tag" -name 'fluxmere*.so' -o -name '_exact*.so' -o -name '_collision*.so' |
+             while read -r so; do if readelf -d "$so" | grep -q 'NEEDED.*libstdc++'; then echo "$so"; fi; done)
+    [[ -z $module ]] || { log "needs the system's libstdc++: $module"; return 1; }
     masked "$work/venv-$tag/bin/fluxmere-transport" -N 8 >"$work/cli.txt"
     grep -q "^ *8 " "$work/cli.txt" || { cat "$work/cli.txt"; log "no row for N = 8"; return 1; }
     out=$(masked "$work/venv-$tag/bin/python" -c "$digits_probe")
