@@ -174,7 +174,7 @@ def report_every_item(calls):
         calls.append(call)
         end = time.monotonic() + REPORT_INTERVAL * 1.05
         while time.monotonic() < end:
-            time.sleep(REPORT_INTERVAL)
+            time.sleep(max(0.0, end - time.monotonic()))
     return progress
 
 
