@@ -71,8 +71,9 @@ def main() -> None:
     for name in NAMES:
         values, lim = s.values(name), s.limit(name)
         first = next(v for v in values if not math.isnan(v))
-        writer.writerow([name, repr(first), repr(values[-1]), repr(lim.value),
-                         repr(lim.uncertainty), repr(lim.exponent),
+        # repr of a float: every digit, and no numpy type name (numpy 2 writes one)
+        writer.writerow([name, *(repr(float(v)) for v in (first, values[-1], lim.value,
+                                                          lim.uncertainty, lim.exponent)),
                          first_order_within(values, lim.value, args.tolerance)])
     write(args.output, out.getvalue())
 

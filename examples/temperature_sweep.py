@@ -25,8 +25,8 @@ def main() -> None:
     results = [transport(HE_AR, args.order, T=T, p=ATM) for T in temperatures]
     print(f"# He-Ar, x1 = 0.5, p = {ATM:g} Pa, Sonine order N = {args.order}")
     print("T [K]\tD12 [m^2/s]\tk_T\tlambda [W/(m K)]")
-    for T, r in zip(temperatures, results):
-        print(f"{T!r}\t{r.D12!r}\t{r.k_T!r}\t{r.lambda_!r}")
+    for T, r in zip(temperatures, results):  # repr of a float: every digit, also under numpy 2
+        print(f"{float(T)!r}\t{r.D12!r}\t{r.k_T!r}\t{r.lambda_!r}")
 
     if args.plot:
         import matplotlib

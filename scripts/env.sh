@@ -44,31 +44,84 @@ install_apt_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# An explicit PYTHON wins, then a working python3.8 on PATH, then pyenv's 3.8.
-find_python() {
-  if [[ -n ${PYTHON:-} ]]; then printf '%s\n' "$PYTHON"; return; fi
-  if command -v python3.8 >/dev/null 2>&1 && python3.8 -c 'import sys' >/dev/null 2>&1; then
-    command -v python3.8; return
-  fi
-  local root candidate
+# The CPython versions the package supports (requirements/ pins releases for each).
+SUPPORTED_PYTHONS=(3.8 3.9 3.10 3.11 3.12 3.13)
+
+# "3.11 /usr/bin/python3.11" for a working CPython interpreter $1; fails otherwise.
+describe_python() {
+  "$1" -c 'import sys; assert sys.implementation.name == "cpython"
+print("%d.%d" % sys.version_info[:2], sys.executable)' 2>/dev/null
+}
+
+# Every supported CPython on PATH or in pyenv, one "version path" a line, oldest first,
+# one per version (the first found: PATH before pyenv).
+supported_pythons() {
+  local root version candidate
   root=$(pyenv root 2>/dev/null || printf '%s' "$HOME/.pyenv")
-  for candidate in "$root"/versions/3.8.*/bin/python3.8; do
-    [[ -x $candidate ]] && { printf '%s\n' "$candidate"; return; }
-  done
-  log "no CPython 3.8 found; set PYTHON to an interpreter"
-  return 1
+  for candidate in $(command -v python3 || true); do describe_python "$candidate" || true; done
+  for version in "${SUPPORTED_PYTHONS[@]}"; do
+    for candidate in $(command -v "python$version" || true) "$root"/versions/"$version".*/bin/python"$version"; do
+      [[ -x $candidate ]] || continue
+      describe_python "$candidate" || true
+    done
+  done | awk -v supported=" ${SUPPORTED_PYTHONS[*]} " 'index(supported, " " $1 " ")' |
+    sort -s -t' ' -k1,1V | awk '!seen[$1]++'
+}
+
+# The newest supported CPython on the machine ("version path"), or nothing.
+newest_python() { supported_pythons | tail -n 1; }
+
+# The interpreter the environment is made from, as "version path": PYTHON when set,
+# else CPython 3.8 (on PATH or pyenv's), else the newest supported CPython 3 on the
+# machine. Fails, saying why, when PYTHON is no supported CPython or there is none.
+find_python() {
+  local found version
+  if [[ -n ${PYTHON:-} ]]; then
+    found=$(describe_python "$PYTHON") || { log "PYTHON=$PYTHON is not a working CPython interpreter"; return 1; }
+    version=${found%% *}
+    if [[ " ${SUPPORTED_PYTHONS[*]} " != *" $version "* ]]; then
+      log "PYTHON=$PYTHON is CPython $version; fluxmere supports CPython ${SUPPORTED_PYTHONS[0]} to ${SUPPORTED_PYTHONS[-1]}"
+      return 1
+    fi
+    printf '%s\n' "$found"
+    return
+  fi
+  found=$(supported_pythons)
+  [[ -n $found ]] || { log "no CPython ${SUPPORTED_PYTHONS[0]} to ${SUPPORTED_PYTHONS[-1]} found"; return 1; }
+  grep -m 1 "^3\.8 " <<<"$found" || tail -n 1 <<<"$found"
+}
+
+# Chooses the interpreter (BASE_PYTHON, BASE_VERSION) and says which; with none on the
+# machine, Debian's python3 is installed. Debian's own interpreters get their venv
+# module and development headers, which Debian packages apart.
+choose_python() {
+  local found
+  if ! found=$(find_python); then
+    [[ -z ${PYTHON:-} ]] || exit 2
+    APT_PACKAGES+=(python3)
+    install_apt_packages
+    found=$(find_python) || exit 1
+  fi
+  BASE_VERSION=${found%% *}
+  BASE_PYTHON=${found#* }
+  if [[ $BASE_VERSION == 3.8 || -n ${PYTHON:-} ]]; then
+    log "using CPython $BASE_VERSION ($BASE_PYTHON)"
+  else
+    log "using CPython $BASE_VERSION ($BASE_PYTHON), the newest on this machine: no CPython 3.8 found (set PYTHON to choose another)"
+  fi
+  if [[ $("$BASE_PYTHON" -c 'import sys; print(sys.base_prefix)') == /usr ]]; then
+    APT_PACKAGES+=("python$BASE_VERSION-venv" "python$BASE_VERSION-dev")
+  fi
 }
 
 # .venv/py3.8 (one environment per interpreter version, or FLUXMERE_VENV) with the
 # requirements of NEEDS, each refreshed when its pins change.
 make_venv() {
-  local base version need files=() changed=()
-  base=$(find_python)
-  version=$("$base" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-  VENV=${FLUXMERE_VENV:-$ROOT/.venv/py$version}
+  local need files=() changed=()
+  VENV=${FLUXMERE_VENV:-$ROOT/.venv/py$BASE_VERSION}
   if [[ ! -x $VENV/bin/python ]]; then
     log "creating virtual environment $VENV"
-    "$base" -m venv "$VENV"
+    "$BASE_PYTHON" -m venv "$VENV"
   fi
   for need in "${NEEDS[@]}"; do
     files+=(-r "requirements/$need.txt")
@@ -96,5 +149,6 @@ install_package() {
     --config-settings=build-dir="${FLUXMERE_BUILD_DIR:-$default_build_dir}" "."
 }
 
+choose_python
 install_apt_packages
 make_venv

@@ -23,7 +23,7 @@ class Diagnostics:
         try:
             self.stream.write(text)  # type: ignore[union-attr]
         except (OSError, ValueError):
-            self.broken = True
+            self._break()
 
     def flush(self) -> None:
         if self.broken:
@@ -31,7 +31,17 @@ class Diagnostics:
         try:
             self.stream.flush()  # type: ignore[union-attr]
         except (OSError, ValueError):
-            self.broken = True
+            self._break()
+
+    def _break(self) -> None:
+        # What stays in the stream's buffer would fail again when the interpreter
+        # flushes it at exit (exit status 120): the fd goes to /dev/null instead.
+        self.broken = True
+        try:
+            fd = self.stream.fileno()  # type: ignore[union-attr]
+        except (OSError, ValueError, AttributeError):
+            return
+        _to_devnull(fd)
 
     def isatty(self) -> bool:
         try:
@@ -76,15 +86,19 @@ def open_standard_fds() -> bool:
     return 1 in closed or sys.stdout is None
 
 
-def silence_stdout() -> None:
-    # The interpreter flushes sys.stdout at exit; after a failed write that flush would
-    # fail again and print a traceback-like message.
+def _to_devnull(fd: int) -> None:
     try:
         null = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(null, 1)
+        os.dup2(null, fd)
         os.close(null)
     except OSError:
         pass
+
+
+def silence_stdout() -> None:
+    # The interpreter flushes sys.stdout at exit; after a failed write that flush would
+    # fail again and print a traceback-like message.
+    _to_devnull(1)
 
 
 def write_fully(stream: BinaryIO, data: bytes) -> None:

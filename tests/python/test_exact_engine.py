@@ -1,7 +1,7 @@
 """The binding of the exact engine, fluxmere_transport._exact: conversions, exact
 sums, the series, progress, interruption and errors."""
 
-import os
+import itertools
 import math
 import signal
 import time
@@ -162,49 +162,45 @@ def test_not_positive_definite_names_the_working_precision_first():
         model.solve_series(300)
 
 
-def quarter_rates(marks):
-    """The fraction done at half the stage's wall time and the pace (fraction per
-    unit of time) over each quarter of it, from (time, done, total) marks."""
-    start, end = marks[0][0], marks[-1][0]
-
-    def fraction_at(x):
-        t = start + x * (end - start)
-        return max(d / n for s, d, n in marks if s <= t)
-
-    edges = [fraction_at(x) for x in (0.0, 0.25, 0.5, 0.75, 1.0)]
-    return edges[2], [4 * (b - a) for a, b in zip(edges, edges[1:])]
+# The engine reports progress at most this often (seconds), between items of work.
+REPORT_INTERVAL = 0.020
 
 
-@pytest.mark.skipif(os.environ.get("FLUXMERE_UNDER_SANITIZER") == "1",
-                    reason="the work units are weighted by costs measured without the sanitizers")
-@pytest.mark.parametrize("stage", ["matrix", "solve"])
-def test_progress_keeps_pace_with_the_time(stage):
-    # The units of work follow the cost of the items, so the fraction reported grows
-    # in step with the time: about half at half the time, and no quarter of the time
-    # covering three times the share of another. The time is the process's CPU time:
-    # it is what the units stand for. Another process on the same core still slows
-    # some stretches (shared caches), so the pace may miss once or twice; units that
-    # do not follow the costs miss every time.
-    def pace():
-        marks = []
-        clock = time.process_time
-        _exact.clear_table_cache()
-        model = _exact.ExactModel(MASSES, SIGMA, X, 100, progress=(
-            (lambda done, total: marks.append((clock(), done, total))) if stage == "matrix" else None))
-        if stage == "solve":
-            model.solve_series(progress=lambda name, done, total: name == "solve" and marks.append(
-                (clock(), done, total)))
-        done = [d for _, d, _ in marks]
-        assert done == sorted(done) and done[-1] == marks[-1][2] and len(marks) >= 5
-        return quarter_rates(marks)
+def report_every_item(calls):
+    """A progress callback that records its calls and returns only after the engine's
+    interval between reports has passed: the engine then reports after every item of
+    work, on a fast machine as on a slow one, not just now and then."""
+    def progress(*call):
+        calls.append(call)
+        end = time.monotonic() + REPORT_INTERVAL * 1.05
+        while time.monotonic() < end:
+            time.sleep(max(0.0, end - time.monotonic()))
+    return progress
 
-    tries = []
-    for _ in range(3):
-        half, rates = pace()
-        tries.append((half, rates))
-        if 0.3 < half < 0.7 and max(rates) < 3 * min(rates):
-            return
-    pytest.fail(f"the progress fell out of step with the time in every try: {tries}")
+
+def cost_units(factor, cost):
+    """The engine's units of an item: its cost times a factor that makes a unit about a
+    microsecond, rounded, at least 1."""
+    units = factor * cost
+    return 1 if units < 1.5 else int(units + 0.5)
+
+
+def test_progress_counts_each_item_by_its_cost():
+    # N = 3: 7 rows and columns in the nested basis. The solve stage factorises and
+    # solves column by column, column j costing j (n - j + 2) + n multiply-adds; the
+    # check stage first builds the matrix at the check precision, row i (i + 1
+    # elements) at a time, the longest row first, then solves it. The units each item
+    # counts follow those costs, so the fraction done follows the time.
+    n = 7
+    columns = [cost_units(0.1, j * (n - j + 2) + n) for j in range(n)]
+    rows = [cost_units(1.45, i + 1) for i in reversed(range(n))]
+    calls = []
+    _exact.ExactModel(MASSES, SIGMA, X, 3).solve_series(progress=report_every_item(calls))
+    for stage, items in (("solve", columns), ("check", rows + columns)):
+        done = [d for s, d, _ in calls if s == stage]
+        assert {total for s, _, total in calls if s == stage} == {sum(items)}, stage
+        assert done == sorted(done) and done[-1] == sum(items), stage
+        assert sorted(set(done)) == [0] + list(itertools.accumulate(items)), stage
 
 
 def test_progress_reaches_the_total_and_its_errors_propagate():

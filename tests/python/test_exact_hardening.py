@@ -148,20 +148,22 @@ def test_fork_while_a_build_runs_in_a_thread():
 def test_a_request_beyond_reason_is_refused_at_once(N, precision, message):
     from fluxmere_transport import _exact
 
-    start = time.monotonic()
+    # Refused before any work: the engine reports progress from its first item on.
+    progress = []
     with pytest.raises(ValueError, match=message):
-        _exact.ExactModel(MASSES, SIGMA, X, N, precision=precision)
-    assert time.monotonic() - start < 0.5
+        _exact.ExactModel(MASSES, SIGMA, X, N, precision=precision, progress=lambda *p: progress.append(p))
+    assert progress == []
 
 
 def test_a_solve_beyond_reason_is_refused_at_once():
     from fluxmere_transport import _exact
 
     model = _exact.ExactModel(MASSES, SIGMA, X, 60)
-    start = time.monotonic()
+    progress = []
     with pytest.raises(ValueError, match=r"solve_series with N = 60 at 1048576 bits would take about [\d.]+ h"):
-        model.solve_series(2**20)
-    assert time.monotonic() - start < 0.5
+        model.solve_series(2**20, progress=lambda *p: progress.append(p))
+    # the working precision's solve comes first; the check at 2**20 bits never starts
+    assert {stage for stage, _, _ in progress} == {"solve"}
     assert len(model.solve_series().working.d0) == 61  # the model is untouched
 
 
@@ -215,12 +217,12 @@ MEMORY_LIMIT = """
 @limited_memory
 def test_more_than_the_memory_there_is_a_memory_error_at_once():
     script = textwrap.dedent(MEMORY_LIMIT) + textwrap.dedent("""
-        start = time.monotonic()
+        progress = []  # stays empty when the error comes before any work
         try:
-            _exact.ExactModel(M, S, X, 250)  # about 900 MB
+            _exact.ExactModel(M, S, X, 250, progress=lambda *p: progress.append(p))  # about 900 MB
             print("built")
         except MemoryError as e:
-            print(time.monotonic() - start < 0.5, "needs about" in str(e), len(_exact.ExactModel(M, S, X, 20).solve_series().working.d0))
+            print(progress == [], "needs about" in str(e), len(_exact.ExactModel(M, S, X, 20).solve_series().working.d0))
     """)
     assert run(script) == "True True 21"
 

@@ -87,6 +87,15 @@ def test_largest_lists_fit():
     assert fluxmere.Product(fluxmere.Fac(1001)).eval() == float("inf")
 
 
+# The pins build the module with pybind11 2.11 up to CPython 3.12; CPython 3.13 needs
+# pybind11 2.13, whose generated names and members differ.
+pybind11_2_11 = pytest.mark.skipif(
+    sys.version_info >= (3, 13),
+    reason="CPython 3.13 builds with pybind11 2.13: its signatures read list[float], and "
+           "every class gets its _pybind11_conduit_v1_")
+
+
+@pybind11_2_11
 def test_generated_signatures():
     assert fluxmere.cpp_tests.__doc__.startswith("cpp_tests() -> int")
     assert fluxmere.ipow.__doc__.startswith("ipow(arg0: int, arg1: int) -> Product")
@@ -105,22 +114,27 @@ def test_generated_signatures():
     )
 
 
-def other_interpreter():
-    """Some installed CPython 3 other than the running one, or None."""
-    here = "%d.%d" % sys.version_info[:2]
-    root = subprocess.run(["pyenv", "root"], capture_output=True, text=True).stdout.strip()
-    for version in ("3.9", "3.10", "3.11", "3.12"):
-        if version == here:
-            continue
-        for path in sorted(glob.glob(os.path.join(root, "versions", version + ".*", "bin", "python" + version))):
-            return path
+def newer_interpreter():
+    """A CPython newer than the running one, up to 3.13, on PATH or pyenv's; or None. (An
+    older one may lack a function the module calls and refuse it on the missing symbol,
+    before the version check.)"""
+    pyenv = shutil.which("pyenv")
+    root = subprocess.run([pyenv, "root"], capture_output=True, text=True).stdout.strip() if pyenv else None
+    for minor in range(sys.version_info[1] + 1, 14):
+        version = "3.%d" % minor
+        candidates = [shutil.which("python" + version)]
+        if root:
+            candidates += sorted(glob.glob(os.path.join(root, "versions", version + ".*", "bin", "python" + version)))
+        for path in filter(None, candidates):
+            if subprocess.run([path, "-c", ""], capture_output=True).returncode == 0:  # not a pyenv shim of none
+                return path
     return None
 
 
 def test_import_refused_under_another_interpreter_version(tmp_path):
-    python = other_interpreter()
+    python = newer_interpreter()
     if python is None:
-        pytest.skip("no other CPython 3 interpreter installed")
+        pytest.skip("no CPython newer than this one, up to 3.13, on PATH or in pyenv")
     shutil.copy(fluxmere.__file__, tmp_path / "fluxmere.so")
     script = (
         "import json, sys\n"
@@ -151,6 +165,7 @@ BOUND = [
 ]
 
 
+@pybind11_2_11
 def test_the_table_of_bound_members_is_complete():
     for cls in ("Product", "Fac", "cpp_Fluxmere"):
         bound = {n for n in vars(getattr(fluxmere, cls)) if not n.startswith("__")}

@@ -327,9 +327,13 @@ def test_reader_gone_during_the_write_is_not_success(cli, tmp_path, output):
     assert proc.returncode == 141 and stderr == b""
 
 
-def test_broken_stderr_does_not_stop_the_run(cli, tmp_path):
+@pytest.mark.parametrize("unbuffered", ["", "1"], ids=["buffered", "PYTHONUNBUFFERED"])
+def test_broken_stderr_does_not_stop_the_run(cli, tmp_path, unbuffered):
+    # Buffered, the lines the pipe refused are flushed again at exit.
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONUNBUFFERED"}
+    env.update({"PYTHONUNBUFFERED": unbuffered} if unbuffered else {})
     proc = subprocess.Popen(cli("-N", "9", "--progress", "--json", "r.json"), cwd=tmp_path,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     proc.stderr.close()  # progress lines go to a pipe nobody reads
     try:
         stdout, _ = proc.communicate(timeout=60)

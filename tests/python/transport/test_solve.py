@@ -1,11 +1,11 @@
 """The refined solve against exact rational solutions, and the systems it refuses."""
 
-import time
 from fractions import Fraction
 
 import numpy as np
 import pytest
 
+import fluxmere
 from fluxmere_transport import DEFAULT_MIXTURE, SolveError, build_system, series, solve_spd
 from fluxmere_transport import transport
 from fluxmere_transport import _exact
@@ -179,15 +179,16 @@ def test_high_orders_of_the_double_engine_are_refused_with_their_order():
     lambda N: build_system(DEFAULT_MIXTURE, N, "double"),
 ], ids=["transport", "series", "build_system"])
 @pytest.mark.parametrize("N", [24, 40, 82])
-def test_orders_where_the_double_engine_overflows_are_refused_at_once(call, N):
+def test_orders_where_the_double_engine_overflows_are_refused_at_once(call, N, monkeypatch):
     # From N = 24 the double engine's sums overflow (every order fails) and its
     # construction takes from seconds to hours: refused before anything is built.
-    start = time.perf_counter()
+    built = []
+    monkeypatch.setattr(fluxmere, "cpp_Fluxmere", lambda *args: built.append(args))
     with pytest.raises(ValueError, match=rf"N(_max)? = {N}: the double engine cannot succeed "
                                          r"from N = 24: .*overflow.*\(about \d+ (s|minutes|hours) "
                                          rf"at N = {N}.*engine='exact'"):
         call(N)
-    assert time.perf_counter() - start < 0.5
+    assert built == []
 
 
 def test_highest_order_the_double_engine_takes_still_builds():
