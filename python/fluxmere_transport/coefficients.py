@@ -598,7 +598,9 @@ def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float
                 order_done))
     results = [_transport(mixture, N, T, p, n, engine, run.solutions[N], run.references[N])
                for N in orders]
-    notes = tuple(run.notes) + ((SYMMETRY_NOTE,) if mixture.identical_species else ())
+    # A pure gas offers no thermal diffusion at all; two identical species say why it is 0.
+    symmetric = mixture.identical_species and not mixture.pure_gas
+    notes = tuple(run.notes) + ((SYMMETRY_NOTE,) if symmetric else ())
     return Series(mixture, T, p, n, engine, results, run.build_time,
                   [run.solve_times[N] for N in orders], run.solve_time, run.reference_time,
                   run.check_precision, run.viscosity_time, notes)

@@ -396,7 +396,8 @@ def sweep_json_bytes(sw, inputs: Inputs) -> bytes:
         "engine": {"name": sw.engine, "precision_bits": sw.series[0].precision,
                    "check_precision_bits": sw.series[0].check_precision, "threads": inputs.threads},
         "N": sw.N_max, "p": sw.p, "n": sw.n, "notes": _sweep_notes(sw),
-        "temperatures": _file_rows(_sweep_rows(sw)),
+        "temperatures": [{k: row[k] for k in sweep_columns(sw)}
+                         for row in _file_rows(_sweep_rows(sw))],
     }
     return (json.dumps(doc, indent=2) + "\n").encode()
 

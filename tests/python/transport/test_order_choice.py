@@ -152,7 +152,7 @@ def test_command_line_table_against_t_has_the_orders(run_cli):
                   "--epsilon", "119.8", "-T", "200:1000:800", "--csv", "-")
     assert out.returncode == 0, out.stderr
     lines = [line for line in out.stdout.splitlines() if not line.startswith("#")]
-    assert lines[0].startswith("T [K],N,D_self [m^2/s],")
+    assert lines[0].startswith("T,N,D_self,")
     expected = temperature_sweep(Mixture.pure(39.948, LJ_AR, mass_unit="u"), "auto",
                                  [200.0, 1000.0], P)
     assert [int(line.split(",")[1]) for line in lines[1:]] == expected.orders_used

@@ -120,7 +120,8 @@ def test_pure_refuses_bad_inputs(args, kwargs, message):
 
 def test_pure_gas_flag_needs_identical_species():
     with pytest.raises(ValueError, match="a pure gas needs two mechanically identical species"):
-        Mixture((4.0, 40.0), (3.0, 3.0), 0.5, pure_gas=True)
+        Mixture((4.0, 40.0), (3.0, 3.0), 0.5, pure_gas=True, mass_unit="u",
+                length_unit="angstrom")
 
 
 def test_sweeps_of_a_pure_gas():
@@ -159,7 +160,7 @@ def test_command_line_of_a_pure_gas(run_cli, tmp_path):
     rows = list(csv.reader(io.StringIO("".join(
         line for line in (tmp_path / "r.csv").read_text().splitlines(True)
         if not line.startswith("#")))))
-    assert rows[0][:4] == ["N", "D_self [m^2/s]", "lambda [W/(m K)]", "eta [Pa s]"]
+    assert rows[0][:4] == ["N", "D_self", "lambda", "eta"]
     assert not any("k_T" in c or "alpha_T" in c for c in rows[0])
     assert float(rows[3][1]) == expected.values("D_self")[2]
 
@@ -169,8 +170,7 @@ def test_command_line_of_a_pure_gas_of_a_potential(run_cli):
                   "119.8", "-T", "200:400:200", "-N", "6", "--csv", "-")
     assert out.returncode == 0, out.stderr
     lines = [line for line in out.stdout.splitlines() if not line.startswith("#")]
-    assert lines[0] == ("T [K],D_self [m^2/s],lambda [W/(m K)],eta [Pa s],digits_D_self,"
-                        "digits_lambda,digits_eta")
+    assert lines[0] == "T,D_self,lambda,eta,digits_D_self,digits_lambda,digits_eta"
     expected = temperature_sweep(argon(LJ_AR), 6, [200.0, 400.0], P)
     assert [float(line.split(",")[1]) for line in lines[1:]] == list(expected.values("D_self"))
 
