@@ -38,26 +38,47 @@ void add_product(Real& a, const Real& b, const Real& c, Real& scratch)
     mpfr_add(a.get(), a.get(), scratch.get(), MPFR_RNDN);
 }
 
+constexpr int most_order = 200;
+constexpr long long most_bits = 1 << 16;
+
+int node_count(int N, int nodes) { return nodes == 0 ? 2 * N + 3 + 24 : nodes; }
+
+// the regrouped sums cancel by about 3 bits per order
+mpfr_prec_t working_bits(mpfr_prec_t precision, int N) { return precision + 64 + 4 * N; }
+
+// Seconds of the Gauss rule of n nodes at `precision` bits: the moments' Gamma
+// functions and the Newton steps at precision + 4n + 64 bits, measured per node
+// (0.135 s at 16,600 bits, 1.0 s at 32,900, 9.1 s at 65,400: like the 3.2th power).
+double gauss_rule_seconds(int n, mpfr_prec_t precision)
+{
+    const double ratio = static_cast<double>(precision + 4 * n + 64) / 16636.0;
+    return n * (0.005 * ratio * ratio + 0.13 * std::pow(ratio, 3.2));
+}
+
+// MPFR numbers a model of order N with n nodes keeps: the node powers, the
+// polynomials P and Pi of the brackets, the factorials and coefficients
+double kept_numbers(int N, int n)
+{
+    double count = (2.0 * N + 2) * n + 6.0 * (N + 1) * (N + 3);
+    for (int p = 0; p <= N; ++p) count += (N - p + 1) * ((p + 1) + (p + 1.0) * (p + 2));
+    return count;
+}
+
+// What one matrix holds while it is built: the Phi tables of the three pairs (the
+// like pairs' even l only) with their G and V tables.
+double matrix_numbers(int N) { return 2.0 * (N + 2) * (N + 2) * (2.0 * N + 3) + 3.0 * (2 * N + 1) * (N + 1); }
+
 }  // namespace
 
-EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
-                                 const CompositeShape& composite)
-    : mixture_(mixture),
-      N_(N),
-      composite_(composite),
-      precision_(precision),
-      // the regrouped sums cancel by about 3 bits per order
-      work_precision_(precision + 64 + 4 * N),
-      mass_(mixture.m1, mixture.m2),
-      factors_(mixture, mass_, precision),
-      M1_(real_of(mass_.M1, precision + 64 + 4 * N)),
-      M2_(real_of(mass_.M2, precision + 64 + 4 * N))
+const Mixture& EnergyNodeModel::checked(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
+                                        const CompositeShape& composite)
 {
-    if (N < 0 || N > 200) throw std::invalid_argument("order N must be between 0 and 200; got " + std::to_string(N));
-    if (precision < 53 || precision > (1 << 16)) {
-        throw std::invalid_argument("precision must be between 53 and 65536 bits; got " + std::to_string(precision));
+    if (N < 0 || N > most_order) {
+        throw std::invalid_argument("order N must be between 0 and " + std::to_string(most_order) + "; got " +
+                                    std::to_string(N));
     }
-    const int n = nodes == 0 ? 2 * N + 3 + 24 : nodes;
+    checked_precision(precision, most_bits);
+    const int n = node_count(N, nodes);
     if (n < 2 * N + 3 || n > 2000) {
         throw std::invalid_argument("nodes must be between 2N+3 = " + std::to_string(2 * N + 3) + " and 2000; got " +
                                     std::to_string(n));
@@ -65,8 +86,59 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     if (composite.points < 2 || composite.points > 60 || composite.tail < 1 || composite.tail > 200) {
         throw std::invalid_argument("composite rule: points must be between 2 and 60, tail between 1 and 200");
     }
+    return mixture;
+}
+
+Cost EnergyNodeModel::construction_cost(int N, mpfr_prec_t precision, int nodes)
+{
+    const int n = node_count(N, nodes);
+    const mpfr_prec_t wp = working_bits(precision, N);
+    // the tables of P and Pi: about N^4 products at the working bits (0.44 s at N = 40, 256 bits)
+    const double tables = 0.4 * std::pow(N + 1.0, 4) * multiply_add_seconds(wp);
+    return {gauss_rule_seconds(n, wp) + tables, kept_numbers(N, n) * number_bytes(wp)};
+}
+
+Cost EnergyNodeModel::temperature_cost(int N, mpfr_prec_t precision)
+{
+    const mpfr_prec_t wp = working_bits(precision, N);
+    // the moments, Phi, G, V and the sums of every element, about N^4 products (0.15 s at
+    // N = 40, 256 bits; 1.1 s at N = 20, 16,384 bits), and the factorisation
+    const double n = 2.0 * N + 1;
+    const Cost matrix{0.2 * std::pow(N + 2.0, 4) * multiply_add_seconds(wp), matrix_numbers(N) * number_bytes(wp)};
+    const Cost factor = factorisation_cost(n, precision);
+    return {matrix.seconds + factor.seconds, matrix.bytes + n * (n + 1) * number_bytes(precision)};
+}
+
+void EnergyNodeModel::check_request(int N, mpfr_prec_t precision, int nodes, const CompositeShape& composite)
+{
+    checked(Mixture{}, N, precision, nodes, composite);
+    const Cost built = construction_cost(N, precision, nodes), one = temperature_cost(N, precision);
+    refuse_beyond_limits("EnergyNodeModel with N = " + std::to_string(N) + " at " + std::to_string(precision) +
+                             " bits",
+                         {built.seconds + one.seconds, built.bytes + one.bytes});
+}
+
+EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
+                                 const CompositeShape& composite)
+    : mixture_(checked(mixture, N, precision, nodes, composite)),
+      N_(N),
+      composite_(composite),
+      precision_(precision),
+      work_precision_(working_bits(precision, N)),
+      mass_(mixture.m1, mixture.m2),
+      factors_(mixture, mass_, precision),
+      M1_(real_of(mass_.M1, work_precision_)),
+      M2_(real_of(mass_.M2, work_precision_))
+{
+    const Cost built = construction_cost(N, precision, nodes);
+    const std::string what = "EnergyNodeModel with N = " + std::to_string(N) + " at " + std::to_string(precision) + " bits";
+    refuse_beyond_limits(what, {built.seconds + temperature_cost(N, precision).seconds, built.bytes});
+    // the tables are built without a Work: the account is checked after each stage
+    const MemoryAccount memory(what.c_str(), built.bytes);
+    const int n = node_count(N, nodes);
     const mpfr_prec_t wp = work_precision_;
     const HalfRangeGauss rule(n, wp);
+    memory.check();
     Real t(wp), x(wp);
 
     const int R = 2 * N + 2;  // r = 0..R-1
@@ -99,6 +171,7 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
         if (r % 2 != 0) mpfr_neg(fr.get(), fr.get(), MPFR_RNDN);
     }
     f_ = std::move(f);
+    memory.check();
     // d! for d = 0..R-1 (rounded to the working bits once it outgrows them)
     factorial_.assign(static_cast<std::size_t>(R), Real(wp));
     for (int d = 0; d < R; ++d) mpfr_set(factorial_[static_cast<std::size_t>(d)].get(), F(d).get(), MPFR_RNDN);
@@ -148,6 +221,7 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     Pi_exchanged_ = Pi_plain_;
     Real num(wp), den(wp), mp(wp);
     for (int p = 0; p <= N; ++p) {
+        memory.check();
         for (int q = p; q <= N; ++q) {
             const int L = p + q;
             auto& Ppq = P_[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)];

@@ -27,7 +27,8 @@ from typing import Callable, Dict, List, Optional, Sequence, Union
 from ._threads import one_blas_thread
 from ._validate import flag, state
 from .coefficients import Series, Transport, series, transport
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
+from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order,
+                      check_request)
 from .mixture import Mixture
 
 Result = Union[Transport, Series]
@@ -124,6 +125,8 @@ def sweep(mixtures: Sequence[Mixture], N: int, T: float, p: Optional[float] = No
         check_mixture(f"mixtures[{i}]", m, N_, e)
     state(T, p, n)  # fail here, not once per mixture
     viscosity_ = flag("viscosity", viscosity)
+    for i, m in enumerate(mixtures):  # every estimate before the first mixture runs
+        check_request(f"mixtures[{i}]", m, N_, e.admit, precision_, viscosity_)
     if progress is True:
         report: Optional[Callable[[int, int, float], None]] = _stderr_progress
     elif progress is None or progress is False:
