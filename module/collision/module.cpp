@@ -12,6 +12,7 @@ PYBIND11_MODULE(_collision, m)
     const py::capsule state = py::module_::import("fluxmere_transport._exact").attr("_gmp_memory_state");
     exact::adopt_gmp_memory_state(
         static_cast<exact::GmpMemoryState*>(PyCapsule_GetPointer(state.ptr(), "fluxmere_transport._exact.gmp_memory_state")));
+    m.attr("_gmp_memory_state") = py::capsule(exact::gmp_memory_state(), "fluxmere_transport._exact.gmp_memory_state");
     bind_potentials(m);
     bind_energy_nodes(m);
     bind_viscosity_nodes(m);
