@@ -9,6 +9,7 @@ import pytest
 from fluxmere_transport import (LennardJones, Mixture, _collision, _exact, engines,
                                 potential_engine, series, transport)
 from fluxmere_transport.sweep import sweep
+from fluxmere_transport.temperatures import temperature_sweep
 
 HE_AR = Mixture((4.002602, 39.948), (2.18, 3.64), 0.5, mass_unit="u", length_unit="angstrom")
 LJ = Mixture((4.002602, 39.948), (LennardJones(2.576, eps_over_k=10.22, length_unit="angstrom"),
@@ -48,6 +49,20 @@ def test_a_request_beyond_the_limits_is_refused_before_any_work(no_work, mixture
         series(mixture, N, T=300.0, p=1e5, **options)
     with pytest.raises(ValueError, match=message):
         transport(mixture, N, T=300.0, p=1e5, **options)
+
+
+def test_a_temperature_sweep_is_refused_before_its_first_temperature(no_work):
+    with pytest.raises(ValueError, match=r"ExactModel with N = 200 at 524288 bits"):
+        temperature_sweep(HE_AR, 200, [300.0, 400.0], 1e5, precision=2 ** 19)
+
+
+def test_the_command_line_refuses_at_once_with_one_line(run_cli):
+    r = run_cli(*POTENTIAL, "--precision", "65500", "--no-viscosity")
+    assert r.returncode == 2 and r.stdout == ""
+    assert r.stderr.splitlines() == [
+        "fluxmere-transport: error: --precision must be at most 65472 bits for a mixture of "
+        "pair potentials (its check runs at 64 bits more, and its models take at most 65536); "
+        "got 65500"]
 
 
 def test_a_sweep_checks_every_mixture_before_the_first_runs(no_work):
