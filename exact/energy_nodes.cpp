@@ -46,13 +46,15 @@ int node_count(int N, int nodes) { return nodes == 0 ? 2 * N + 3 + 24 : nodes; }
 // the regrouped sums cancel by about 3 bits per order
 mpfr_prec_t working_bits(mpfr_prec_t precision, int N) { return precision + 64 + 4 * N; }
 
-// Seconds of the Gauss rule of n nodes at `precision` bits: the moments' Gamma
-// functions and the Newton steps at precision + 4n + 64 bits, measured per node
-// (0.135 s at 16,600 bits, 1.0 s at 32,900, 9.1 s at 65,400: like the 3.2th power).
+// Seconds of the Gauss rule of n nodes at `precision` bits: Newton's steps on the
+// orthonormal polynomial at h = precision + 4n + 64 bits, about log2(h/53) + 3 of them,
+// n of its O(n) recurrences each (measured: 1.5 s for 47 nodes at 16,600 bits, 13.6 s
+// at 65,400; 7.8 s for 107 at 16,900).
 double gauss_rule_seconds(int n, mpfr_prec_t precision)
 {
-    const double ratio = static_cast<double>(precision + 4 * n + 64) / 16636.0;
-    return n * (0.005 * ratio * ratio + 0.13 * std::pow(ratio, 3.2));
+    const mpfr_prec_t h = precision + 4 * n + 64;
+    const double steps = std::log2(static_cast<double>(h) / 53.0) + 3;
+    return 1.25 * static_cast<double>(n) * n * multiply_add_seconds(h) * steps;
 }
 
 // MPFR numbers a model of order N with n nodes keeps: the node powers, the
@@ -101,10 +103,10 @@ Cost EnergyNodeModel::construction_cost(int N, mpfr_prec_t precision, int nodes)
 Cost EnergyNodeModel::temperature_cost(int N, mpfr_prec_t precision)
 {
     const mpfr_prec_t wp = working_bits(precision, N);
-    // the moments, Phi, G, V and the sums of every element, about N^4 products (0.15 s at
-    // N = 40, 256 bits; 1.1 s at N = 20, 16,384 bits), and the factorisation
+    // the moments, Phi, G, V and the sums of every element, about N^4 products (0.14 s at
+    // N = 40, 256 bits; 9.3 s at N = 20, 65,000 bits), and the factorisation
     const double n = 2.0 * N + 1;
-    const Cost matrix{0.2 * std::pow(N + 2.0, 4) * multiply_add_seconds(wp), matrix_numbers(N) * number_bytes(wp)};
+    const Cost matrix{0.1 * std::pow(N + 2.0, 4) * multiply_add_seconds(wp), matrix_numbers(N) * number_bytes(wp)};
     const Cost factor = factorisation_cost(n, precision);
     return {matrix.seconds + factor.seconds, matrix.bytes + n * (n + 1) * number_bytes(precision)};
 }
@@ -119,7 +121,7 @@ void EnergyNodeModel::check_request(int N, mpfr_prec_t precision, int nodes, con
 }
 
 EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
-                                 const CompositeShape& composite)
+                                 const CompositeShape& composite, const std::function<void()>& keep_going)
     : mixture_(checked(mixture, N, precision, nodes, composite)),
       N_(N),
       composite_(composite),
@@ -137,8 +139,10 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     const MemoryAccount memory(what.c_str(), built.bytes);
     const int n = node_count(N, nodes);
     const mpfr_prec_t wp = work_precision_;
-    const HalfRangeGauss rule(n, wp);
-    memory.check();
+    const HalfRangeGauss rule(n, wp, [&memory, &keep_going] {
+        memory.check();
+        if (keep_going) keep_going();
+    });
     Real t(wp), x(wp);
 
     const int R = 2 * N + 2;  // r = 0..R-1
@@ -222,6 +226,7 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     Real num(wp), den(wp), mp(wp);
     for (int p = 0; p <= N; ++p) {
         memory.check();
+        if (keep_going) keep_going();
         for (int q = p; q <= N; ++q) {
             const int L = p + q;
             auto& Ppq = P_[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)];

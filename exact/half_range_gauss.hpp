@@ -2,6 +2,7 @@
 
 #include <mpfr.h>
 
+#include <functional>
 #include <vector>
 
 #include "real.hpp"
@@ -14,8 +15,10 @@ namespace exact {
 // Gamma((k+1)/2)/2 by Chebyshev's algorithm at a raised precision (the map from
 // moments is ill-conditioned), the nodes by Newton's method on the orthonormal
 // polynomial from bisection starting values, the weights by Christoffel's formula.
+// keep_going, when given, is called after each moment and each node (it may throw to
+// stop: at high precision these take seconds each).
 struct HalfRangeGauss {
-    HalfRangeGauss(int n, mpfr_prec_t precision);
+    HalfRangeGauss(int n, mpfr_prec_t precision, const std::function<void()>& keep_going = {});
     std::vector<Real> u, W;
 };
 

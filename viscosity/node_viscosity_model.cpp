@@ -88,8 +88,9 @@ exact::Cost NodeViscosityModel::construction_cost(int N, mpfr_prec_t precision, 
 {
     const mpfr_prec_t wp = working_bits(precision, N);
     const exact::Cost moments = exact::EnergyNodeModel::construction_cost(N + 1, moment_bits(precision, N), nodes);
-    // the five tables: about N^4 products at the working bits (3 s at N = 40, 256 bits)
-    const double tables = 1.9 * std::pow(N + 1.0, 4) * exact::multiply_add_seconds(wp);
+    // the five tables: about N^4 products at the working bits (the whole 1.2 s at N = 40,
+    // 256 bits; 24 s at 8192 bits)
+    const double tables = 0.3 * std::pow(N + 1.0, 4) * exact::multiply_add_seconds(wp);
     return {moments.seconds + tables, moments.bytes + 5 * GeneratingTable::numbers(N) * exact::number_bytes(wp)};
 }
 
@@ -97,11 +98,12 @@ exact::Cost NodeViscosityModel::temperature_cost(int N, mpfr_prec_t precision)
 {
     const mpfr_prec_t wp = working_bits(precision, N);
     // the moments (as an energy-node model's matrix, which also forms them), the five
-    // tables' sums (0.3 s at N = 40, 256 bits), the matrix and its factorisation
+    // tables' sums, the matrix and its factorisation (the whole 0.23 s at N = 40, 256
+    // bits; 4.1 s at 8192 bits)
     const exact::Cost moments = exact::EnergyNodeModel::temperature_cost(N + 1, moment_bits(precision, N));
     const double n = 2.0 * N + 2;
     const exact::Cost factor = exact::factorisation_cost(n, precision);
-    return {moments.seconds + 0.2 * std::pow(N + 1.0, 4) * exact::multiply_add_seconds(wp) + factor.seconds,
+    return {moments.seconds + 0.05 * std::pow(N + 1.0, 4) * exact::multiply_add_seconds(wp) + factor.seconds,
             moments.bytes + 5 * std::pow(N + 1.0, 2) * exact::number_bytes(wp) + n * (n + 1) * exact::number_bytes(precision)};
 }
 
@@ -122,14 +124,14 @@ void NodeViscosityModel::check_request(int N, mpfr_prec_t precision, int nodes, 
 }
 
 NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
-                                       const exact::CompositeShape& composite)
+                                       const exact::CompositeShape& composite, const std::function<void()>& keep_going)
     : mixture_(admitted(mixture, N, precision, nodes, composite)),
       N_(N),
       precision_(precision),
       work_precision_(working_bits(precision, N)),
       mass_(mixture.m1, mixture.m2),
       factors_(mixture, mass_, precision),
-      moments_(mixture, N + 1, moment_bits(precision, N), nodes, composite),
+      moments_(mixture, N + 1, moment_bits(precision, N), nodes, composite, keep_going),
       memory_(request_name(N, precision).c_str(), 5 * GeneratingTable::numbers(N) * exact::number_bytes(work_precision_)),
       self_plain_(BracketKind::self, exact::real_of(mass_.M1, work_precision_), exact::real_of(mass_.M2, work_precision_),
                   N, work_precision_, &memory_),

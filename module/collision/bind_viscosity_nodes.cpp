@@ -87,9 +87,9 @@ void bind_viscosity_nodes(py::module_& m)
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
                      const exact::CompositeShape shape = composite_shape(panel_points);
-                     auto model = without_gil([&] {
+                     auto model = run_exact([&] {
                          return std::make_unique<viscosity::NodeViscosityModel>(
-                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape);
+                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape, python_keep_going);
                      });
                      return PyNodeViscosityModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {
