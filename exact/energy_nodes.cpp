@@ -111,13 +111,29 @@ Cost EnergyNodeModel::temperature_cost(int N, mpfr_prec_t precision)
     return {matrix.seconds + factor.seconds, matrix.bytes + n * (n + 1) * number_bytes(precision)};
 }
 
+namespace {
+
+std::string request_name(int N, mpfr_prec_t precision)
+{
+    return "EnergyNodeModel with N = " + std::to_string(N) + " at " + std::to_string(precision) + " bits";
+}
+
+// Refuses a model whose construction and one temperature are estimated beyond the
+// limits (a model is built to be used); else the cost of its construction.
+Cost admitted_construction(int N, mpfr_prec_t precision, int nodes)
+{
+    const Cost built = EnergyNodeModel::construction_cost(N, precision, nodes);
+    const Cost one = EnergyNodeModel::temperature_cost(N, precision);
+    refuse_beyond_limits(request_name(N, precision), {built.seconds + one.seconds, built.bytes + one.bytes});
+    return built;
+}
+
+}  // namespace
+
 void EnergyNodeModel::check_request(int N, mpfr_prec_t precision, int nodes, const CompositeShape& composite)
 {
     checked(Mixture{}, N, precision, nodes, composite);
-    const Cost built = construction_cost(N, precision, nodes), one = temperature_cost(N, precision);
-    refuse_beyond_limits("EnergyNodeModel with N = " + std::to_string(N) + " at " + std::to_string(precision) +
-                             " bits",
-                         {built.seconds + one.seconds, built.bytes + one.bytes});
+    admitted_construction(N, precision, nodes);
 }
 
 EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
@@ -132,11 +148,8 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
       M1_(real_of(mass_.M1, work_precision_)),
       M2_(real_of(mass_.M2, work_precision_))
 {
-    const Cost built = construction_cost(N, precision, nodes);
-    const std::string what = "EnergyNodeModel with N = " + std::to_string(N) + " at " + std::to_string(precision) + " bits";
-    refuse_beyond_limits(what, {built.seconds + temperature_cost(N, precision).seconds, built.bytes});
     // the tables are built without a Work: the account is checked after each stage
-    const MemoryAccount memory(what.c_str(), built.bytes);
+    const MemoryAccount memory(request_name(N, precision).c_str(), admitted_construction(N, precision, nodes).bytes);
     const int n = node_count(N, nodes);
     const mpfr_prec_t wp = work_precision_;
     const HalfRangeGauss rule(n, wp, [&memory, &keep_going] {

@@ -72,9 +72,8 @@ GeneratingTable::Table2 sum_of(GeneratingTable::Table2 a, const GeneratingTable:
     return a;
 }
 
-
 // the moments' model: order N + 1 at precision + 4N bits (its working precision is then
-// precision + 4N + 68 + 4(N + 1) bits)
+// precision + 8N + 68 bits)
 mpfr_prec_t moment_bits(mpfr_prec_t precision, int N) { return precision + 4 * N; }
 
 std::string request_name(int N, mpfr_prec_t precision)

@@ -119,7 +119,10 @@ void bind_energy_nodes(py::module_& m)
              "Masses [kg], the potentials' length scales sigma1, sigma2, sigma12 [m], x1, the order N <= 80, the "
              "precision in bits, the number of energy nodes of the Gauss rule for smooth cross-sections (0: "
              "2N+27), the Gauss-Legendre points per panel of the composite rule for cross-sections with "
-             "orbiting (0: the default, 12; its Gauss-Laguerre tail gets 6 fewer nodes).")
+             "orbiting (0: the default, 12; its Gauss-Laguerre tail gets 6 fewer nodes). A model whose construction "
+             "and one temperature are estimated beyond an hour on one core or the memory limit is refused with "
+             "ValueError before any work (check_request gives that refusal alone); MemoryError when the memory is "
+             "not there; Ctrl-C stops the construction.")
         .def_static(
             "check_request",
             [](int N, long precision, int nodes, int panel_points) {

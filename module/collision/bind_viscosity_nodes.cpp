@@ -101,7 +101,8 @@ void bind_viscosity_nodes(py::module_& m)
              "Masses [kg], the potentials' length scales sigma1, sigma2, sigma12 [m], 0 < x1 < 1, the order N "
              "(0..40), the precision in bits, the energy nodes of the moments for smooth cross-sections (0: the "
              "default of the energy-node model of order N+1, 2N+29), the Gauss-Legendre points per panel of the "
-             "composite rule for cross-sections with orbiting (0: the default, 12).")
+             "composite rule for cross-sections with orbiting (0: the default, 12). Refused before any work, and "
+             "MemoryError, as for EnergyNodeModel (check_request gives the refusal alone).")
         .def_static(
             "check_request",
             [](int N, long precision, int nodes, int panel_points) {
