@@ -24,11 +24,8 @@ int count_below(const std::vector<double>& alpha, const std::vector<double>& bet
     return count;
 }
 
-// Gamma((k+1)/2) correctly rounded to out's precision, as mpfr_gamma gives it, from
-// Gamma(m) = (m-1)! and Gamma(m + 1/2) = sqrt(pi) (2m)! / (4^m m!): mpfr_gamma's first
-// call at a new precision builds its own constants (28 s at 33,000 bits), pi costs
-// milliseconds. The product, within 4 ulp of 64 more bits, is rounded once when that
-// decides the rounding, else mpfr_gamma decides it.
+}  // namespace
+
 void gamma_of_half(mpfr_t out, unsigned long k)
 {
     const mpfr_prec_t prec = mpfr_get_prec(out);
@@ -53,8 +50,6 @@ void gamma_of_half(mpfr_t out, unsigned long k)
     mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDN);
     mpfr_gamma(out, half.get(), MPFR_RNDN);
 }
-
-}  // namespace
 
 HalfRangeGauss::HalfRangeGauss(int n, mpfr_prec_t precision, const std::function<void()>& keep_going)
 {
