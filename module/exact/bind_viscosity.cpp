@@ -149,7 +149,10 @@ void bind_viscosity(py::module_& m)
         "N: the order (0..150); precision: MPFR bits (>= 53); threads: threads for the rows of the\n"
         "exact sums and of the matrix (the results do not depend on them);\n"
         "progress: None or a callable progress(done, total) called now and then. Ctrl-C raises\n"
-        "KeyboardInterrupt. The matrix is at T = 100 K with the constants of fluxmere.cpp_Fluxmere.")
+        "KeyboardInterrupt. The matrix is at T = 100 K with the constants of fluxmere.cpp_Fluxmere.\n\n"
+        "Requests whose sums, matrix and one solve are estimated beyond an hour on one core or the\n"
+        "memory limit are refused before any work with ValueError, as for ExactModel (check_request\n"
+        "gives that refusal alone); MemoryError when the memory is not there.")
         .def(py::init([](const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
                          const std::vector<double>& mole_fractions, int N, long precision, int threads,
                          const py::object& progress) {
