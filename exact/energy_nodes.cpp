@@ -38,26 +38,49 @@ void add_product(Real& a, const Real& b, const Real& c, Real& scratch)
     mpfr_add(a.get(), a.get(), scratch.get(), MPFR_RNDN);
 }
 
+constexpr int most_order = 200;
+constexpr long long most_bits = 1 << 16;
+
+int node_count(int N, int nodes) { return nodes == 0 ? 2 * N + 3 + 24 : nodes; }
+
+// the regrouped sums cancel by about 3 bits per order
+mpfr_prec_t working_bits(mpfr_prec_t precision, int N) { return precision + 64 + 4 * N; }
+
+// Seconds of the Gauss rule of n nodes at `precision` bits: Newton's steps on the
+// orthonormal polynomial at h = precision + 4n + 64 bits, about log2(h/53) + 3 of them,
+// n of its O(n) recurrences each (measured: 1.5 s for 47 nodes at 16,600 bits, 13.6 s
+// at 65,400; 7.8 s for 107 at 16,900).
+double gauss_rule_seconds(int n, mpfr_prec_t precision)
+{
+    const mpfr_prec_t h = precision + 4 * n + 64;
+    const double steps = std::log2(static_cast<double>(h) / 53.0) + 3;
+    return 1.25 * static_cast<double>(n) * n * multiply_add_seconds(h) * steps;
+}
+
+// MPFR numbers a model of order N with n nodes keeps: the node powers, the
+// polynomials P and Pi of the brackets, the factorials and coefficients
+double kept_numbers(int N, int n)
+{
+    double count = (2.0 * N + 2) * n + 6.0 * (N + 1) * (N + 3);
+    for (int p = 0; p <= N; ++p) count += (N - p + 1) * ((p + 1) + (p + 1.0) * (p + 2));
+    return count;
+}
+
+// What one matrix holds while it is built: the Phi tables of the three pairs (the
+// like pairs' even l only) with their G and V tables.
+double matrix_numbers(int N) { return 2.0 * (N + 2) * (N + 2) * (2.0 * N + 3) + 3.0 * (2 * N + 1) * (N + 1); }
+
 }  // namespace
 
-EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
-                                 const CompositeShape& composite)
-    : mixture_(mixture),
-      N_(N),
-      composite_(composite),
-      precision_(precision),
-      // the regrouped sums cancel by about 3 bits per order
-      work_precision_(precision + 64 + 4 * N),
-      mass_(mixture.m1, mixture.m2),
-      factors_(mixture, mass_, precision),
-      M1_(real_of(mass_.M1, precision + 64 + 4 * N)),
-      M2_(real_of(mass_.M2, precision + 64 + 4 * N))
+const Mixture& EnergyNodeModel::checked(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
+                                        const CompositeShape& composite)
 {
-    if (N < 0 || N > 200) throw std::invalid_argument("order N must be between 0 and 200; got " + std::to_string(N));
-    if (precision < 53 || precision > (1 << 16)) {
-        throw std::invalid_argument("precision must be between 53 and 65536 bits; got " + std::to_string(precision));
+    if (N < 0 || N > most_order) {
+        throw std::invalid_argument("order N must be between 0 and " + std::to_string(most_order) + "; got " +
+                                    std::to_string(N));
     }
-    const int n = nodes == 0 ? 2 * N + 3 + 24 : nodes;
+    checked_precision(precision, most_bits);
+    const int n = node_count(N, nodes);
     if (n < 2 * N + 3 || n > 2000) {
         throw std::invalid_argument("nodes must be between 2N+3 = " + std::to_string(2 * N + 3) + " and 2000; got " +
                                     std::to_string(n));
@@ -65,8 +88,74 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     if (composite.points < 2 || composite.points > 60 || composite.tail < 1 || composite.tail > 200) {
         throw std::invalid_argument("composite rule: points must be between 2 and 60, tail between 1 and 200");
     }
+    return mixture;
+}
+
+Cost EnergyNodeModel::construction_cost(int N, mpfr_prec_t precision, int nodes)
+{
+    const int n = node_count(N, nodes);
+    const mpfr_prec_t wp = working_bits(precision, N);
+    // the tables of P and Pi: about N^4 products at the working bits (0.44 s at N = 40, 256 bits)
+    const double tables = 0.4 * std::pow(N + 1.0, 4) * multiply_add_seconds(wp);
+    return {gauss_rule_seconds(n, wp) + tables, kept_numbers(N, n) * number_bytes(wp)};
+}
+
+Cost EnergyNodeModel::temperature_cost(int N, mpfr_prec_t precision)
+{
+    const mpfr_prec_t wp = working_bits(precision, N);
+    // the moments, Phi, G, V and the sums of every element, about N^4 products (0.14 s at
+    // N = 40, 256 bits; 9.3 s at N = 20, 65,000 bits), and the factorisation
+    const double n = 2.0 * N + 1;
+    const Cost matrix{0.1 * std::pow(N + 2.0, 4) * multiply_add_seconds(wp), matrix_numbers(N) * number_bytes(wp)};
+    const Cost factor = factorisation_cost(n, precision);
+    return {matrix.seconds + factor.seconds, matrix.bytes + n * (n + 1) * number_bytes(precision)};
+}
+
+namespace {
+
+std::string request_name(int N, mpfr_prec_t precision)
+{
+    return "EnergyNodeModel with N = " + std::to_string(N) + " at " + std::to_string(precision) + " bits";
+}
+
+// Refuses a model whose construction and one temperature are estimated beyond the
+// limits (a model is built to be used); else the cost of its construction.
+Cost admitted_construction(int N, mpfr_prec_t precision, int nodes)
+{
+    const Cost built = EnergyNodeModel::construction_cost(N, precision, nodes);
+    const Cost one = EnergyNodeModel::temperature_cost(N, precision);
+    refuse_beyond_limits(request_name(N, precision), {built.seconds + one.seconds, built.bytes + one.bytes});
+    return built;
+}
+
+}  // namespace
+
+void EnergyNodeModel::check_request(int N, mpfr_prec_t precision, int nodes, const CompositeShape& composite)
+{
+    checked(Mixture{}, N, precision, nodes, composite);
+    admitted_construction(N, precision, nodes);
+}
+
+EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
+                                 const CompositeShape& composite, const std::function<void()>& keep_going)
+    : mixture_(checked(mixture, N, precision, nodes, composite)),
+      N_(N),
+      composite_(composite),
+      precision_(precision),
+      work_precision_(working_bits(precision, N)),
+      mass_(mixture.m1, mixture.m2),
+      factors_(mixture, mass_, precision),
+      M1_(real_of(mass_.M1, work_precision_)),
+      M2_(real_of(mass_.M2, work_precision_))
+{
+    // the tables are built without a Work: the account is checked after each stage
+    const MemoryAccount memory(request_name(N, precision).c_str(), admitted_construction(N, precision, nodes).bytes);
+    const int n = node_count(N, nodes);
     const mpfr_prec_t wp = work_precision_;
-    const HalfRangeGauss rule(n, wp);
+    const HalfRangeGauss rule(n, wp, [&memory, &keep_going] {
+        memory.check();
+        if (keep_going) keep_going();
+    });
     Real t(wp), x(wp);
 
     const int R = 2 * N + 2;  // r = 0..R-1
@@ -99,6 +188,7 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
         if (r % 2 != 0) mpfr_neg(fr.get(), fr.get(), MPFR_RNDN);
     }
     f_ = std::move(f);
+    memory.check();
     // d! for d = 0..R-1 (rounded to the working bits once it outgrows them)
     factorial_.assign(static_cast<std::size_t>(R), Real(wp));
     for (int d = 0; d < R; ++d) mpfr_set(factorial_[static_cast<std::size_t>(d)].get(), F(d).get(), MPFR_RNDN);
@@ -148,6 +238,8 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     Pi_exchanged_ = Pi_plain_;
     Real num(wp), den(wp), mp(wp);
     for (int p = 0; p <= N; ++p) {
+        memory.check();
+        if (keep_going) keep_going();
         for (int q = p; q <= N; ++q) {
             const int L = p + q;
             auto& Ppq = P_[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)];

@@ -74,9 +74,23 @@ EnergyRule pair_energy_rule(const PairCrossSections& pair, int N, const Composit
 class EnergyNodeModel {
 public:
     // nodes = 0: 2N+3 + 24; composite: the shape of the rule for pairs with g_crit > 0.
-    // Throws std::invalid_argument for bad inputs.
+    // Throws std::invalid_argument for bad inputs (N outside 0..200, a precision
+    // outside 53..65536 bits, nodes outside 2N+3..2000), before any MPFR number is
+    // made; RequestTooLarge when the construction and one temperature are estimated
+    // beyond the limits of request_limits.hpp, before any work; OutOfMemory when the
+    // memory is not there.
+    // keep_going, when given, is called now and then during the construction (it may
+    // throw to stop it).
     EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0,
-                    const CompositeShape& composite = {});
+                    const CompositeShape& composite = {}, const std::function<void()>& keep_going = {});
+
+    // Estimates (request_limits.hpp) of the construction, and of one temperature's
+    // matrix and series (nodes: as for the constructor).
+    static Cost construction_cost(int N, mpfr_prec_t precision, int nodes);
+    static Cost temperature_cost(int N, mpfr_prec_t precision);
+    // Refuses, as the constructor would, a model of these arguments: the arguments,
+    // then the estimate of its construction and one temperature; before any work.
+    static void check_request(int N, mpfr_prec_t precision, int nodes = 0, const CompositeShape& composite = {});
 
     int N() const { return N_; }
     int nodes() const { return static_cast<int>(u_.size()); }
@@ -104,6 +118,9 @@ public:
     Table2 moments(const PairCrossSections& pair, bool even_only, double* moment_error = nullptr) const;
 
 private:
+    // `mixture` once the other arguments are checked (std::invalid_argument).
+    static const Mixture& checked(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
+                                  const CompositeShape& composite);
     // The moments by the composite rule of a pair with g_crit > 0 (from_l: only the
     // M_l(r), r >= l, that the brackets use; the others zero).
     // moment_error: where not null, the moments' view of pair.relative_error (see matrix).

@@ -7,13 +7,9 @@ namespace exact {
 
 namespace {
 
-mpfr_prec_t checked_precision(mpfr_prec_t precision)
-{
-    if (precision < 53 || precision > (1 << 20)) {
-        throw std::invalid_argument("precision must be between 53 and 1048576 bits; got " + std::to_string(precision));
-    }
-    return precision;
-}
+constexpr long long most_bits = 1 << 20;
+
+mpfr_prec_t checked_precision(mpfr_prec_t precision) { return exact::checked_precision(precision, most_bits); }
 
 // A bound for the sizes' arithmetic only: the cost estimates refuse far lower orders.
 int checked_order(int N)
@@ -29,20 +25,44 @@ std::string request_name(const char* what, int N, mpfr_prec_t precision)
     return std::string(what) + " with N = " + std::to_string(N) + " at " + std::to_string(precision) + " bits";
 }
 
-// Refuses a construction beyond the limits, before any work; else its memory account.
+// Refuses a construction beyond the limits, before any work; else what it keeps.
 // A model is built to be solved: one solve at the working precision (a second matrix
 // for the factor, the factorisation) counts too, so that a model that could never be
 // solved is refused at once rather than after its matrix.
+Cost refuse_construction(const MassFractions& mass, int N, mpfr_prec_t precision)
+{
+    const Cost sums = sums_cost(N, mass), matrix = matrix_cost(N, mass, precision), solve = solve_cost(N, precision);
+    refuse_beyond_limits(request_name("ExactModel", N, precision),
+                         {sums.seconds + matrix.seconds + solve.seconds, sums.bytes + 2 * matrix.bytes});
+    return {0, sums.bytes + matrix.bytes};
+}
+
 MemoryAccount admitted(const Mixture& mixture, int N, mpfr_prec_t precision)
 {
-    const MassFractions mass(mixture.m1, mixture.m2);
-    const Cost sums = sums_cost(N, mass), matrix = matrix_cost(N, mass, precision), solve = solve_cost(N, precision);
-    const std::string what = request_name("ExactModel", N, precision);
-    refuse_beyond_limits(what, {sums.seconds + matrix.seconds + solve.seconds, sums.bytes + 2 * matrix.bytes});
-    return MemoryAccount(what.c_str(), sums.bytes + matrix.bytes);
+    const Cost kept = refuse_construction(MassFractions(mixture.m1, mixture.m2), N, precision);
+    return MemoryAccount(request_name("ExactModel", N, precision).c_str(), kept.bytes);
+}
+
+// Refuses a solve at `precision` of a model of order N at `working` bits that holds
+// `resident` bytes; else the bytes the solve adds (the factor: the matrix at that
+// precision, built or copied, factorised in place).
+double refuse_solve(const MassFractions& mass, int N, mpfr_prec_t working, mpfr_prec_t precision, double resident)
+{
+    const Cost matrix = matrix_cost(N, mass, precision), solve = solve_cost(N, precision);
+    refuse_beyond_limits(request_name("solve_series", N, precision),
+                         {(precision == working ? 0 : matrix.seconds) + solve.seconds, resident + matrix.bytes});
+    return matrix.bytes;
 }
 
 }  // namespace
+
+void ExactModel::check_request(const Mixture& mixture, int N, mpfr_prec_t precision, mpfr_prec_t check_precision)
+{
+    const mpfr_prec_t working = checked_precision(precision), check = checked_precision(check_precision);
+    const MassFractions mass(mixture.m1, mixture.m2);
+    const Cost kept = refuse_construction(mass, checked_order(N), working);
+    refuse_solve(mass, N, working, check, kept.bytes);
+}
 
 std::size_t ExactModel::work_units(int N) { return BracketSums::work_units(N) + matrix_work_units(N); }
 
@@ -109,11 +129,8 @@ SeriesAtPrecision ExactModel::solve_series(mpfr_prec_t precision, const Control&
 {
     const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
     const bool working = prec == precision_;
-    const std::string what = request_name("solve_series", N_, prec);
-    // the factor: the matrix at this precision, built or copied, factorised in place
-    const Cost matrix = matrix_cost(N_, sums_->mass_fractions(), prec), solve = solve_cost(N_, prec);
-    refuse_beyond_limits(what, {(working ? 0 : matrix.seconds) + solve.seconds, resident_cost().bytes + matrix.bytes});
-    const MemoryAccount memory(what.c_str(), matrix.bytes);
+    const double factor_bytes = refuse_solve(sums_->mass_fractions(), N_, precision_, prec, resident_cost().bytes);
+    const MemoryAccount memory(request_name("solve_series", N_, prec).c_str(), factor_bytes);
     const Prefactors factors(mixture_, sums_->mass_fractions(), prec);
     Work work(control, (working ? 0 : matrix_work_units(N_)) + series_work_units(N_));
     work.watch(memory);

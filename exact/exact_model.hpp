@@ -42,6 +42,11 @@ public:
                const std::vector<double>& mole_fractions, int N, mpfr_prec_t precision = 256,
                const Control& control = {});
 
+    // Refuses, as the constructor and solve_series would, a model of this mixture and
+    // order at `precision` bits solved at `precision` and at `check_precision` bits:
+    // std::invalid_argument, or RequestTooLarge, before any work.
+    static void check_request(const Mixture& mixture, int N, mpfr_prec_t precision, mpfr_prec_t check_precision);
+
     // Units of work the constructor reports (for progress).
     static std::size_t work_units(int N);
 

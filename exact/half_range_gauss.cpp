@@ -1,5 +1,7 @@
 #include "half_range_gauss.hpp"
 
+#include <gmpxx.h>
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -24,8 +26,36 @@ int count_below(const std::vector<double>& alpha, const std::vector<double>& bet
 
 }  // namespace
 
-HalfRangeGauss::HalfRangeGauss(int n, mpfr_prec_t precision)
+void gamma_of_half(mpfr_t out, unsigned long k)
 {
+    const mpfr_prec_t prec = mpfr_get_prec(out);
+    if (k % 2 != 0) {
+        mpfr_fac_ui(out, (k + 1) / 2 - 1, MPFR_RNDN);
+        return;
+    }
+    const unsigned long m = k / 2;
+    mpz_class ratio = 1;  // (2m)! / m!
+    for (unsigned long t = m + 1; t <= 2 * m; ++t) ratio *= t;
+    Real x(prec + 64);
+    mpfr_const_pi(x.get(), MPFR_RNDN);
+    mpfr_sqrt(x.get(), x.get(), MPFR_RNDN);
+    mpfr_mul_z(x.get(), x.get(), ratio.get_mpz_t(), MPFR_RNDN);
+    mpfr_div_2ui(x.get(), x.get(), 2 * m, MPFR_RNDN);
+    if (mpfr_can_round(x.get(), prec + 64 - 2, MPFR_RNDN, MPFR_RNDZ, prec + 1)) {
+        mpfr_set(out, x.get(), MPFR_RNDN);
+        return;
+    }
+    Real half(prec + 64);
+    mpfr_set_ui(half.get(), k + 1, MPFR_RNDN);
+    mpfr_div_2ui(half.get(), half.get(), 1, MPFR_RNDN);
+    mpfr_gamma(out, half.get(), MPFR_RNDN);
+}
+
+HalfRangeGauss::HalfRangeGauss(int n, mpfr_prec_t precision, const std::function<void()>& keep_going)
+{
+    const auto poll = [&keep_going] {
+        if (keep_going) keep_going();
+    };
     if (n < 1 || n > 2000) throw std::invalid_argument("Gauss rule size must be between 1 and 2000; got " + std::to_string(n));
     // Chebyshev's algorithm loses about 1.5 bits per node on this weight: 4 n spare bits
     const mpfr_prec_t high = precision + 4 * n + 64;
@@ -33,11 +63,9 @@ HalfRangeGauss::HalfRangeGauss(int n, mpfr_prec_t precision)
     std::vector<Real> mu(m2, Real(high));
     for (std::size_t k = 0; k < m2; ++k) {
         // Gamma((k+1)/2) / 2
-        Real x(high);
-        mpfr_set_ui(x.get(), static_cast<unsigned long>(k + 1), MPFR_RNDN);
-        mpfr_div_2ui(x.get(), x.get(), 1, MPFR_RNDN);
-        mpfr_gamma(mu[k].get(), x.get(), MPFR_RNDN);
+        gamma_of_half(mu[k].get(), static_cast<unsigned long>(k));
         mpfr_div_2ui(mu[k].get(), mu[k].get(), 1, MPFR_RNDN);
+        poll();
     }
     // sigma_{k,l}: rows k-1 and k-2 kept
     const auto N = static_cast<std::size_t>(n);
@@ -125,6 +153,7 @@ HalfRangeGauss::HalfRangeGauss(int n, mpfr_prec_t precision)
         evaluate(true);  // sum = sum_{k<n} p_k(x)^2
         mpfr_set(u[i].get(), x.get(), MPFR_RNDN);
         mpfr_ui_div(W[i].get(), 1, sum.get(), MPFR_RNDN);
+        poll();
     }
 }
 

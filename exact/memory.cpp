@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 
 namespace exact {
 
@@ -16,13 +17,15 @@ namespace {
 // for the limits malloc meets first (RLIMIT_AS, the commit limit).
 constexpr std::size_t reserve_bytes = std::size_t{32} << 20;
 
-std::atomic<void*> reserve{nullptr};
-std::atomic<unsigned long> failures{0};
+// This copy's own state, and the one in use: another module's where adopted.
+GmpMemoryState own_state;
+std::atomic<GmpMemoryState*> state{&own_state};
 
 void give_back_reserve()
 {
-    std::free(reserve.exchange(nullptr));
-    ++failures;
+    GmpMemoryState& s = *state.load();
+    std::free(s.reserve.exchange(nullptr));
+    ++s.failures;
 }
 
 [[noreturn]] void abort_out_of_memory(std::size_t n)
@@ -64,20 +67,31 @@ void install_gmp_memory_functions()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        reserve = std::malloc(reserve_bytes);
+        state.load()->reserve = std::malloc(reserve_bytes);
         mp_set_memory_functions(allocate, reallocate, release);
     });
 }
 
-unsigned long gmp_allocation_failures() { return failures; }
+GmpMemoryState* gmp_memory_state() { return state.load(); }
+
+void adopt_gmp_memory_state(GmpMemoryState* shared)
+{
+    if (shared == nullptr || shared->size != sizeof(GmpMemoryState)) {
+        throw std::invalid_argument("the GMP allocation state of another module does not match this one's");
+    }
+    state = shared;
+}
+
+unsigned long gmp_allocation_failures() { return state.load()->failures; }
 
 MemoryAccount::MemoryAccount(const char* what, double bytes) : what_(what), bytes_(bytes), failures_at_start_(0)
 {
-    if (reserve.load() == nullptr) {
+    GmpMemoryState& s = *state.load();
+    if (s.reserve.load() == nullptr) {
         void* fresh = std::malloc(reserve_bytes);
         if (fresh == nullptr) throw OutOfMemory(what_ + ": out of memory (not even the reserve of 32 MB is free)");
         void* expected = nullptr;
-        if (!reserve.compare_exchange_strong(expected, fresh)) std::free(fresh);
+        if (!s.reserve.compare_exchange_strong(expected, fresh)) std::free(fresh);
     }
     // Mapping the estimate (untouched, then unmapped) fails now, not hours later
     // inside GMP, when the address space or the commit limit cannot hold it.
@@ -86,12 +100,12 @@ MemoryAccount::MemoryAccount(const char* what, double bytes) : what_(what), byte
         throw OutOfMemory(what_ + " needs about " + in_megabytes(bytes) + ", more than this process can allocate now");
     }
     std::free(trial);
-    failures_at_start_ = failures;
+    failures_at_start_ = s.failures;
 }
 
 void MemoryAccount::check() const
 {
-    if (failures != failures_at_start_) throw OutOfMemory(what_ + ": out of memory");
+    if (gmp_allocation_failures() != failures_at_start_) throw OutOfMemory(what_ + ": out of memory");
 }
 
 void make_heap_room([[maybe_unused]] double bytes)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace exact {
 
@@ -12,21 +13,6 @@ namespace {
 
 double bits(const mpz_class& x) { return static_cast<double>(mpz_sizeinbase(x.get_mpz_t(), 2)); }
 
-// Bits gained per order by the sums S' (the largest), from the growth of h^t and
-// the factorials.
-double bits_per_order(const MassFractions& mass) { return bits(mpz_class((mass.A - mass.B) * mass.D)) + 8; }
-
-// Seconds of one MPFR multiply-add at `precision` bits.
-double multiply_add_seconds(mpfr_prec_t precision)
-{
-    return 0.25e-6 + 16.6e-6 * std::pow(static_cast<double>(precision) / 8192.0, 1.5);
-}
-
-double matrix_entries(int N)
-{
-    const double n = 2.0 * N + 1;
-    return n * (n + 1) / 2;
-}
 
 std::string gigabytes(double bytes)
 {
@@ -47,6 +33,36 @@ std::string duration(double seconds)
 
 }  // namespace
 
+// From the growth of h^t and the factorials in the sums S' (the largest).
+double bits_per_order(const MassFractions& mass) { return bits(mpz_class((mass.A - mass.B) * mass.D)) + 8; }
+
+double multiply_add_seconds(mpfr_prec_t precision)
+{
+    return 0.25e-6 + 16.6e-6 * std::pow(static_cast<double>(precision) / 8192.0, 1.5);
+}
+
+double number_bytes(mpfr_prec_t precision) { return 48 + 8 * std::ceil(static_cast<double>(precision) / 64); }
+
+Cost symmetric_matrix_cost(double n, double sum_bits, mpfr_prec_t precision)
+{
+    const double entries = n * (n + 1) / 2;
+    return {entries * (3 * multiply_add_seconds(precision) + 3e-11 * sum_bits), entries * number_bytes(precision)};
+}
+
+Cost factorisation_cost(double n, mpfr_prec_t precision)
+{
+    return {(n * n * n / 6 + n * n) * multiply_add_seconds(precision), 0};
+}
+
+mpfr_prec_t checked_precision(long long precision, long long most)
+{
+    if (precision < 53 || precision > most) {
+        throw std::invalid_argument("precision must be between 53 and " + std::to_string(most) + " bits; got " +
+                                    std::to_string(precision));
+    }
+    return static_cast<mpfr_prec_t>(precision);
+}
+
 Cost sums_cost(int N, const MassFractions& mass)
 {
     const double w = bits_per_order(mass), scale = static_cast<double>(N) / 100.0;
@@ -55,17 +71,10 @@ Cost sums_cost(int N, const MassFractions& mass)
 
 Cost matrix_cost(int N, const MassFractions& mass, mpfr_prec_t precision)
 {
-    const double entries = matrix_entries(N);
-    const double sum_bits = bits_per_order(mass) * N + 64;
-    const double entry_bytes = 48 + 8 * std::ceil(static_cast<double>(precision) / 64);
-    return {entries * (3 * multiply_add_seconds(precision) + 3e-11 * sum_bits), entries * entry_bytes};
+    return symmetric_matrix_cost(2.0 * N + 1, bits_per_order(mass) * N + 64, precision);
 }
 
-Cost solve_cost(int N, mpfr_prec_t precision)
-{
-    const double n = 2.0 * N + 1;
-    return {(n * n * n / 6 + n * n) * multiply_add_seconds(precision), 0};
-}
+Cost solve_cost(int N, mpfr_prec_t precision) { return factorisation_cost(2.0 * N + 1, precision); }
 
 double max_bytes()
 {

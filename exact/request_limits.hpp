@@ -25,8 +25,18 @@ struct Cost {
     double bytes = 0;
 };
 
+// One MPFR multiply-add at `precision` bits [s], and the bytes of one MPFR number.
+double multiply_add_seconds(mpfr_prec_t precision);
+double number_bytes(mpfr_prec_t precision);
+// A symmetric matrix of order n at `precision` bits, its elements rounded from
+// rationals of `sum_bits` bits; factorising it in place, and its solves.
+Cost symmetric_matrix_cost(double n, double sum_bits, mpfr_prec_t precision);
+Cost factorisation_cost(double n, mpfr_prec_t precision);
+
 // The bracket sums of order N, with their temporaries.
 Cost sums_cost(int N, const MassFractions& mass);
+// Bits gained per order by the largest bracket sums of the mass ratio.
+double bits_per_order(const MassFractions& mass);
 // One matrix of order N at `precision` bits, from sums of order N.
 Cost matrix_cost(int N, const MassFractions& mass, mpfr_prec_t precision);
 // Factorising a matrix of order N at `precision` bits in place, and the solves.
@@ -36,6 +46,10 @@ Cost solve_cost(int N, mpfr_prec_t precision);
 constexpr double max_seconds = 3600;  // one hour on one core
 // 8 GiB, or 3/4 of the machine's memory where that is less.
 double max_bytes();
+
+// `precision` when it is between 53 and `most` bits, else std::invalid_argument
+// naming the range (checked before any MPFR number is made of it).
+mpfr_prec_t checked_precision(long long precision, long long most);
 
 // Thrown (a std::invalid_argument, Python's ValueError) for a request beyond the limits.
 class RequestTooLarge : public std::invalid_argument {

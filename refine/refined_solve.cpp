@@ -46,7 +46,9 @@ Refined refined_with(const ScaledVector& A_scaled, const double* L, const double
         std::vector<double> x_new(n);
         for (std::size_t k = 0; k < n; ++k) x_new[k] = x[k] + dx[k];
         if (!all_finite(x_new)) break;
-        bool converged = true;
+        // The residual is not zero, so b is not, and x = 0 solves nothing: a correction
+        // that vanishes there (a factor too large to resolve the residual) is no convergence.
+        bool converged = largest_magnitude(x_new) > 0.0;
         for (std::size_t k = 0; k < n; ++k)
             converged = converged && std::fabs(dx[k]) <= 2.0 * eps * std::fabs(x_new[k]);
         x = x_new;
@@ -54,7 +56,9 @@ Refined refined_with(const ScaledVector& A_scaled, const double* L, const double
     }
     // Components that are zero in exact arithmetic can wobble at a few ulp of the
     // largest one and never meet the componentwise test: accept those normwise.
-    if (all_finite(x) && largest_magnitude(dx) <= 4.0 * eps * largest_magnitude(x))
+    const bool b_zero = largest_magnitude(std::vector<double>(b, b + n)) == 0.0;
+    if (all_finite(x) && (largest_magnitude(x) > 0.0 || b_zero) &&
+        largest_magnitude(dx) <= 4.0 * eps * largest_magnitude(x))
         return {Outcome::converged, x};
     return {Outcome::not_converged, x};
 }

@@ -135,9 +135,21 @@ constexpr int slots = 3;  // s = 0, 1, 2
 
 }  // namespace
 
-GeneratingTable::GeneratingTable(BracketKind kind, const Real& M1, const Real& M2, int N, mpfr_prec_t prec)
+double GeneratingTable::numbers(int N)
+{
+    // F: cells x^i pi^j (i + 2j <= 2N, j <= N) of (2N+3) * 3 numbers; the smaller tables
+    double cells = 0;
+    for (int i = 0; i <= 2 * N; ++i) cells += std::min((2 * N - i) / 2 + 1, N + 1);
+    return cells * (r_max(N) + 1) * slots + 3.0 * (2 * N + 3) * (2 * N + 3);
+}
+
+GeneratingTable::GeneratingTable(BracketKind kind, const Real& M1, const Real& M2, int N, mpfr_prec_t prec,
+                                 const exact::MemoryAccount* memory)
     : kind_(kind), N_(N), precision_(prec)
 {
+    const auto check_memory = [memory] {
+        if (memory != nullptr) memory->check();
+    };
     if (N < 0) throw std::invalid_argument("order N must be >= 0; got " + std::to_string(N));
     const int R = r_max(N), I = 2 * N;
     const auto n_of = [](int k) { return static_cast<std::size_t>(k); };
@@ -188,6 +200,7 @@ GeneratingTable::GeneratingTable(BracketKind kind, const Real& M1, const Real& M
     for (int i = 0; i <= I; ++i) {
         F_[n_of(i)].resize(n_of((I - i) / 2 + 1 > N + 1 ? N + 1 : (I - i) / 2 + 1));
         for (auto& cell : F_[n_of(i)]) cell.assign(n_of((R + 1) * slots), Real(prec));
+        check_memory();
     }
 
     const Shape sh = shape_of(kind, M1, M2, prec);
@@ -200,6 +213,7 @@ GeneratingTable::GeneratingTable(BracketKind kind, const Real& M1, const Real& M
     for (int j = 1; j <= N; ++j) mpfr_mul(eps2_power[n_of(j)].get(), eps2_power[n_of(j - 1)].get(), sh.eps2.get(), MPFR_RNDN);
     // E^k has degree >= k in the variables, each of which reaches at most N: k <= 2N
     for (int k = 0; k <= I; ++k) {
+        check_memory();
         if (k > 0) mpfr_div_ui(inverse_factorial.get(), inverse_factorial.get(), static_cast<unsigned long>(k), MPFR_RNDN);
         for (int d = 0; d <= 2; ++d) {
             // A^-s = sum_n b_n x^n, s = k + 7/2 + d: b_n = b_(n-1) (-(s + n - 1)/n) lambda

@@ -39,6 +39,7 @@
 
 #include <vector>
 
+#include "exact/memory.hpp"
 #include "exact/real.hpp"
 
 namespace viscosity {
@@ -50,8 +51,13 @@ public:
     using Table2 = std::vector<std::vector<exact::Real>>;
 
     // M1 + M2 = 1, both > 0, as numbers at any precision; orders 0..N; the tables at
-    // `precision` bits. Throws std::invalid_argument for N < 0.
-    GeneratingTable(BracketKind kind, const exact::Real& M1, const exact::Real& M2, int N, mpfr_prec_t precision);
+    // `precision` bits. Throws std::invalid_argument for N < 0; with `memory`, its
+    // OutOfMemory (checked as the tables fill).
+    GeneratingTable(BracketKind kind, const exact::Real& M1, const exact::Real& M2, int N, mpfr_prec_t precision,
+                    const exact::MemoryAccount* memory = nullptr);
+
+    // MPFR numbers the tables of order N hold.
+    static double numbers(int N);
 
     int N() const { return N_; }
     // The moments needed: M[l][r] for 1 <= l <= N+2, 0 <= r <= 2N+2.

@@ -1,9 +1,11 @@
 #include "node_viscosity_model.hpp"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "exact/cholesky.hpp"
+#include "exact/request_limits.hpp"
 
 namespace viscosity {
 
@@ -70,26 +72,74 @@ GeneratingTable::Table2 sum_of(GeneratingTable::Table2 a, const GeneratingTable:
     return a;
 }
 
+// the moments' model: order N + 1 at precision + 4N bits (its working precision is then
+// precision + 8N + 68 bits)
+mpfr_prec_t moment_bits(mpfr_prec_t precision, int N) { return precision + 4 * N; }
+
+std::string request_name(int N, mpfr_prec_t precision)
+{
+    return "NodeViscosityModel with N = " + std::to_string(N) + " at " + std::to_string(precision) + " bits";
+}
+
 }  // namespace
 
+exact::Cost NodeViscosityModel::construction_cost(int N, mpfr_prec_t precision, int nodes)
+{
+    const mpfr_prec_t wp = working_bits(precision, N);
+    const exact::Cost moments = exact::EnergyNodeModel::construction_cost(N + 1, moment_bits(precision, N), nodes);
+    // the five tables: about N^4 products at the working bits (the whole 1.2 s at N = 40,
+    // 256 bits; 24 s at 8192 bits)
+    const double tables = 0.3 * std::pow(N + 1.0, 4) * exact::multiply_add_seconds(wp);
+    return {moments.seconds + tables, moments.bytes + 5 * GeneratingTable::numbers(N) * exact::number_bytes(wp)};
+}
+
+exact::Cost NodeViscosityModel::temperature_cost(int N, mpfr_prec_t precision)
+{
+    const mpfr_prec_t wp = working_bits(precision, N);
+    // the moments (as an energy-node model's matrix, which also forms them), the five
+    // tables' sums, the matrix and its factorisation (the whole 0.23 s at N = 40, 256
+    // bits; 4.1 s at 8192 bits)
+    const exact::Cost moments = exact::EnergyNodeModel::temperature_cost(N + 1, moment_bits(precision, N));
+    const double n = 2.0 * N + 2;
+    const exact::Cost factor = exact::factorisation_cost(n, precision);
+    return {moments.seconds + 0.05 * std::pow(N + 1.0, 4) * exact::multiply_add_seconds(wp) + factor.seconds,
+            moments.bytes + 5 * std::pow(N + 1.0, 2) * exact::number_bytes(wp) + n * (n + 1) * exact::number_bytes(precision)};
+}
+
+const exact::Mixture& NodeViscosityModel::admitted(const exact::Mixture& mixture, int N, mpfr_prec_t precision,
+                                                    int nodes, const exact::CompositeShape& composite)
+{
+    check_request(N, precision, nodes, composite);
+    return checked_mixture(mixture);
+}
+
+void NodeViscosityModel::check_request(int N, mpfr_prec_t precision, int nodes, const exact::CompositeShape& composite)
+{
+    checked_order(N);
+    checked_precision(precision);
+    exact::EnergyNodeModel::check_request(N + 1, moment_bits(precision, N), checked_nodes(nodes, N), composite);
+    const exact::Cost built = construction_cost(N, precision, nodes), one = temperature_cost(N, precision);
+    exact::refuse_beyond_limits(request_name(N, precision), {built.seconds + one.seconds, built.bytes + one.bytes});
+}
+
 NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
-                                       const exact::CompositeShape& composite)
-    : mixture_(checked_mixture(mixture)),
-      N_(checked_order(N)),
-      precision_(checked_precision(precision)),
+                                       const exact::CompositeShape& composite, const std::function<void()>& keep_going)
+    : mixture_(admitted(mixture, N, precision, nodes, composite)),
+      N_(N),
+      precision_(precision),
       work_precision_(working_bits(precision, N)),
       mass_(mixture.m1, mixture.m2),
       factors_(mixture, mass_, precision),
-      // its moments come at its working precision, precision + 4N + 68 + 4(N + 1) bits
-      moments_(mixture, N + 1, precision + 4 * N, checked_nodes(nodes, N), composite),
+      moments_(mixture, N + 1, moment_bits(precision, N), nodes, composite, keep_going),
+      memory_(request_name(N, precision).c_str(), 5 * GeneratingTable::numbers(N) * exact::number_bytes(work_precision_)),
       self_plain_(BracketKind::self, exact::real_of(mass_.M1, work_precision_), exact::real_of(mass_.M2, work_precision_),
-                  N, work_precision_),
+                  N, work_precision_, &memory_),
       self_exchanged_(BracketKind::self, exact::real_of(mass_.M2, work_precision_),
-                      exact::real_of(mass_.M1, work_precision_), N, work_precision_),
+                      exact::real_of(mass_.M1, work_precision_), N, work_precision_, &memory_),
       cross_(BracketKind::cross, exact::real_of(mass_.M1, work_precision_), exact::real_of(mass_.M2, work_precision_),
-             N, work_precision_),
-      simple_self_(BracketKind::self, half(work_precision_), half(work_precision_), N, work_precision_),
-      simple_cross_(BracketKind::cross, half(work_precision_), half(work_precision_), N, work_precision_)
+             N, work_precision_, &memory_),
+      simple_self_(BracketKind::self, half(work_precision_), half(work_precision_), N, work_precision_, &memory_),
+      simple_cross_(BracketKind::cross, half(work_precision_), half(work_precision_), N, work_precision_, &memory_)
 {
 }
 

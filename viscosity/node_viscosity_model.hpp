@@ -3,6 +3,7 @@
 #include <mpfr.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "exact/energy_nodes.hpp"
@@ -36,8 +37,19 @@ public:
     // its rule for cross-sections with orbiting. Throws
     // std::invalid_argument for bad inputs, for N outside 0..max_order, for a mole
     // fraction that is not > 0.
+    // Before any work: exact::RequestTooLarge when the construction and one temperature
+    // are estimated beyond the limits of exact/request_limits.hpp; exact::OutOfMemory
+    // when the memory is not there.
+    // keep_going: as for the energy-node model, which it passes it to.
     NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0,
-                       const exact::CompositeShape& composite = {});
+                       const exact::CompositeShape& composite = {}, const std::function<void()>& keep_going = {});
+
+    // Estimates of the construction and of one temperature's eta series.
+    static exact::Cost construction_cost(int N, mpfr_prec_t precision, int nodes);
+    static exact::Cost temperature_cost(int N, mpfr_prec_t precision);
+    // Refuses, as the constructor would, a model of these arguments (the arguments,
+    // then the estimate), before any work.
+    static void check_request(int N, mpfr_prec_t precision, int nodes = 0, const exact::CompositeShape& composite = {});
 
     int N() const { return N_; }
     int nodes() const { return moments_.nodes(); }
@@ -63,12 +75,17 @@ public:
     EtaSeries solve_series(const exact::SymmetricMatrix& M, exact::Work& work) const;
 
 private:
+    // `mixture` once the request is checked (check_request) and its fractions are > 0.
+    static const exact::Mixture& admitted(const exact::Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
+                                          const exact::CompositeShape& composite);
+
     exact::Mixture mixture_;
     int N_;
     mpfr_prec_t precision_, work_precision_;
     exact::MassFractions mass_;
     exact::Prefactors factors_;
     exact::EnergyNodeModel moments_;
+    exact::MemoryAccount memory_;  // of the tables, checked as they fill
     GeneratingTable self_plain_, self_exchanged_, cross_, simple_self_, simple_cross_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "exact/cholesky.hpp"
 #include "exact/ratio.hpp"
+#include "exact/request_limits.hpp"
 #include "model/constants.hpp"
 
 namespace viscosity {
@@ -16,13 +17,7 @@ namespace {
 
 constexpr double T = 100.0;  // the model's temperature [K]
 
-mpfr_prec_t checked_precision(mpfr_prec_t precision)
-{
-    if (precision < 53 || precision > (1 << 20)) {
-        throw std::invalid_argument("precision must be between 53 and 1048576 bits; got " + std::to_string(precision));
-    }
-    return precision;
-}
+mpfr_prec_t checked_precision(mpfr_prec_t precision) { return exact::checked_precision(precision, 1 << 20); }
 
 int checked_order(int N)
 {
@@ -37,6 +32,43 @@ int checked_order(int N)
         throw std::invalid_argument(s.str());
     }
     return N;
+}
+
+std::string request_name(const char* what, int N, mpfr_prec_t precision)
+{
+    return std::string(what) + " with N = " + std::to_string(N) + " at " + std::to_string(precision) + " bits";
+}
+
+// The 2(N+1) x 2(N+1) matrix at `precision` bits (its sums grow about as the
+// diffusion's), and its factorisation.
+exact::Cost viscosity_matrix_cost(int N, const exact::MassFractions& mass, mpfr_prec_t precision)
+{
+    return exact::symmetric_matrix_cost(2.0 * N + 2, exact::bits_per_order(mass) * N + 64, precision);
+}
+
+exact::Cost viscosity_solve_cost(int N, mpfr_prec_t precision) { return exact::factorisation_cost(2.0 * N + 2, precision); }
+
+// Refuses a construction beyond the limits, before any work (the sums, the matrix and
+// one solve at the working precision, what a model is built for); else what it keeps.
+exact::Cost refuse_construction(const exact::MassFractions& mass, int N, mpfr_prec_t precision)
+{
+    const exact::Cost sums{ExactViscosityModel::estimated_seconds(N), ExactViscosityModel::estimated_bytes(N)};
+    const exact::Cost matrix = viscosity_matrix_cost(N, mass, precision), solve = viscosity_solve_cost(N, precision);
+    exact::refuse_beyond_limits(request_name("ExactViscosityModel", N, precision),
+                                {sums.seconds + matrix.seconds + solve.seconds, sums.bytes + 2 * matrix.bytes});
+    return {0, sums.bytes + matrix.bytes};
+}
+
+// Refuses a solve at `precision` of a model at `working` bits that keeps `resident`
+// bytes; else the bytes the solve adds (the matrix at that precision and its factor).
+double refuse_solve(const exact::MassFractions& mass, int N, mpfr_prec_t working, mpfr_prec_t precision,
+                    double resident)
+{
+    const exact::Cost matrix = viscosity_matrix_cost(N, mass, precision), solve = viscosity_solve_cost(N, precision);
+    const double added = (precision == working ? 1 : 2) * matrix.bytes;
+    exact::refuse_beyond_limits(request_name("ExactViscosityModel.solve_series", N, precision),
+                                {(precision == working ? 0 : matrix.seconds) + solve.seconds, resident + added});
+    return added;
 }
 
 // x * y * 8 * g, the weight of a bracket sum in an element
@@ -106,6 +138,15 @@ double ExactViscosityModel::estimated_bytes(int N)
     return 1.16e8 * std::pow(static_cast<double>(N) / 100.0, 2.9);
 }
 
+void ExactViscosityModel::check_request(const exact::Mixture& mixture, int N, mpfr_prec_t precision,
+                                        mpfr_prec_t check_precision)
+{
+    const mpfr_prec_t working = checked_precision(precision), check = checked_precision(check_precision);
+    const exact::MassFractions mass(mixture.m1, mixture.m2);
+    const exact::Cost kept = refuse_construction(mass, checked_order(N), working);
+    refuse_solve(mass, N, working, check, kept.bytes);
+}
+
 std::size_t ExactViscosityModel::work_units(int N)
 {
     return brackets::RigidSphereViscositySums::item_count(N) + matrix_work_units(N);
@@ -126,7 +167,10 @@ ExactViscosityModel::ExactViscosityModel(const std::vector<double>& masses,
         throw std::invalid_argument("mole_fractions must both be > 0 for the viscosity (a pure gas is two identical "
                                     "species); got " + std::to_string(mixture_.x1) + ", " + std::to_string(mixture_.x2));
     }
+    const exact::MemoryAccount memory(request_name("ExactViscosityModel", N_, precision_).c_str(),
+                                      refuse_construction(mass_, N_, precision_).bytes);
     exact::Work work(control, work_units(N_));
+    work.watch(memory);
     // the rows of the exact sums spread over the threads, one unit of work each
     sums_ = std::make_shared<const brackets::RigidSphereViscositySums>(
         mass_.M1, mass_.M2, N_,
@@ -168,8 +212,12 @@ EtaSeries ExactViscosityModel::solve_series(mpfr_prec_t precision, const exact::
     }
     const mpfr_prec_t prec = precision == 0 ? precision_ : checked_precision(precision);
     const bool working = prec == precision_;
+    const exact::Cost kept = {0, estimated_bytes(N_) + viscosity_matrix_cost(N_, mass_, precision_).bytes};
+    const exact::MemoryAccount memory(request_name("ExactViscosityModel.solve_series", N_, prec).c_str(),
+                                      refuse_solve(mass_, N_, precision_, prec, kept.bytes));
     const exact::Prefactors factors(mixture_, mass_, prec);
     exact::Work work(control, (working ? 0 : matrix_work_units(N_)) + exact::cholesky_work_units(N_) + 1);
+    work.watch(memory);
     const exact::SymmetricMatrix L =
         exact::cholesky(working ? matrix_ : build_viscosity_matrix(*sums_, factors, work), work);
     EtaSeries series = eta_from_factor(L, factors, T_eta, work);

@@ -58,7 +58,9 @@ EtaSeries eta_from_factor(const exact::SymmetricMatrix& L, const exact::Prefacto
 class ExactViscosityModel {
 public:
     // Throws std::invalid_argument for bad inputs, for N outside 0..max_order or a
-    // precision outside 53..2^20 bits; exact::Interrupted when the control's check asks to stop.
+    // precision outside 53..2^20 bits; exact::RequestTooLarge beyond the limits (see
+    // check_request), exact::OutOfMemory when the memory is not there;
+    // exact::Interrupted when the control's check asks to stop.
     ExactViscosityModel(const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
                         const std::vector<double>& mole_fractions, int N, mpfr_prec_t precision = 256,
                         const exact::Control& control = {});
@@ -69,6 +71,12 @@ public:
     static double estimated_seconds(int N);
     static double estimated_bytes(int N);
     static std::size_t work_units(int N);
+    // Refuses, as the constructor and solve_series would, a model of this mixture and
+    // order at `precision` bits solved at `precision` and at `check_precision` bits:
+    // std::invalid_argument, or exact::RequestTooLarge (the estimated time or memory
+    // beyond the limits of exact/request_limits.hpp), before any work.
+    static void check_request(const exact::Mixture& mixture, int N, mpfr_prec_t precision,
+                              mpfr_prec_t check_precision);
 
     int N() const { return N_; }
     mpfr_prec_t precision() const { return precision_; }

@@ -45,7 +45,10 @@ struct PyEnergyNodeModel {
                 return pair_cross_sections(q, t, errors);
             };
             const exact::Control control = exact_interrupt_control();
+            const exact::MemoryAccount memory(
+                "EnergyNodeModel.matrix", exact::EnergyNodeModel::temperature_cost(model->N(), model->precision()).bytes);
             exact::Work work(control);
+            work.watch(memory);
             return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, moment_errors);
         });
     }
@@ -102,8 +105,11 @@ void bind_energy_nodes(py::module_& m)
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
                      const exact::CompositeShape shape = composite_shape(panel_points);
-                     return PyEnergyNodeModel{
-                         std::make_unique<exact::EnergyNodeModel>(mix, N, precision, nodes, shape)};
+                     auto model = run_exact([&] {
+                         return std::make_unique<exact::EnergyNodeModel>(mix, N, static_cast<mpfr_prec_t>(precision),
+                                                                         nodes, shape, python_keep_going);
+                     });
+                     return PyEnergyNodeModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {
                      throw py::value_error(e.what());
                  }
@@ -113,7 +119,27 @@ void bind_energy_nodes(py::module_& m)
              "Masses [kg], the potentials' length scales sigma1, sigma2, sigma12 [m], x1, the order N <= 80, the "
              "precision in bits, the number of energy nodes of the Gauss rule for smooth cross-sections (0: "
              "2N+27), the Gauss-Legendre points per panel of the composite rule for cross-sections with "
-             "orbiting (0: the default, 12; its Gauss-Laguerre tail gets 6 fewer nodes).")
+             "orbiting (0: the default, 12; its Gauss-Laguerre tail gets 6 fewer nodes). A model whose construction "
+             "and one temperature are estimated beyond an hour on one core or the memory limit is refused with "
+             "ValueError before any work (check_request gives that refusal alone); MemoryError when the memory is "
+             "not there; Ctrl-C stops the construction.")
+        .def_static(
+            "check_request",
+            [](int N, long precision, int nodes, int panel_points) {
+                if (N < 0 || N > max_order) {
+                    throw py::value_error("N must be between 0 and " + std::to_string(max_order) + "; got " +
+                                          std::to_string(N));
+                }
+                try {
+                    exact::EnergyNodeModel::check_request(N, static_cast<mpfr_prec_t>(precision), nodes,
+                                                          composite_shape(panel_points));
+                } catch (const std::invalid_argument& e) {
+                    throw py::value_error(e.what());
+                }
+            },
+            py::arg("N"), py::arg("precision") = 256, py::arg("nodes") = 0, py::arg("panel_points") = 0,
+            "Raises the ValueError that the constructor would raise for these arguments (the estimate of its "
+            "construction and one temperature beyond the limits included), without doing any of the work.")
         .def_property_readonly("panel_points", [](const PyEnergyNodeModel& s) { return s.model->composite().points; })
         .def_property_readonly("N", [](const PyEnergyNodeModel& s) { return s.model->N(); })
         .def_property_readonly("nodes", [](const PyEnergyNodeModel& s) { return s.model->nodes(); })
@@ -143,7 +169,11 @@ void bind_energy_nodes(py::module_& m)
                     s.matrix(p11, p22, p12, t11, t22, t12, cross_section_errors ? &errors : nullptr);
                 const exact::SeriesAtPrecision r = run_exact([&] {
                     const exact::Control control = exact_interrupt_control();
+                    const exact::MemoryAccount memory("EnergyNodeModel.series",
+                                                      exact::factorisation_cost(2.0 * s.model->N() + 1,
+                                                                                s.model->precision()).bytes);
                     exact::Work work(control);
+                    work.watch(memory);
                     return s.model->solve_series(A, work);
                 });
                 py::dict out;

@@ -59,7 +59,14 @@ std::function<double(double)> reduced_callable(py::object U, double sigma, doubl
             }
         }
         if (std::isnan(value)) throw CallableFailed("U returned NaN at r = " + metres(r_si));
-        return value / eps;
+        // an infinite U (a hard wall) stays so; a finite U that the reduction overflows
+        // means an energy scale far below the potential's, which no table could follow
+        const double reduced = value / eps;
+        if (std::isinf(reduced) && std::isfinite(value)) {
+            throw CallableFailed("U / eps overflows at r = " + metres(r_si) + " (U = " + std::to_string(value) +
+                                 " J): eps must be an energy scale of U");
+        }
+        return reduced;
     };
 }
 
@@ -203,6 +210,18 @@ void bind_potentials(py::module_& m)
     m.def(
         "custom",
         [](py::object U, double sigma, double eps) {
+            // the scales reduce every r and U: a length and an energy, positive, and eps a
+            // normal number (U / eps of a subnormal eps overflows for any real U)
+            if (!(sigma > 0) || !std::isfinite(sigma)) {
+                throw py::value_error("sigma must be a finite length > 0 [m]; got " + metres(sigma));
+            }
+            if (!(eps >= std::numeric_limits<double>::min()) || !std::isfinite(eps)) {
+                std::ostringstream text;
+                text.precision(17);
+                text << "eps must be a finite energy >= " << std::numeric_limits<double>::min() << " J; got " << eps;
+                throw py::value_error(text.str());
+            }
+            if (!PyCallable_Check(U.ptr())) throw py::value_error("U must be a callable U(r) [J] of r [m]");
             return make(std::make_shared<collision::Callable>(reduced_callable(std::move(U), sigma, eps)));
         },
         py::arg("U"), py::arg("sigma"), py::arg("eps"),

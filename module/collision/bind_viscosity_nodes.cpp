@@ -40,7 +40,11 @@ struct PyNodeViscosityModel {
                 return pair_cross_sections(q, t, errors);
             };
             const exact::Control control = exact_interrupt_control();
+            const exact::MemoryAccount memory(
+                "NodeViscosityModel.eta_series",
+                viscosity::NodeViscosityModel::temperature_cost(model->N(), model->precision()).bytes);
             exact::Work work(control);
+            work.watch(memory);
             const exact::SymmetricMatrix M =
                 model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, &omega22, moment_errors);
             return model->solve_series(M, work);
@@ -83,9 +87,9 @@ void bind_viscosity_nodes(py::module_& m)
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
                      const exact::CompositeShape shape = composite_shape(panel_points);
-                     auto model = without_gil([&] {
+                     auto model = run_exact([&] {
                          return std::make_unique<viscosity::NodeViscosityModel>(
-                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape);
+                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape, python_keep_going);
                      });
                      return PyNodeViscosityModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {
@@ -97,7 +101,21 @@ void bind_viscosity_nodes(py::module_& m)
              "Masses [kg], the potentials' length scales sigma1, sigma2, sigma12 [m], 0 < x1 < 1, the order N "
              "(0..40), the precision in bits, the energy nodes of the moments for smooth cross-sections (0: the "
              "default of the energy-node model of order N+1, 2N+29), the Gauss-Legendre points per panel of the "
-             "composite rule for cross-sections with orbiting (0: the default, 12).")
+             "composite rule for cross-sections with orbiting (0: the default, 12). Refused before any work, and "
+             "MemoryError, as for EnergyNodeModel (check_request gives the refusal alone).")
+        .def_static(
+            "check_request",
+            [](int N, long precision, int nodes, int panel_points) {
+                try {
+                    viscosity::NodeViscosityModel::check_request(N, static_cast<mpfr_prec_t>(precision), nodes,
+                                                                 composite_shape(panel_points));
+                } catch (const std::invalid_argument& e) {
+                    throw py::value_error(e.what());
+                }
+            },
+            py::arg("N"), py::arg("precision") = 256, py::arg("nodes") = 0, py::arg("panel_points") = 0,
+            "Raises the ValueError that the constructor would raise for these arguments (the estimate of its "
+            "construction and one temperature beyond the limits included), without doing any of the work.")
         .def_property_readonly("N", [](const PyNodeViscosityModel& s) { return s.model->N(); })
         .def_property_readonly("nodes", [](const PyNodeViscosityModel& s) { return s.model->nodes(); })
         .def_property_readonly("panel_points",

@@ -26,6 +26,14 @@ inline exact::Control exact_interrupt_control()
     return control;
 }
 
+// For a construction without a Work: throws exact::Interrupted once a signal handler
+// asks to stop (it takes the GIL for the check only).
+inline void python_keep_going()
+{
+    const py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) throw exact::Interrupted();
+}
+
 template <typename Computation>
 auto run_exact(Computation computation)
 {

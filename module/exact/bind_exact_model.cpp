@@ -191,6 +191,20 @@ void bind_exact_model(py::module_& m)
              }),
              py::arg("masses"), py::arg("sigma_matrix"), py::arg("mole_fractions"), py::arg("N"),
              py::arg("precision") = 256, py::arg("threads") = 1, py::arg("progress") = py::none())
+        .def_static(
+            "check_request",
+            [](const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
+               const std::vector<double>& mole_fractions, int N, long precision, long check_precision) {
+                ExactModel::check_request(exact::mixture_from(masses, sigma_matrix, mole_fractions), N,
+                                          static_cast<mpfr_prec_t>(precision),
+                                          static_cast<mpfr_prec_t>(check_precision != 0 ? check_precision
+                                                                                        : 2 * precision));
+            },
+            py::arg("masses"), py::arg("sigma_matrix"), py::arg("mole_fractions"), py::arg("N"),
+            py::arg("precision") = 256, py::arg("check_precision") = 0,
+            "Raises the ValueError that the constructor or solve_series would raise for a model of\n"
+            "these arguments solved at `precision` and at check_precision bits (0: twice it), the\n"
+            "estimate beyond the limits included, without doing any of the work; returns None.")
         .def_property_readonly("N", [](const PyExactModel& self) { return self.model->N(); }, "The order N.")
         .def_property_readonly("precision", [](const PyExactModel& self) { return self.model->precision(); },
                                "The working precision [bits].")
@@ -241,6 +255,9 @@ void bind_exact_model(py::module_& m)
                  // Two statements, so that the working precision is solved (and reported,
                  // and blamed by NotPositiveDefinite) first and the check second.
                  SolvedSeries out;
+                 // a check beyond the limits is refused before the working solve
+                 ExactModel::check_request(model.mixture(), model.N(), model.precision(),
+                                           static_cast<mpfr_prec_t>(check));
                  without_gil([&] {
                      out.working = add_series(model.solve_series(0, solve_control, on_order));
                      out.check = add_series(model.solve_series(static_cast<mpfr_prec_t>(check), check_control));

@@ -11,6 +11,7 @@
 
 #include "../../brackets/bracket_coefficients.hpp"
 #include "../../exact/mass_fractions.hpp"
+#include "../../exact/mixture.hpp"
 #include "../../viscosity/viscosity_model.hpp"
 
 namespace {
@@ -148,7 +149,10 @@ void bind_viscosity(py::module_& m)
         "N: the order (0..150); precision: MPFR bits (>= 53); threads: threads for the rows of the\n"
         "exact sums and of the matrix (the results do not depend on them);\n"
         "progress: None or a callable progress(done, total) called now and then. Ctrl-C raises\n"
-        "KeyboardInterrupt. The matrix is at T = 100 K with the constants of fluxmere.cpp_Fluxmere.")
+        "KeyboardInterrupt. The matrix is at T = 100 K with the constants of fluxmere.cpp_Fluxmere.\n\n"
+        "Requests whose sums, matrix and one solve are estimated beyond an hour on one core or the\n"
+        "memory limit are refused before any work with ValueError, as for ExactModel (check_request\n"
+        "gives that refusal alone); MemoryError when the memory is not there.")
         .def(py::init([](const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
                          const std::vector<double>& mole_fractions, int N, long precision, int threads,
                          const py::object& progress) {
@@ -162,6 +166,20 @@ void bind_viscosity(py::module_& m)
              }),
              py::arg("masses"), py::arg("sigma_matrix"), py::arg("mole_fractions"), py::arg("N"),
              py::arg("precision") = 256, py::arg("threads") = 1, py::arg("progress") = py::none())
+        .def_static(
+            "check_request",
+            [](const std::vector<double>& masses, const std::vector<std::vector<double>>& sigma_matrix,
+               const std::vector<double>& mole_fractions, int N, long precision, long check_precision) {
+                ExactViscosityModel::check_request(exact::mixture_from(masses, sigma_matrix, mole_fractions), N,
+                                                   static_cast<mpfr_prec_t>(precision),
+                                                   static_cast<mpfr_prec_t>(check_precision != 0 ? check_precision
+                                                                                                 : 2 * precision));
+            },
+            py::arg("masses"), py::arg("sigma_matrix"), py::arg("mole_fractions"), py::arg("N"),
+            py::arg("precision") = 256, py::arg("check_precision") = 0,
+            "Raises the ValueError that the constructor or eta_series would raise for a model of\n"
+            "these arguments solved at `precision` and at check_precision bits (0: twice it), the\n"
+            "estimate beyond the limits included, without doing any of the work; returns None.")
         .def_property_readonly("N", [](const PyViscosityModel& self) { return self.model->N(); }, "The order N.")
         .def_property_readonly("precision", [](const PyViscosityModel& self) { return self.model->precision(); },
                                "The working precision [bits].")
@@ -193,6 +211,9 @@ void bind_viscosity(py::module_& m)
                  // the working precision first (reported and blamed first), then the check
                  EtaSolvedSeries out;
                  out.T = T;
+                 // a check beyond the limits is refused before the working solve
+                 ExactViscosityModel::check_request(model.mixture(), model.N(), model.precision(),
+                                                    static_cast<mpfr_prec_t>(check));
                  without_gil([&] {
                      out.working = texts(model.solve_series(0, solve_control, T));
                      out.check = texts(model.solve_series(static_cast<mpfr_prec_t>(check), check_control, T));

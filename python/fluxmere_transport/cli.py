@@ -65,8 +65,8 @@ written all or nothing, only once everything is computed; a device (/dev/null) o
 FIFO is written into, never replaced; a symlink's target is written; a replaced file
 keeps its permissions.
 
-exit status: 0 done; 1 a solve failed or an output could not be written (one line on
-stderr, nothing replaced); 2 a bad argument (nothing computed or written); 128 + the
+exit status: 0 done; 1 a solve failed, the memory ran out or an output could not be
+written (one line on stderr, nothing replaced); 2 a bad argument (nothing computed or written); 128 + the
 signal after Ctrl-C (130), SIGHUP (129) or SIGTERM (143), writing nothing; 141 when
 standard output is a pipe closed by its reader (quietly, as the shell reports a tool
 stopped by SIGPIPE)."""
@@ -563,6 +563,27 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         return exit_status(e)
     except OSError as e:  # stdout of --help or --version
         return _cannot_write(err, e)
+    except ImportError as e:  # a library that cannot be mapped (no address space left)
+        err.line(f"{PROG}: error: cannot load what the computation needs: {_first_reason(e)}")
+        return FAILED
+    except MemoryError as e:
+        # the engines' own refusals name the request; the interpreter's say nothing
+        what = f": {e}" if str(e) else ""
+        written = "every output was already written" if committed else "nothing was written"
+        err.line(f"{PROG}: error: out of memory{what}; {written} (lower the order or the "
+                 f"precision, or give the process more memory)")
+        return FAILED
+
+
+def _first_reason(e: BaseException) -> str:
+    """The first line of the innermost message of an exception and those it arose from."""
+    reason, inner = type(e).__name__, e
+    while inner is not None:
+        text = str(inner).strip()
+        if text:
+            reason = text.splitlines()[0]
+        inner = inner.__cause__ or inner.__context__
+    return reason
 
 
 def _run(argv: Optional[Sequence[str]], err: Diagnostics, committed: List[bool]) -> int:

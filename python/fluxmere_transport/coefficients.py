@@ -51,7 +51,7 @@ import numpy as np
 
 from ._validate import callback, flag, representable, state
 from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
-                      check_order)
+                      check_order, check_request)
 from .formulas import FORMULAS, MAY_VANISH, PURE_GAS, UNITS, form_coefficients, named
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
 from .limits import Limit, extrapolate
@@ -639,6 +639,8 @@ def auto_series(mixture: Mixture, cap: int, rtol: Optional[float], T: float, p: 
             work_progress("run", N, cap)
         return _compute(mixture, N, list(range(N + 1)), T, p, n, engine, precision, threads,
                         progress, work_progress, viscosity)
+    # The search may run up to the cap: its estimates are refused before the first run.
+    check_request("", mixture, cap, ENGINES[engine].admit, precision, viscosity)
     kind = _order_choice.kind(mixture, engine)
     return _order_choice.choose(compute, _order_choice.START[kind] if start is None else start,
                                 cap, rtol, mixture.potentials is None, _cut)

@@ -95,6 +95,10 @@ class Engine(NamedTuple):
     refusal: Callable[[int], Optional[str]]
     #: None for a mixture (and order) it can do, else the reason it cannot
     mixture_refusal: Callable[[Mixture, int], Optional[str]] = lambda mixture, N: None
+    #: ``admit(mixture, N, precision)`` raises the ValueError its extensions would raise
+    #: for the request (the estimates of time and memory beyond their limits), before
+    #: any work; the viscosity's is :func:`admit_viscosity`
+    admit: Callable[[Mixture, int, int], None] = lambda mixture, N, precision: None
 
 
 def _import_fluxmere():
@@ -477,13 +481,68 @@ def mixture_viscosity(request: Request) -> ViscosityRun:
     return rigid_sphere_viscosity(request)
 
 
+def _rigid_sphere_arguments(mixture: Mixture) -> tuple:
+    return list(mixture.masses), mixture.sigma_matrix, list(mixture.mole_fractions)
+
+
+def _admit_exact(mixture: Mixture, N: int, precision: int) -> None:
+    """The exact engine's model of order N, solved at the working precision and at
+    twice it (pair potentials: the energy-node models of :mod:`.potential_engine`)."""
+    if mixture.potentials is not None:
+        from . import potential_engine
+        potential_engine.check_request(mixture, N, precision)
+        return
+    _import_exact().ExactModel.check_request(*_rigid_sphere_arguments(mixture), N, precision,
+                                             2 * precision)
+
+
+def _admit_double(mixture: Mixture, N: int, precision: int) -> None:
+    """The exact reference of the double engine: its model solved at the working
+    precision alone."""
+    if mixture.potentials is None:
+        _import_exact().ExactModel.check_request(*_rigid_sphere_arguments(mixture), N, precision,
+                                                 precision)
+
+
+def admit_viscosity(mixture: Mixture, N: int, precision: int) -> None:
+    """Raises the ValueError that the viscosity engine of ``mixture`` would raise for a
+    series of order N at ``precision`` bits (its orders up to its own bound), before any
+    work."""
+    if mixture.potentials is not None:
+        from . import potential_engine
+        potential_engine.check_viscosity_request(potential_engine.viscosity_order(N), precision)
+        return
+    _import_exact().ExactViscosityModel.check_request(
+        *_rigid_sphere_arguments(mixture), min(N, MAX_VISCOSITY_ORDER), precision, 2 * precision)
+
+
+def check_request(name: str, mixture: Mixture, N: int, admit: Callable[[Mixture, int, int], None],
+                  precision: int, viscosity: bool) -> None:
+    """Raises, before any work, the ValueError that a run of order N at ``precision``
+    bits would raise at some stage: every estimate of time and memory (the engine's
+    models at both precisions by its ``admit``, the viscosity's when asked for) against
+    the extensions' limits. ``name`` (may be empty) prefixes the message."""
+    try:
+        admit(mixture, N, precision)
+        if viscosity:
+            admit_viscosity(mixture, N, precision)
+    except ValueError as error:
+        if not name:
+            raise
+        raise ValueError(f"{name}: {error}") from None
+
+
 def with_viscosity(solve: Callable[[Request], EngineRun],
-                   viscosity: Callable[[Request], ViscosityRun]) -> Callable[[Request], EngineRun]:
+                   viscosity: Callable[[Request], ViscosityRun],
+                   admit: Callable[[Mixture, int, int], None]) -> Callable[[Request], EngineRun]:
     """An engine's solve that adds the viscosity projections of ``viscosity`` to the
     solutions of ``solve``: the working ones (as floats where the solution is in floats)
     to its solutions, the check ones to its references; just ``solve`` (``viscosity``
-    never called) when the request has ``viscosity`` False."""
+    never called) when the request has ``viscosity`` False. Every estimate of the
+    request (``admit``'s, the viscosity's) is checked before either runs."""
     def solve_both(request: Request) -> EngineRun:
+        check_request("", request.mixture, request.N_max, admit, request.precision,
+                      request.viscosity)
         run = solve(request)
         if not request.viscosity:
             return dataclasses.replace(run, notes=run.notes + (
@@ -606,18 +665,19 @@ def _double_refusal(N: int) -> Optional[str]:
 
 
 ENGINES: Dict[str, Engine] = {
-    "exact": Engine(_build_exact, with_viscosity(_solve_exact, mixture_viscosity),
+    "exact": Engine(_build_exact, with_viscosity(_solve_exact, mixture_viscosity, _admit_exact),
                     MAX_EXACT_ORDER,
                     "exact rational bracket sums, matrix and solves at a chosen precision",
                     "a leading block is not positive definite at the working precision: "
-                    "raise the precision", lambda N: None, _potential_refusal),
+                    "raise the precision", lambda N: None, _potential_refusal, _admit_exact),
     # The model refuses orders above 82; from 24 on they cannot succeed.
     "double": Engine(_build_double,
-                     with_viscosity(_solve_double, remembered_rigid_sphere_viscosity), 82,
+                     with_viscosity(_solve_double, remembered_rigid_sphere_viscosity,
+                                    _admit_double), 82,
                      "the fluxmere extension's double-precision sums",
                      "its sums lose digits beyond N ~ 8, the matrix stops being positive "
                      "definite from N ~ 13 for unequal masses and overflows from N ~ 24",
-                     _double_refusal, _double_mixture_refusal),
+                     _double_refusal, _double_mixture_refusal, _admit_double),
 }
 
 

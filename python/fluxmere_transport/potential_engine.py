@@ -60,6 +60,8 @@ MAX_POTENTIAL_ORDER = 80
 #: takes 0.45 s per temperature, order 60 12.6 s and 2 s; the check model at twice the
 #: precision costs about twice that again).
 MAX_POTENTIAL_VISCOSITY_ORDER = 40
+#: The most bits the energy-node models and the viscosity models of potentials take.
+MAX_MODEL_PRECISION, MAX_VISCOSITY_MODEL_PRECISION = 2 ** 16, 65000
 #: Bits the check has beyond the working precision: it rounds the same sums with the
 #: same cancellation 2^-64 as coarsely, so the difference of the two is the working
 #: arithmetic's error (twice the bits would cost a third of every temperature's time
@@ -127,6 +129,35 @@ def _kept(cache: "OrderedDict[tuple, tuple]", make, mixture: Mixture, N: int, pr
         while len(cache) > CACHED_MODELS:
             cache.popitem(last=False)
     return pair
+
+
+def _check_precision(precision: int, most: int, what: str) -> None:
+    if precision + CHECK_EXTRA_BITS > most:
+        raise ValueError(f"precision must be at most {most - CHECK_EXTRA_BITS} bits for {what} "
+                         f"(its check runs at {CHECK_EXTRA_BITS} bits more, and its models take at "
+                         f"most {most}); got {precision}")
+
+
+def check_request(mixture: Mixture, N: int, precision: int) -> None:
+    """Raises, before any work, the ValueError that the working or the check model of
+    :func:`models` would raise (their arguments, the estimated time and memory of their
+    construction and one temperature beyond the extension's limits)."""
+    _check_precision(precision, MAX_MODEL_PRECISION, "a mixture of pair potentials")
+    make = _collision().EnergyNodeModel
+    make.check_request(N, precision, node_count(N))
+    make.check_request(N, precision + CHECK_EXTRA_BITS, node_count(N) + CHECK_EXTRA_NODES,
+                       CHECK_PANEL_POINTS)
+
+
+def check_viscosity_request(N: int, precision: int) -> None:
+    """:func:`check_request` for the viscosity models of :func:`viscosity_models` of
+    order N."""
+    _check_precision(precision, MAX_VISCOSITY_MODEL_PRECISION,
+                     "the viscosity of pair potentials (or leave the viscosity out)")
+    make = _collision().NodeViscosityModel
+    make.check_request(N, precision, node_count(N + 1))
+    make.check_request(N, precision + CHECK_EXTRA_BITS, node_count(N + 1) + CHECK_EXTRA_NODES,
+                       CHECK_PANEL_POINTS)
 
 
 def viscosity_order(N: int) -> int:

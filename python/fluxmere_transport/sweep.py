@@ -27,7 +27,8 @@ from typing import Callable, Dict, List, Optional, Sequence, Union
 from ._threads import one_blas_thread
 from ._validate import flag, state
 from .coefficients import Series, Transport, order_plan, series, transport
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options
+from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options,
+                      check_request)
 from .mixture import Mixture, check_dilute_state
 
 Result = Union[Transport, Series]
@@ -166,8 +167,9 @@ def sweep(mixtures: Sequence[Mixture], N: Union[int, str], T: float,
     e, precision_, threads_ = check_options(engine, precision, threads)
     # N itself, then the highest order each mixture may take (the cap of "auto")
     N_, rtol_, _ = order_plan("N", N, rtol, e, engine, None)
+    highest = [order_plan("N", N, rtol, e, engine, m)[0] for m in mixtures]
     for i, m in enumerate(mixtures):
-        check_mixture(f"mixtures[{i}]", m, order_plan("N", N, rtol, e, engine, m)[0], e)
+        check_mixture(f"mixtures[{i}]", m, highest[i], e)
     N_ = N if isinstance(N, str) else N_  # type: ignore[assignment]
     T_, p_, n_ = state(T, p, n)  # fail here, not once per mixture
     for i, m in enumerate(mixtures):
@@ -176,6 +178,8 @@ def sweep(mixtures: Sequence[Mixture], N: Union[int, str], T: float,
         except ValueError as error:
             raise ValueError(f"mixtures[{i}]: {error}") from None
     viscosity_ = flag("viscosity", viscosity)
+    for i, m in enumerate(mixtures):  # every estimate before the first mixture runs
+        check_request(f"mixtures[{i}]", m, highest[i], e.admit, precision_, viscosity_)
     if progress is True:
         report: Optional[Callable[[int, int, float], None]] = _stderr_progress
     elif progress is None or progress is False:
