@@ -162,8 +162,8 @@ def test_a_solve_beyond_reason_is_refused_at_once():
     progress = []
     with pytest.raises(ValueError, match=r"solve_series with N = 60 at 1048576 bits would take about [\d.]+ h"):
         model.solve_series(2**20, progress=lambda *p: progress.append(p))
-    # the working precision's solve comes first; the check at 2**20 bits never starts
-    assert {stage for stage, _, _ in progress} == {"solve"}
+    # refused before any work: the check at 2**20 bits is estimated before the working solve
+    assert progress == []
     assert len(model.solve_series().working.d0) == 61  # the model is untouched
 
 
