@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import math
 import re
+import sys
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Tuple
 
@@ -93,6 +94,15 @@ def _exponents(family: str, texts: Optional[List[str]]) -> Tuple[float, ...]:
     return values
 
 
+def _energy_scale(option: str, q: Quantity) -> None:
+    """Refuses an eps/kB [K] that is not positive, or whose eps = kB eps/kB [J] or
+    itself is not a normal double (a subnormal energy scale has lost its digits)."""
+    positive(option, q)
+    if not (sys.float_info.min <= q.si and sys.float_info.min <= q.si * kB):
+        raise UnitError(f"{option}: the well depth must be a normal double in K and in J "
+                        f"(eps/kB >= {sys.float_info.min / kB:.4g} K); got {q}")
+
+
 def potential_inputs(args) -> Optional[PotentialInputs]:
     """The potential options, checked; None without --potential (refusing the
     potential options then)."""
@@ -127,11 +137,11 @@ def potential_inputs(args) -> Optional[PotentialInputs]:
                         f"eps/kB (in K, or with a unit: meV, J)")
     epsilon = tuple(quantities("--epsilon", args.epsilon, ENERGY, "K", 2))
     for e in epsilon:
-        positive("--epsilon", e)
+        _energy_scale("--epsilon", e)
     epsilon12 = None
     if args.epsilon12 is not None:
         epsilon12 = quantity("--epsilon12", args.epsilon12, ENERGY, "K")
-        positive("--epsilon12", epsilon12)
+        _energy_scale("--epsilon12", epsilon12)
     return PotentialInputs(family, sigma, epsilon, exponents, sigma12, epsilon12)  # type: ignore[arg-type]
 
 

@@ -45,7 +45,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from ._validate import callback, flag, representable, state
+from ._validate import MIN_NORMAL, callback, flag, representable, state
 from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
                       check_order)
 from .formulas import FORMULAS, MAY_VANISH, UNITS, form_coefficients
@@ -172,7 +172,7 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
     digits = {k: agreement_digits(values[k], references[k], min(working.digits,
                                                                   working.caps.get(k, working.digits)))
               for k in values}
-    representable(values, digits, MAY_VANISH, T, p, n)
+    representable(values, digits, MAY_VANISH, T, p, n, mixture.x1 * mixture.x2, ("k_T", "D_T"))
     f = {k: None if v is None else float(v) for k, v in values.items()}
     decimals = None
     if isinstance(working.d0, Decimal):
@@ -353,13 +353,29 @@ def _check_both_species(mixture: Mixture) -> None:
         raise ValueError(
             f"mixture.mole_fractions: transport coefficients need both species present "
             f"(0 < x1 < 1); got x1 = {mixture.x1!r} (for a tracer use a small x1 such as 1e-8)")
+    if not min(mixture.x1, mixture.x2) >= MIN_NORMAL:
+        # k_T and D_T scale with x1 x2: a subnormal x1 leaves them no digits
+        raise ValueError(
+            f"mole_fractions: x1 and x2 must be normal doubles (>= {MIN_NORMAL:.4g}); got "
+            f"x1 = {mixture.x1!r} (for a tracer use a small x1 such as 1e-8)")
+
+
+def check_temperature(mixture: Mixture, T: float) -> None:
+    """For pair potentials, refuses a T [K] that puts a pair outside the reduced
+    temperatures of its collision integrals
+    (:func:`~fluxmere_transport.potentials.check_temperature`)."""
+    if mixture.potentials is not None:
+        from .potentials import check_temperature as check
+        check(mixture.potentials, T)
 
 
 def _check_inputs(mixture: object, T: object, p: object, n: object):
     if not isinstance(mixture, Mixture):
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
     _check_both_species(mixture)
-    return state(T, p, n)
+    checked = state(T, p, n)
+    check_temperature(mixture, checked[0])
+    return checked
 
 
 def _compute(mixture: Mixture, N_max: int, orders: List[int], T: float, p: float, n: float,

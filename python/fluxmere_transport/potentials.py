@@ -423,7 +423,7 @@ def check_temperature(potentials: Sequence[Potential], T: float, names: Sequence
         raise ValueError(f"potentials: no temperature puts every pair at a reduced temperature "
                          f"T* = kB T / eps between {t_lo:g} and {t_hi:g}, the range of their "
                          f"cross-section tables; the well depths eps/kB ({depths}) lie more than "
-                         f"{t_hi / t_lo:g} apart")
+                         f"a factor {t_hi / t_lo:g} apart")
     if not lo <= T <= hi:
         out = next(i for i, r in enumerate(ranges) if not r[0] <= T <= r[1])
         T_star = T / potentials[out].eps_over_k

@@ -16,7 +16,7 @@ from typing import Callable, List, Optional, Sequence
 import numpy as np
 
 from ._validate import callback, flag, state
-from .coefficients import Series, _name, mixture_dict, series
+from .coefficients import Series, _name, check_temperature, mixture_dict, series
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options, check_order
 from .formulas import UNITS
 from .limits import Limit
@@ -143,6 +143,7 @@ def temperature_sweep(mixture: Mixture, N_max: int, temperatures: Sequence[float
     for i, T in enumerate(items):
         try:
             checked.append(state(T, p, n)[0])
+            check_temperature(mixture, checked[-1])
         except ValueError as e:
             raise ValueError(f"temperatures[{i}]: {e}") from None
     e, precision_, threads_ = check_options(engine, precision, threads)
