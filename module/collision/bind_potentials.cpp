@@ -49,7 +49,8 @@ std::function<double(double)> reduced_callable(py::object U, double sigma, doubl
             } catch (py::error_already_set& e) {
                 // Ctrl-C inside U (KeyboardInterrupt), sys.exit (SystemExit): not U's failure
                 if (!e.matches(PyExc_Exception)) throw;
-                throw CallableFailed("U raised at r = " + metres(r_si) + ": " + std::string(e.what()));
+                // its repr, as the sampling at construction shows it (what() adds the traceback)
+                throw CallableFailed("U raised at r = " + metres(r_si) + ": " + std::string(py::repr(e.value())));
             } catch (const py::cast_error&) {
                 throw CallableFailed("U must return a real number; it did not at r = " + metres(r_si));
             }
