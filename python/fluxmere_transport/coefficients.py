@@ -405,8 +405,10 @@ def transport(mixture: Mixture, N: int, T: float, p: Optional[float] = None, *,
               work_progress: WorkProgress = None, viscosity: bool = True) -> Transport:
     """Transport coefficients of ``mixture`` at Sonine order N (N >= 0; the thermal ones
     need N >= 1), temperature T [K] and pressure p [Pa] or number density n [1/m^3].
-    A mixture of pair potentials needs the exact engine and N <= 80; its matrix is
-    built at T, and its certified digits are estimates, not bounds.
+    A mixture of pair potentials needs the exact engine and N <= 80, and a T within
+    every pair's :func:`~fluxmere_transport.potentials.temperature_range` (T* = kB T /
+    eps in 1e-3 .. 1e4 for tabulated cross-sections; ValueError otherwise); its matrix
+    is built at T, and its certified digits are estimates, not bounds.
 
     ``engine``: "exact" (default; N <= 200) or "double" (N <= 23: from 24 its sums
     overflow). ``precision`` [bits, >= 53] and ``threads`` (>= 1) go to the exact
