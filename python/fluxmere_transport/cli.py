@@ -317,7 +317,8 @@ def _option_names(message: str, args) -> str:
     option_of = dict(_OPTION_OF)
     if getattr(args, "potential", None) not in (None, "hs"):
         unlike = [o for o, v in (("--sigma12", args.sigma12), ("--epsilon12", args.epsilon12)) if v is not None]
-        option_of["mixture"] = ", ".join(["--masses", "--sigma", "--epsilon"] + unlike)
+        exponents = ["--exponents"] if args.exponents is not None else []
+        option_of["mixture"] = ", ".join(["--masses", "--sigma", "--epsilon"] + exponents + unlike)
         option_of["potentials"] = "--epsilon, --epsilon12" if args.epsilon12 is not None else "--epsilon"
     names: List[str] = []
     for word in m.group(1).split(","):

@@ -94,6 +94,15 @@ def _exponents(family: str, texts: Optional[List[str]]) -> Tuple[float, ...]:
     return values
 
 
+def _length_scale(option: str, q: Quantity) -> None:
+    """Refuses a length scale [m] that is not positive, or whose square (the scale of
+    the cross-sections) is not a normal double."""
+    positive(option, q)
+    if not sys.float_info.min <= q.si * q.si <= sys.float_info.max:
+        raise UnitError(f"{option}: the length scale must lie between {math.sqrt(sys.float_info.min):.4g} m and "
+                        f"{math.sqrt(sys.float_info.max):.4g} m (its square a normal double); got {q}")
+
+
 def _energy_scale(option: str, q: Quantity) -> None:
     """Refuses an eps/kB [K] that is not positive, or whose eps = kB eps/kB [J] or
     itself is not a normal double (a subnormal energy scale has lost its digits)."""
@@ -121,11 +130,11 @@ def potential_inputs(args) -> Optional[PotentialInputs]:
         raise UnitError(f"--sigma: --potential {family} needs the two like-pair length scales")
     sigma = tuple(quantities("--sigma", args.sigma, LENGTH, args.length_unit, 2))
     for s in sigma:
-        positive("--sigma", s)
+        _length_scale("--sigma", s)
     sigma12 = None
     if args.sigma12 is not None:
         sigma12 = quantity("--sigma12", args.sigma12, LENGTH, args.length_unit)
-        positive("--sigma12", sigma12)
+        _length_scale("--sigma12", sigma12)
     exponents = _exponents(family, args.exponents)
     if family == "hs":
         for option, v in (("--epsilon", args.epsilon), ("--epsilon12", args.epsilon12)):

@@ -87,6 +87,10 @@ class Potential:
     __slots__ = ("sigma", "eps", "_core")
 
     def __init__(self, sigma: float, eps: float, core: object):
+        # cross-sections go as sigma^2: it must be a normal double (1e-170 m gave 0.0)
+        if not MIN_NORMAL <= sigma * sigma <= MAX_DOUBLE:
+            raise ValueError(f"sigma must lie between {math.sqrt(MIN_NORMAL):.4g} m and {math.sqrt(MAX_DOUBLE):.4g} m "
+                             f"(sigma^2 a normal double); got {sigma!r} m")
         object.__setattr__(self, "sigma", sigma)
         object.__setattr__(self, "eps", eps)
         object.__setattr__(self, "_core", core)

@@ -160,10 +160,12 @@ def _minus_inf_far(r):
     (lambda: LennardJones(3e-10, 1e-320), r"eps must give eps \[J\] and eps/kB \[K\] within"),
     (lambda: LennardJones(3e-10, 1e300), r"eps must give eps \[J\] and eps/kB \[K\] within"),
     (lambda: Mie(3e-10, eps_over_k=5e-324), "eps_over_k must give"),
-    # pi sigma^2 Omega* beyond the doubles (an OverflowError before)
+    # sigma^2, pi sigma^2 Omega* beyond the doubles (an OverflowError before)
     (lambda: collision_integral(LennardJones(1e300, eps_over_k=100.0), 1, 1, 300.0),
-     r"sigma: pi sigma\^2 Omega\* = inf m\^2 lies outside the normal double range"),
-    (lambda: collision_integral(LennardJones(1e-160, eps_over_k=100.0), 1, 1, 300.0), r"sigma: pi sigma\^2"),
+     r"sigma must lie between 1\.492e-154 m and 1\.341e\+154 m \(sigma\^2 a normal double\); got 1e\+300 m"),
+    (lambda: collision_integral(LennardJones(1e154, eps_over_k=100.0), 1, 1, 300.0), r"sigma: pi sigma\^2"),
+    (lambda: LennardJones(1e-170, eps_over_k=100.0), r"sigma must lie between 1\.492e-154 m and 1\.341e\+154 m"),
+    (lambda: RigidSphere(1e165, length_unit="nm"), r"sigma must lie between .* got 1e\+156 m"),
     # T outside the tables' reduced temperatures, named in kelvin
     (lambda: collision_integral(LennardJones(3e-10, eps_over_k=100.0), 1, 1, 2e6),
      r"T must lie between 0\.1 K and 1e\+06 K for this potential .* got 2000000\.0 K"),

@@ -81,6 +81,9 @@ def test_bad_temperature_ranges(text, message):
     ([*LJ, "-T", "200:300:0K"], r"^-T: a range needs step > 0"),
     ([*LJ, "-T", "200:nan:10"], r"^-T: start, stop and step must be finite"),
     # degenerate values, refused by the option at fault before any work
+    (["--potential", "lj", "--sigma", "1e-170", "3e-10", "--length-unit", "m", "--epsilon", "10", "100"],
+     r"^--sigma: the length scale must lie between 1\.492e-154 m and 1\.341e\+154 m"),
+    ([*LJ, "--sigma12", "1e165"], r"^--sigma12: the length scale must lie between"),
     ([*LJ, "--epsilon12", "5e-324"], r"^--epsilon12: the well depth must be a normal double"),
     ([*LJ, "--epsilon12", "1e-300"], r"^--epsilon12: the well depth must be a normal double"),
     ([*LJ, "--epsilon12", "1e-280"], r"^--epsilon, --epsilon12: no temperature puts every pair"),
