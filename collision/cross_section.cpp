@@ -260,7 +260,8 @@ CrossSections cross_sections(const Potential& U, const OrbitingRange& range, dou
         // error of the finest, e2 itself when the rate is not yet seen
         const double e2 = std::fabs(Q2[i] - q.Q[i]), e4 = std::fabs(Q4[i] - Q2[i]);
         const double rate = e4 > e2 ? e2 / e4 : 1.0;
-        q.error[i] = e2 * rate + extra_error[i] + quadrature_floor * std::fabs(q.Q[i]);
+        q.error[i] = e2 * rate + extra_error[i]
+                     + std::max(quadrature_floor, U.accuracy_floor()) * std::fabs(q.Q[i]);
     }
     return q;
 }

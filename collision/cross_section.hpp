@@ -46,7 +46,7 @@ constexpr double quadrature_floor = 5e-13;
 
 // Q[l-1] at the table resolution; with_error, error[l-1] estimates its absolute error
 // from two coarser resolutions (2h and 4h): e2 = |Q_2h - Q_h|, e4 = |Q_4h - Q_2h|,
-// error = e2 min(1, e2 / e4) + quadrature_floor |Q| (the last halving of h cuts the
+// error = e2 min(1, e2 / e4) + max(quadrature_floor, U.accuracy_floor()) |Q| (the last halving of h cuts the
 // error at least as much as the one before, as the rule converges ever faster), plus,
 // a bound on the error of the strip at b_split (replaced by its phase average when
 // orbiting, by its value at b_split otherwise), plus that of the closed-form remainder.

@@ -61,13 +61,15 @@ double integrate(F f, double a, double b, double tolerance, unsigned depth, bool
 OrbitingRange orbiting_range(const Potential& U)
 {
     const auto h = [&U](double r) { return U.U(r) + 0.5 * r * U.dU(r); };
-    // the largest h on a log grid from deep in the core to far out, refined by Brent
+    // the largest h on a log grid from deep in the core to far out, refined by Brent;
+    // only where U rises (dU > 0): a stationary point of U + g^2 b^2 / r^2 needs an
+    // attraction (b^2 = r^3 dU / (2 g^2)), and a core softer than r^-2 has h > 0 too
     double best_r = 0, best_h = 0;
     const int n = 400;
     const double lo = std::log(0.2), hi = std::log(50.0);
     for (int i = 0; i <= n; ++i) {
         const double r = std::exp(lo + (hi - lo) * i / n), v = h(r);
-        if (v > best_h) best_h = v, best_r = r;
+        if (v > best_h && U.dU(r) > 0) best_h = v, best_r = r;
     }
     if (!(best_h > 0)) return {};
     const double step = std::exp((hi - lo) / n);
@@ -122,6 +124,15 @@ double closest_approach(const Potential& U, double b, double g2, const Orbit& or
     for (int i = 0; F(hi) <= 0; ++i) {
         if (i > 200) throw std::domain_error("no turning point: U does not fall to 0 at large r");
         hi *= 2;
+    }
+    if (lo > 0 && !(F(lo) <= 0)) {
+        // b is above b0 by less than U's own rounding: r0 and b0 come from dU, whose
+        // rounding (a dense table's differences, a callable's finite differences of
+        // float32 values) can put F(r0) a little above 0. The barrier is F's minimum
+        // near r0; where even that is above 0 the trajectory grazes it and turns there.
+        std::uintmax_t iterations = 100;
+        lo = boost::math::tools::brent_find_minima(F, 0.9 * floor, std::min(1.1 * floor, hi), 52, iterations).first;
+        if (!(F(lo) <= 0)) return lo;
     }
     if (lo == 0) {
         lo = hi;

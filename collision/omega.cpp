@@ -20,9 +20,10 @@ double energy_integral(F q, int s, double T_star, double x_split, double toleran
     const double log_fac = std::lgamma(s + 2.0);
     const auto f = [&](double x) {
         if (x <= 0) return 0.0;
-        // where the weight underflows q need not be finite (a power law continued to g -> 0)
         const double weight = std::exp(-x + (s + 1) * std::log(x) - log_fac);
-        return weight == 0 ? 0.0 : weight * q(std::sqrt(x * T_star));
+        // where the weight underflows, a power-law end of q may overflow: 0, not 0 * inf
+        if (weight == 0) return 0.0;
+        return weight * q(std::sqrt(x * T_star));
     };
     thread_local boost::math::quadrature::exp_sinh<double> tail;
     thread_local boost::math::quadrature::tanh_sinh<double> finite;

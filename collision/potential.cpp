@@ -128,6 +128,43 @@ double Mie::U_step(double y, double delta) const
     return C_ * (power_step(y, delta, n_) - power_step(y, delta, m_));
 }
 
+Callable::Callable(std::function<double(double)> U, double rounding)
+    : U_(std::move(U)), coarse_(rounding > double_rounding), rounding_(rounding), step1_(0), step2_(0)
+{
+    if (!(rounding >= double_rounding && rounding < 1)) {
+        throw std::invalid_argument("rounding must be between 2^-53 and 1");
+    }
+    // five-point differences: error (h/r)^4 times U's own scale, rounding r/h or (r/h)^2
+    // (a quarter of the balance: steep cores vary on r/n)
+    step1_ = 0.25 * std::pow(rounding, 0.2);
+    step2_ = 0.25 * std::pow(rounding, 1.0 / 6.0);
+}
+
+double Callable::dU(double r) const
+{
+    if (!coarse_) return Potential::dU(r);
+    const double h = step1_ * r;
+    return (8 * (U(r + h) - U(r - h)) - (U(r + 2 * h) - U(r - 2 * h))) / (12 * h);
+}
+
+double Callable::d2U(double r) const
+{
+    if (!coarse_) return Potential::d2U(r);
+    const double h = step2_ * r;
+    return (16 * (U(r + h) + U(r - h)) - (U(r + 2 * h) + U(r - 2 * h)) - 30 * U(r)) / (12 * h * h);
+}
+
+double Callable::U_step(double y, double delta) const
+{
+    const double a = 1 / y, z = y - delta;
+    if (!coarse_ || !(z > 0)) return Potential::U_step(y, delta);
+    const double b = 1 / z, d = delta / (y * z);  // b - a
+    if (!(d < step1_ * a)) return U(a) - U(b);
+    return -dU(0.5 * (a + b)) * d;
+}
+
+double Callable::integration_tolerance() const { return coarse_ ? std::pow(rounding_, 2.0 / 3.0) : 0.0; }
+
 Tabulated::Tabulated(std::vector<double> r, std::vector<double> U)
     : r_(std::move(r)), U_(std::move(U)), slope_(), k_core_(0), k_tail_(0)
 {
@@ -146,6 +183,9 @@ Tabulated::Tabulated(std::vector<double> r, std::vector<double> U)
     }
     k_core_ = std::log(U_[0] / U_[1]) / std::log(r_[1] / r_[0]);
     if (U_[1] <= 0) k_core_ = 12;  // the first segment already crosses zero: continue steeply
+    // A nearly flat start (U_1 a rounding below U_0) would continue as a core so soft
+    // that fast pairs find no turning point within the doubles: at least r^-1.
+    k_core_ = std::max(k_core_, min_core_exponent);
     const double a = U_[n - 2], b = U_[n - 1];
     if (a * b > 0 && std::fabs(b) < std::fabs(a)) {
         k_tail_ = std::log(a / b) / std::log(r_[n - 1] / r_[n - 2]);

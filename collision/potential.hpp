@@ -39,6 +39,9 @@ public:
     // kinks would keep the rule refining to no purpose.
     virtual double integration_tolerance() const { return 0.0; }
     virtual unsigned refinement_depth() const { return 8; }
+    // The relative error that cross-sections of U cannot beat (0: none beyond the
+    // quadrature's): the rounding of U's values, amplified near orbiting.
+    virtual double accuracy_floor() const { return 0.0; }
     // True when the deflection's integrands are analytic: U analytic for r > 0 and,
     // at r -> infinity (y = 1/r -> 0), analytic in y (whole powers: a fractional one's
     // y^n is not, and an adaptive rule meets the tolerance that one pass would miss).
@@ -88,12 +91,14 @@ private:
 // A table (r_i, U_i), r increasing, interpolated by a piecewise cubic Hermite in
 // (r, U) with three-point slopes, limited (Hyman) where the data are monotone so
 // that it does not overshoot there. Below r_0 the first segment's power law
-// U_0 (r_0/r)^k0 continues (U_0 > 0, k0 > 0 from the first two points); beyond
+// U_0 (r_0/r)^k0 continues (U_0 > 0, k0 from the first two points, at least
+// min_core_exponent); beyond
 // r_last, U_last (r_last/r)^k with k from the last two points when they have the
 // same sign and fall in magnitude (k > 2 required), else the tail is cut to 0 with
 // the last cubic segment ending at U_last = 0 required.
 class Tabulated : public Potential {
 public:
+    static constexpr double min_core_exponent = 1.0;
     Tabulated(std::vector<double> r, std::vector<double> U);
     double U(double r) const override;
     double dU(double r) const override;
@@ -112,14 +117,31 @@ private:
     double k_core_, k_tail_;
 };
 
-// A user function U(r) (reduced units); its exceptions propagate.
+// A user function U(r) (reduced units); its exceptions propagate. rounding is the
+// relative rounding of its values (double_rounding for doubles, 2^-24 for a function
+// of float32 values). Above a double's, dU and d2U are five-point differences with
+// steps that grow with its fifth and sixth roots (for doubles, the central ones of
+// Potential), and integrals over U are worth resolving to rounding^(2/3) only: its
+// noise would keep an adaptive rule refining to no purpose.
 class Callable : public Potential {
 public:
-    explicit Callable(std::function<double(double)> U) : U_(std::move(U)) {}
+    static constexpr double double_rounding = 0x1p-53;
+    explicit Callable(std::function<double(double)> U, double rounding = double_rounding);
     double U(double r) const override { return U_(r); }
+    double dU(double r) const override;
+    double d2U(double r) const override;
+    // closer than the step of dU, a difference of rounded values is mostly their
+    // rounding: there -dU at the midpoint times the distance
+    double U_step(double y, double delta) const override;
+    double integration_tolerance() const override;
+    unsigned refinement_depth() const override { return coarse_ ? 2 : 8; }
+    // the tolerance (measured on float32 Lennard-Jones: cross-sections within 5e-6)
+    double accuracy_floor() const override { return integration_tolerance(); }
 
 private:
     std::function<double(double)> U_;
+    bool coarse_;  // rounding above a double's
+    double rounding_, step1_, step2_;  // the relative steps of dU and d2U
 };
 
 }  // namespace collision

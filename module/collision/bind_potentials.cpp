@@ -23,12 +23,6 @@ namespace {
 
 using collision::CrossSectionCache;
 
-// The error of a user potential, carried out of the collision code as a C++
-// exception (no Python state is touched without the GIL).
-struct CallableFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 std::string metres(double r)
 {
     std::ostringstream s;
@@ -53,15 +47,28 @@ std::function<double(double)> reduced_callable(py::object U, double sigma, doubl
             try {
                 value = py::cast<double>((*owner)(r_si));
             } catch (py::error_already_set& e) {
-                throw CallableFailed("U raised at r = " + metres(r_si) + ": " + std::string(e.what()));
+                // Ctrl-C inside U (KeyboardInterrupt), sys.exit (SystemExit): not U's failure
+                if (!e.matches(PyExc_Exception)) throw;
+                // its repr, as the sampling at construction shows it (what() adds the traceback)
+                throw CallableFailed("U raised at r = " + metres(r_si) + ": " + std::string(py::repr(e.value())));
             } catch (const py::cast_error&) {
                 throw CallableFailed("U must return a real number; it did not at r = " + metres(r_si));
             }
         }
         if (std::isnan(value)) throw CallableFailed("U returned NaN at r = " + metres(r_si));
-        // an infinite U (a hard wall) stays so; a finite U that the reduction overflows
-        // means an energy scale far below the potential's, which no table could follow
+        // +inf is a hard core; an attraction without bound (-inf, or beyond the double
+        // range in units of eps) is no potential
         const double reduced = value / eps;
+        if (reduced == -std::numeric_limits<double>::infinity()) {
+            std::ostringstream v;
+            v.precision(17);
+            v << value;
+            throw CallableFailed("U returned " + v.str() + " J at r = " + metres(r_si) +
+                                 ", an attraction without bound (U/eps = -inf); U must be finite, or +inf "
+                                 "inside a hard core");
+        }
+        // a finite U that the reduction overflows means an energy scale far below the
+        // potential's, which no table could follow
         if (std::isinf(reduced) && std::isfinite(value)) {
             throw CallableFailed("U / eps overflows at r = " + metres(r_si) + " (U = " + std::to_string(value) +
                                  " J): eps must be an energy scale of U");
@@ -76,8 +83,6 @@ auto guarded(F f)
 {
     try {
         return without_gil(f);
-    } catch (const CallableFailed& e) {
-        throw py::value_error(e.what());
     } catch (const std::domain_error& e) {
         throw py::value_error(e.what());
     }
@@ -209,7 +214,7 @@ void bind_potentials(py::module_& m)
         py::arg("r"), py::arg("U"), "A table in reduced units.");
     m.def(
         "custom",
-        [](py::object U, double sigma, double eps) {
+        [](py::object U, double sigma, double eps, double rounding) {
             // the scales reduce every r and U: a length and an energy, positive, and eps a
             // normal number (U / eps of a subnormal eps overflows for any real U)
             if (!(sigma > 0) || !std::isfinite(sigma)) {
@@ -222,8 +227,11 @@ void bind_potentials(py::module_& m)
                 throw py::value_error(text.str());
             }
             if (!PyCallable_Check(U.ptr())) throw py::value_error("U must be a callable U(r) [J] of r [m]");
-            return make(std::make_shared<collision::Callable>(reduced_callable(std::move(U), sigma, eps)));
+            return constructed([&] {
+                return std::make_shared<collision::Callable>(reduced_callable(std::move(U), sigma, eps), rounding);
+            });
         },
-        py::arg("U"), py::arg("sigma"), py::arg("eps"),
-        "A callable U(r) [J] of r [m], reduced by sigma [m] and eps [J].");
+        py::arg("U"), py::arg("sigma"), py::arg("eps"), py::arg("rounding") = collision::Callable::double_rounding,
+        "A callable U(r) [J] of r [m], reduced by sigma [m] and eps [J]; rounding: the relative rounding of its "
+        "values (2^-53 for doubles, 2^-24 for float32).");
 }

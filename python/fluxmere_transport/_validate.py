@@ -78,16 +78,25 @@ def state(T: object, p: object, n: object) -> Tuple[float, float, float]:
 
 
 def representable(values: Dict[str, object], digits: Dict[str, Optional[int]],
-                  may_vanish: Collection[str], T: float, p: float, n: float) -> None:
+                  may_vanish: Collection[str], T: float, p: float, n: float,
+                  x1x2: float = 1.0, with_x1x2: Collection[str] = ()) -> None:
     """Refuses a state whose coefficients leave the normal double range (they scale
     with powers of T, n and the diameters, so extreme but finite inputs can overflow or
     underflow, and a subnormal float cannot carry the digits certified for it). A value
     of ``may_vanish`` that is exactly 0 (k_T of identical species), or has no
-    certified digits (zero to rounding), claims nothing and may be as small as it is."""
+    certified digits (zero to rounding), claims nothing and may be as small as it is;
+    but a value of ``with_x1x2`` (proportional to x1 x2 = ``x1x2``) that falls below the
+    range only by that factor is refused whatever its digits, blaming the mole
+    fractions."""
     for name, v in values.items():
         if v is None:
             continue
         size = abs(float(v))  # type: ignore[arg-type]
+        if size < MIN_NORMAL and name in with_x1x2 and x1x2 < 1.0 and size / x1x2 >= MIN_NORMAL:
+            raise ValueError(
+                f"mole_fractions: {name} = {float(v)!r} (proportional to x1 x2 = {x1x2:.4g}) lies below "  # type: ignore[arg-type]
+                f"the normal double range {MIN_NORMAL:.4g} .. {MAX_DOUBLE:.4g}; use a larger x1 "
+                f"(such as 1e-8 for a tracer)")
         if name in may_vanish and (v == 0 or size < MIN_NORMAL and not digits.get(name)):
             continue
         if not MIN_NORMAL <= size <= MAX_DOUBLE:

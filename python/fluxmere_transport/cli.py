@@ -516,15 +516,22 @@ def _option_names(message: str, args) -> str:
     if m is None:
         return message
     state = "--density" if getattr(args, "density", None) is not None else "-p"
+    # with --potential the pairs are given by --sigma and --epsilon (and the unlike ones)
+    option_of = dict(_OPTION_OF)
+    if getattr(args, "potential", None) not in (None, "hs"):
+        unlike = [o for o, v in (("--sigma12", args.sigma12), ("--epsilon12", args.epsilon12)) if v is not None]
+        exponents = ["--exponents"] if args.exponents is not None else []
+        option_of["mixture"] = ", ".join(["--masses", "--sigma", "--epsilon"] + exponents + unlike)
+        option_of["potentials"] = "--epsilon, --epsilon12" if args.epsilon12 is not None else "--epsilon"
     names: List[str] = []
     for word in m.group(1).split(","):
         word = word.strip()
         base = re.match(r"\w+", word)
-        if base is None or base.group(0) not in _OPTION_OF and base.group(0) not in "pn":
+        if base is None or base.group(0) not in option_of and base.group(0) not in "pn":
             option = word
         else:
             rest = word[base.end():]
-            option = state if base.group(0) in ("p", "n") else _OPTION_OF[base.group(0)]
+            option = state if base.group(0) in ("p", "n") else option_of[base.group(0)]
             option += "" if rest.startswith(("[", " in ")) else rest
         for o in option.split(", "):
             if o not in names:

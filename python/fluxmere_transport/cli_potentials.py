@@ -10,9 +10,11 @@ from __future__ import annotations
 
 import math
 import re
+import sys
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Tuple
 
+from .constants import kB
 from .units import (ENERGY, LENGTH, TEMPERATURE, Quantity, UnitError, positive, quantities,
                     quantity)
 
@@ -122,6 +124,24 @@ def species_values(option: str, texts: List[str], table, default_unit: str,
     return tuple(quantities(option, texts, table, default_unit, count))
 
 
+def _length_scale(option: str, q: Quantity) -> None:
+    """Refuses a length scale [m] that is not positive, or whose square (the scale of
+    the cross-sections) is not a normal double."""
+    positive(option, q)
+    if not sys.float_info.min <= q.si * q.si <= sys.float_info.max:
+        raise UnitError(f"{option}: the length scale must lie between {math.sqrt(sys.float_info.min):.4g} m and "
+                        f"{math.sqrt(sys.float_info.max):.4g} m (its square a normal double); got {q}")
+
+
+def _energy_scale(option: str, q: Quantity) -> None:
+    """Refuses an eps/kB [K] that is not positive, or whose eps = kB eps/kB [J] or
+    itself is not a normal double (a subnormal energy scale has lost its digits)."""
+    positive(option, q)
+    if not (sys.float_info.min <= q.si and sys.float_info.min <= q.si * kB):
+        raise UnitError(f"{option}: the well depth must be a normal double in K and in J "
+                        f"(eps/kB >= {sys.float_info.min / kB:.4g} K); got {q}")
+
+
 def potential_inputs(args, count: int = 2) -> Optional[PotentialInputs]:
     """The potential options, checked, with ``count`` like pairs (1: a pure gas); None
     without --potential (refusing the potential options then)."""
@@ -141,11 +161,11 @@ def potential_inputs(args, count: int = 2) -> Optional[PotentialInputs]:
         raise UnitError(f"--sigma: --potential {family} needs {what}")
     sigma = species_values("--sigma", args.sigma, LENGTH, args.length_unit, count)
     for s in sigma:
-        positive("--sigma", s)
+        _length_scale("--sigma", s)
     sigma12 = None
     if args.sigma12 is not None:
         sigma12 = quantity("--sigma12", args.sigma12, LENGTH, args.length_unit)
-        positive("--sigma12", sigma12)
+        _length_scale("--sigma12", sigma12)
     exponents = _exponents(family, args.exponents)
     if family == "hs":
         for option, v in (("--epsilon", args.epsilon), ("--epsilon12", args.epsilon12)):
@@ -158,11 +178,11 @@ def potential_inputs(args, count: int = 2) -> Optional[PotentialInputs]:
                         f"eps/kB (in K, or with a unit: meV, J)")
     epsilon = species_values("--epsilon", args.epsilon, ENERGY, "K", count)
     for e in epsilon:
-        positive("--epsilon", e)
+        _energy_scale("--epsilon", e)
     epsilon12 = None
     if args.epsilon12 is not None:
         epsilon12 = quantity("--epsilon12", args.epsilon12, ENERGY, "K")
-        positive("--epsilon12", epsilon12)
+        _energy_scale("--epsilon12", epsilon12)
     return PotentialInputs(family, sigma, epsilon, exponents, sigma12, epsilon12)  # type: ignore[arg-type]
 
 

@@ -49,7 +49,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from ._validate import callback, flag, representable, state
+from ._validate import MIN_NORMAL, callback, flag, representable, state
 from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
                       check_order, check_request)
 from .formulas import FORMULAS, MAY_VANISH, PURE_GAS, UNITS, form_coefficients, named
@@ -259,7 +259,7 @@ def _transport(mixture: Mixture, N: int, T: float, p: float, n: float, engine: s
     digits = {k: agreement_digits(values[k], references[k], min(working.digits,
                                                                   working.caps.get(k, working.digits)))
               for k in values}
-    representable(values, digits, MAY_VANISH, T, p, n)
+    representable(values, digits, MAY_VANISH, T, p, n, mixture.x1 * mixture.x2, ("k_T", "D_T"))
     f = {k: None if v is None else float(v) for k, v in values.items()}
     decimals = None
     if isinstance(working.d0, Decimal):
@@ -571,6 +571,20 @@ def _check_both_species(mixture: Mixture) -> None:
         raise ValueError(
             f"mixture.mole_fractions: transport coefficients need both species present "
             f"(0 < x1 < 1); got x1 = {mixture.x1!r} (for a tracer use a small x1 such as 1e-8)")
+    if not min(mixture.x1, mixture.x2) >= MIN_NORMAL:
+        # k_T and D_T scale with x1 x2: a subnormal x1 leaves them no digits
+        raise ValueError(
+            f"mole_fractions: x1 and x2 must be normal doubles (>= {MIN_NORMAL:.4g}); got "
+            f"x1 = {mixture.x1!r} (for a tracer use a small x1 such as 1e-8)")
+
+
+def check_temperature(mixture: Mixture, T: float) -> None:
+    """For pair potentials, refuses a T [K] that puts a pair outside the reduced
+    temperatures of its collision integrals
+    (:func:`~fluxmere_transport.potentials.check_temperature`)."""
+    if mixture.potentials is not None:
+        from .potentials import check_temperature as check
+        check(mixture.potentials, T)
 
 
 def _check_inputs(mixture: object, T: object, p: object, n: object):
@@ -578,6 +592,7 @@ def _check_inputs(mixture: object, T: object, p: object, n: object):
         raise ValueError(f"mixture must be a Mixture; got {type(mixture).__name__}")
     _check_both_species(mixture)
     T_, p_, n_ = state(T, p, n)
+    check_temperature(mixture, T_)
     check_dilute_state(mixture, T_, p_, n_, p is not None)
     return T_, p_, n_
 
@@ -656,8 +671,10 @@ def transport(mixture: Mixture, N: Union[int, str], T: float, p: Optional[float]
     Parameters
     ----------
     mixture : Mixture
-        The mixture; one of pair potentials needs the exact engine and N <= 80, its
-        matrix is built at T, and its certified digits are estimates, not bounds.
+        The mixture; one of pair potentials needs the exact engine and N <= 80, and a T
+        within every pair's :func:`~fluxmere_transport.potentials.temperature_range`
+        (T* = kB T / eps in 1e-3 .. 1e4 for tabulated cross-sections); its matrix is
+        built at T, and its certified digits are estimates, not bounds.
     N : int or "auto"
         The Sonine order, >= 0 (the thermal coefficients need N >= 1); "auto", or an
         int with ``rtol``, chooses it from the convergence as :func:`series` does (the

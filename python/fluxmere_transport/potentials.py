@@ -19,7 +19,7 @@ import math
 import numbers
 from typing import Callable, Optional, Sequence, Tuple
 
-from ._validate import kB, positive
+from ._validate import MAX_DOUBLE, MIN_NORMAL, kB, positive
 from .mixture import ENERGY_UNITS, LENGTH_UNITS
 
 try:
@@ -29,7 +29,8 @@ except ImportError as error:  # pragma: no cover - only without a build
 
 __all__ = [
     "Potential", "RigidSphere", "InversePower", "LennardJones", "Mie", "Tabulated", "Custom",
-    "lorentz_berthelot", "reduced_collision_integral", "collision_integral",
+    "lorentz_berthelot", "reduced_collision_integral", "collision_integral", "T_STAR_RANGE",
+    "reduced_temperature_range", "temperature_range", "check_temperature",
 ]
 
 
@@ -68,16 +69,24 @@ def _eps_in_joules(eps: object, energy_unit: object, eps_over_k: object) -> obje
 
 
 def _energy(eps: object, eps_over_k: object, required: bool = True) -> Optional[float]:
-    """eps [J] from exactly one of eps [J] and eps_over_k [K]."""
+    """eps [J] from exactly one of eps [J] and eps_over_k [K], both normal doubles (a
+    subnormal eps has lost its digits, and T* = kB T / eps would overflow)."""
     if eps is not None and eps_over_k is not None:
         raise ValueError("eps, eps_over_k: give one of eps [J] and eps_over_k [K], not both")
     if eps is not None:
-        return positive("eps", eps)
-    if eps_over_k is not None:
-        return positive("eps_over_k", eps_over_k) * kB
-    if required:
+        name, value = "eps", positive("eps", eps)
+    elif eps_over_k is not None:
+        name, value = "eps_over_k", positive("eps_over_k", eps_over_k)
+    elif required:
         raise ValueError("eps, eps_over_k: give the energy scale, eps [J] or eps_over_k [K]")
-    return None
+    else:
+        return None
+    joules, kelvin = (value * kB, value) if name == "eps_over_k" else (value, value / kB)
+    if not (MIN_NORMAL <= joules and MIN_NORMAL <= kelvin <= MAX_DOUBLE):
+        unit = "K" if name == "eps_over_k" else "J"
+        raise ValueError(f"{name} must give eps [J] and eps/kB [K] within the normal double range "
+                         f"({MIN_NORMAL:.4g} .. {MAX_DOUBLE:.4g}); got {value!r} {unit}")
+    return joules
 
 
 def _tail_exponent(name: str, value: object) -> float:
@@ -107,6 +116,10 @@ class Potential:
     __slots__ = ("sigma", "eps", "_core")
 
     def __init__(self, sigma: float, eps: float, core: object):
+        # cross-sections go as sigma^2: it must be a normal double (1e-170 m gave 0.0)
+        if not MIN_NORMAL <= sigma * sigma <= MAX_DOUBLE:
+            raise ValueError(f"sigma must lie between {math.sqrt(MIN_NORMAL):.4g} m and {math.sqrt(MAX_DOUBLE):.4g} m "
+                             f"(sigma^2 a normal double); got {sigma!r} m")
         object.__setattr__(self, "sigma", sigma)
         object.__setattr__(self, "eps", eps)
         object.__setattr__(self, "_core", core)
@@ -416,12 +429,25 @@ class Tabulated(Potential):
         return (self.r, self.U), {"sigma": self.sigma, "eps": self.eps}
 
 
+def _rounding(value: object) -> float:
+    """The relative rounding of a number U returned: 2^-(p+1) for a numpy float of p
+    fraction bits below a double's (float32: 2^-24), else 2^-53."""
+    dtype = getattr(value, "dtype", None)
+    if getattr(dtype, "kind", None) == "f" and dtype.itemsize < 8:  # type: ignore[union-attr]
+        import numpy as np
+        return 2.0 ** -(np.finfo(dtype).nmant + 1)
+    return 2.0 ** -53
+
+
 class Custom(Potential):
     """A potential given as a Python callable U(r).
 
     The callable is sampled at construction (a repulsive core is required) and called
-    during the cross-section computation without other locks held; an exception it
-    raises there, or a NaN, becomes a ValueError naming the r.
+    during the cross-section computation without other locks held; an Exception it
+    raises there, or a NaN or -inf, becomes a ValueError naming the r
+    (KeyboardInterrupt and SystemExit pass through as themselves). U may return numpy
+    floats: for float32 (or float16) values the derivatives and integrals are formed
+    for their rounding, and the cross-sections' error estimates include it.
 
     Parameters
     ----------
@@ -459,18 +485,21 @@ class Custom(Potential):
         # a repulsive core: U rises (to well above eps) towards r -> 0
         samples = [sigma_ * f for f in (0.3, 0.5, 0.7)]
         values = []
+        rounding = 2.0 ** -53
         for r in samples:
             try:
                 v = U(r)
             except Exception as error:
                 raise ValueError(f"U raised at r = {r!r} m: {error!r}") from None
-            if isinstance(v, bool) or not isinstance(v, numbers.Real) or math.isnan(float(v)):
-                raise ValueError(f"U must return a real number, not NaN; got {v!r} at r = {r!r} m")
+            if (isinstance(v, bool) or not isinstance(v, numbers.Real) or math.isnan(float(v))
+                    or float(v) == -math.inf):
+                raise ValueError(f"U must return a real number, not NaN or -inf; got {v!r} at r = {r!r} m")
+            rounding = max(rounding, _rounding(v))
             values.append(float(v))
         if not (values[0] > values[1] > values[2] and values[0] > eps_):
             raise ValueError("U has no repulsive core: U must rise above eps as r falls below sigma "
                              f"(U at 0.3, 0.5, 0.7 sigma: {values})")
-        super().__init__(sigma_, eps_, _collision.custom(U, sigma_, eps_))
+        super().__init__(sigma_, eps_, _collision.custom(U, sigma_, eps_, rounding))
         object.__setattr__(self, "U", U)
 
     def _key(self) -> tuple:
@@ -534,6 +563,63 @@ def _ls(l: object, s: object) -> Tuple[int, int]:
     return int(l), int(s)  # type: ignore[arg-type]
 
 
+#: The reduced temperatures T* = kB T / eps that cross-section tables serve: the tables
+#: span g^2 = E/eps from 4e-4 to 1e6, and the energy integrals at T* weigh E/kT from
+#: about 1e-2 to 1e2 (beyond the tables their power-law ends continue).
+T_STAR_RANGE = (1e-3, 1e4)
+
+
+def reduced_temperature_range(potential: Potential) -> Tuple[float, float]:
+    """The reduced temperatures T* at which the collision integrals of ``potential`` are
+    computed (and transport coefficients of mixtures of it).
+
+    Returns
+    -------
+    (T*_min, T*_max)
+        :data:`T_STAR_RANGE` for a potential whose cross-sections are a table in the
+        energy (Lennard-Jones, Mie, Tabulated, Custom); the normal double range for
+        rigid spheres and inverse powers, whose cross-sections are exact power laws of
+        the energy at every T*.
+    """
+    if isinstance(potential, (RigidSphere, InversePower)):
+        return MIN_NORMAL, MAX_DOUBLE
+    return T_STAR_RANGE
+
+
+def temperature_range(potential: Potential) -> Tuple[float, float]:
+    """(T_min, T_max) [K]: :func:`reduced_temperature_range` as temperatures, T = T* eps / kB."""
+    lo, hi = reduced_temperature_range(potential)
+    return lo * potential.eps_over_k, min(hi * potential.eps_over_k, MAX_DOUBLE)
+
+
+def check_temperature(potentials: Sequence[Potential], T: float, names: Sequence[str] = ("11", "22", "12")) -> None:
+    """Refuses a temperature T [K] outside the :func:`temperature_range` of any of the
+    ``potentials`` (the pairs ``names``).
+
+    Raises
+    ------
+    ValueError
+        Naming T and the range in kelvin that every pair admits, or naming the
+        potentials when no temperature suits all of them (well depths too far apart).
+    """
+    ranges = [temperature_range(p) for p in potentials]
+    lo, hi = max(r[0] for r in ranges), min(r[1] for r in ranges)
+    depths = ", ".join(f"{name}: {p.eps_over_k:.6g} K" for name, p in zip(names, potentials))
+    t_lo, t_hi = T_STAR_RANGE
+    if not lo <= hi:
+        raise ValueError(f"potentials: no temperature puts every pair at a reduced temperature "
+                         f"T* = kB T / eps between {t_lo:g} and {t_hi:g}, the range of their "
+                         f"cross-section tables; the well depths eps/kB ({depths}) lie more than "
+                         f"a factor {t_hi / t_lo:g} apart")
+    if not lo <= T <= hi:
+        out = next(i for i, r in enumerate(ranges) if not r[0] <= T <= r[1])
+        T_star = T / potentials[out].eps_over_k
+        raise ValueError(f"T must lie between {lo:.6g} K and {hi:.6g} K with these potentials "
+                         f"(T* = kB T / eps between {t_lo:g} and {t_hi:g}, the range of the "
+                         f"cross-section tables; eps/kB {depths}); got T = {T!r} K, T* = "
+                         f"{T_star:.4g} for the pair {names[out]}")
+
+
 def reduced_collision_integral(potential: Potential, l: int, s: int, T_star: float) -> Tuple[float, float]:
     """The reduced collision integral Omega^(l,s)* of a potential (1 for rigid spheres).
 
@@ -544,7 +630,8 @@ def reduced_collision_integral(potential: Potential, l: int, s: int, T_star: flo
     l, s : int
         The orders, 1 to 100.
     T_star : float
-        The reduced temperature kB T / eps, 1e-3 to 1e4.
+        The reduced temperature kB T / eps, within :func:`reduced_temperature_range`
+        (1e-3 .. 1e4 for tabulated cross-sections).
 
     Returns
     -------
@@ -558,14 +645,18 @@ def reduced_collision_integral(potential: Potential, l: int, s: int, T_star: flo
     Raises
     ------
     ValueError
-        For a bad argument (the message names it).
+        For arguments out of range (the message names it), and when a Custom
+        potential's U fails (raises an Exception, returns NaN, -inf or no number) during
+        the computation.
     """
     if not isinstance(potential, Potential):
         raise ValueError(f"potential must be a Potential; got {potential!r}")
     l_, s_ = _ls(l, s)
     t = positive("T_star", T_star)
-    if not 1e-3 <= t <= 1e4:
-        raise ValueError(f"T_star must be between 1e-3 and 1e4; got {t!r}")
+    lo, hi = reduced_temperature_range(potential)
+    if not lo <= t <= hi:
+        raise ValueError(f"T_star must be between {lo:g} and {hi:g} (the reduced temperatures that the "
+                         f"cross-section tables serve); got {t!r}")
     value, error = potential._core.reduced_collision_integral(l_, s_, t)
     return value, error
 
@@ -580,7 +671,7 @@ def collision_integral(potential: Potential, l: int, s: int, T: float) -> Tuple[
     l, s : int
         The orders, 1 to 100.
     T : float
-        Temperature [K]; kB T / eps must lie within 1e-3 to 1e4.
+        Temperature [K], within :func:`temperature_range`.
 
     Returns
     -------
@@ -592,10 +683,21 @@ def collision_integral(potential: Potential, l: int, s: int, T: float) -> Tuple[
     Raises
     ------
     ValueError
-        For a bad argument (the message names it).
+        As :func:`reduced_collision_integral`, naming T; and when pi sigma^2 Omega*
+        leaves the normal double range (sigma too large or too small).
     """
     if not isinstance(potential, Potential):
         raise ValueError(f"potential must be a Potential; got {potential!r}")
     T_ = positive("T", T)
+    lo, hi = temperature_range(potential)
+    if not lo <= T_ <= hi:
+        t_lo, t_hi = reduced_temperature_range(potential)
+        raise ValueError(f"T must lie between {lo:.6g} K and {hi:.6g} K for this potential (T* = kB T / eps "
+                         f"between {t_lo:g} and {t_hi:g}, with eps/kB = {potential.eps_over_k:.6g} K); "
+                         f"got {T_!r} K")
     value, error = reduced_collision_integral(potential, l, s, kB * T_ / potential.eps)
-    return math.pi * potential.sigma ** 2 * value, error
+    area = math.pi * potential.sigma * potential.sigma * value  # sigma ** 2 raises OverflowError
+    if not MIN_NORMAL <= area <= MAX_DOUBLE:
+        raise ValueError(f"sigma: pi sigma^2 Omega* = {area!r} m^2 lies outside the normal double range "
+                         f"{MIN_NORMAL:.4g} .. {MAX_DOUBLE:.4g}; got sigma = {potential.sigma!r} m")
+    return area, error

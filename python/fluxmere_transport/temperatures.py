@@ -16,7 +16,8 @@ from typing import Callable, List, Optional, Sequence, Union
 import numpy as np
 
 from ._validate import callback, flag, state
-from .coefficients import Series, _name, auto_series, mixture_dict, order_plan, series
+from .coefficients import (Series, _name, auto_series, check_temperature, mixture_dict,
+                           order_plan, series)
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options
 from .formulas import UNITS
 from .limits import Limit
@@ -279,6 +280,7 @@ def temperature_sweep(mixture: Mixture, N_max: Union[int, str], temperatures: Se
     for i, T in enumerate(items):
         try:
             T_, p_, n_ = state(T, p, n)
+            check_temperature(mixture, T_)
             check_dilute_state(mixture, T_, p_, n_, p is not None)
             checked.append(T_)
         except ValueError as e:

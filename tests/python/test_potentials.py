@@ -70,6 +70,40 @@ def test_table_of_lennard_jones_matches_the_formula(argon):
     assert value == pytest.approx(exact, rel=1e-4)
 
 
+def _lj_table(n, r_max=5.0, shift_to_zero=False, first_step=None):
+    """Lennard-Jones (sigma 3.4e-10 m, eps/kB 120 K) at n points from 0.8 sigma to r_max
+    sigma; cut and shifted to end at U = 0, or with U[1] = U[0] (1 - first_step)."""
+    sigma, eps = 3.4e-10, 120.0 * kB
+    r = [sigma * (0.8 + (r_max - 0.8) * i / (n - 1)) for i in range(n)]
+    U = [4 * eps * ((sigma / x) ** 12 - (sigma / x) ** 6) for x in r]
+    if shift_to_zero:
+        U = [u - U[-1] for u in U]
+        U[-1] = 0.0
+    if first_step is not None:
+        U[1] = U[0] * (1 - first_step)
+    return r, U
+
+
+# Valid tables that the closest-approach root once failed on ("toms748_solve: Parameters
+# a and b do not bracket the root"): a dense table (rounding in its differences puts
+# the orbit a little off), one ending at U = 0 (a flat tail), and one whose second
+# point is a rounding below the first (its core went on too softly to turn fast pairs,
+# a = -nan); each against the same physics from a table that always worked.
+@pytest.mark.parametrize("table, reference, rel", [
+    (lambda: Tabulated(*_lj_table(1_000_000)), lambda: LennardJones(3.4e-10, eps_over_k=120.0), 1e-8),
+    (lambda: Tabulated(*_lj_table(400, 2.5, shift_to_zero=True)),
+     lambda: Tabulated(*_lj_table(1600, 2.5, shift_to_zero=True)), 1e-4),
+    (lambda: Tabulated(*_lj_table(400, first_step=1e-15)), lambda: Tabulated(*_lj_table(400)), 1e-3),
+])
+def test_valid_tables_have_collision_integrals(table, reference, rel):
+    def omega(p):  # at T = 120 K
+        return reduced_collision_integral(p, 1, 1, kB * 120.0 / p.eps)
+    value, error = omega(table())
+    expected, _ = omega(reference())
+    assert value == pytest.approx(expected, rel=rel)
+    assert 0 < error < 1e-4
+
+
 def test_lorentz_berthelot():
     he = LennardJones(2.576, eps_over_k=10.22, length_unit="angstrom")
     ar = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
@@ -92,6 +126,10 @@ def _raising_far(r):
 
 def _nan_far(r):
     return float("nan") if r > 1.5e-9 else 1e-21 * (3e-10 / r) ** 12
+
+
+def _minus_inf_far(r):
+    return -math.inf if r > 1.5e-9 else 1e-21 * (3e-10 / r) ** 12
 
 
 @pytest.mark.parametrize("make, match", [
@@ -117,13 +155,30 @@ def _nan_far(r):
     (lambda: Custom(lambda r: 1 / 0, sigma=3e-10, eps=1e-21), "U raised at r = "),
     (lambda: Custom(lambda r: float("nan"), sigma=3e-10, eps=1e-21), "NaN"),
     (lambda: Custom("not callable", sigma=3e-10, eps=1e-21), "callable"),
+    (lambda: Custom(lambda r: -math.inf, sigma=3e-10, eps=1e-21), "not NaN or -inf"),
+    # energy scales that are not normal doubles in J and K (5e-324 K became eps = 0.0 J)
+    (lambda: LennardJones(3e-10, eps_over_k=5e-324), r"eps_over_k must give eps \[J\] and eps/kB \[K\] within"),
+    (lambda: LennardJones(3e-10, eps_over_k=1e-290), r"eps_over_k must give eps \[J\] and eps/kB \[K\] within"),
+    (lambda: LennardJones(3e-10, 1e-320), r"eps must give eps \[J\] and eps/kB \[K\] within"),
+    (lambda: LennardJones(3e-10, 1e300), r"eps must give eps \[J\] and eps/kB \[K\] within"),
+    (lambda: Mie(3e-10, eps_over_k=5e-324), "eps_over_k must give"),
+    # sigma^2, pi sigma^2 Omega* beyond the doubles (an OverflowError before)
+    (lambda: collision_integral(LennardJones(1e300, eps_over_k=100.0), 1, 1, 300.0),
+     r"sigma must lie between 1\.492e-154 m and 1\.341e\+154 m \(sigma\^2 a normal double\); got 1e\+300 m"),
+    (lambda: collision_integral(LennardJones(1e154, eps_over_k=100.0), 1, 1, 300.0), r"sigma: pi sigma\^2"),
+    (lambda: LennardJones(1e-170, eps_over_k=100.0), r"sigma must lie between 1\.492e-154 m and 1\.341e\+154 m"),
+    (lambda: RigidSphere(1e165, length_unit="nm"), r"sigma must lie between .* got 1e\+156 m"),
+    # T outside the tables' reduced temperatures, named in kelvin
+    (lambda: collision_integral(LennardJones(3e-10, eps_over_k=100.0), 1, 1, 2e6),
+     r"T must lie between 0\.1 K and 1e\+06 K for this potential .* got 2000000\.0 K"),
 ])
 def test_refusals_name_the_argument_and_the_rule(make, match):
     with pytest.raises(ValueError, match=match):
         make()
 
 
-@pytest.mark.parametrize("U, match", [(_raising_far, "U raised at r = "), (_nan_far, "U returned NaN at r = ")])
+@pytest.mark.parametrize("U, match", [(_raising_far, "U raised at r = "), (_nan_far, "U returned NaN at r = "),
+                                      (_minus_inf_far, "U returned -inf J at r = ")])
 def test_callable_failing_during_the_computation_names_r(U, match):
     p = Custom(U, sigma=3e-10, eps=1e-21)
     with pytest.raises(ValueError, match=match) as info:
@@ -132,11 +187,68 @@ def test_callable_failing_during_the_computation_names_r(U, match):
     assert r > 1.5e-9
 
 
+def _escaping(exception):
+    def U(r):
+        if r > 1.5e-9:
+            raise exception
+        return 1e-21 * ((3e-10 / r) ** 12 - (3e-10 / r) ** 6)
+    return U
+
+
+# Every way into a Custom potential's table build: the collision integrals, the table
+# alone, the moments' view of its error, the energy-node matrix, and transport.
+PATHS = {
+    "reduced_collision_integral": lambda p: reduced_collision_integral(p, 1, 1, 1.0),
+    "prepare_cross_sections": lambda p: _collision.prepare_cross_sections(p._core, 4),
+    "moment_cross_section_error": lambda p: _collision.moment_cross_section_error(p._core, [1, 2], 1.0, 2),
+    "EnergyNodeModel.series": lambda p: _collision.EnergyNodeModel(4 * AMU, 40 * AMU, 3e-10, 3e-10, 3e-10, 0.5, 2)
+    .series(p._core, p._core, p._core, 1.0, 1.0, 1.0),
+    "transport": lambda p: __import__("fluxmere_transport").transport(
+        __import__("fluxmere_transport").Mixture((4.0, 40.0), (p, p), 0.5, unlike=p, mass_unit="u"), 2, 300.0,
+        101325.0),
+}
+
+
+@pytest.mark.parametrize("path", sorted(PATHS))
+def test_a_failing_callable_is_a_value_error_on_every_path(path):
+    p = Custom(_raising_far, sigma=3e-10, eps=1e-21)
+    with pytest.raises(ValueError, match=r"U raised at r = .* m: RuntimeError\('outside my range'\)"):
+        PATHS[path](p)
+
+
+@pytest.mark.parametrize("exception", [KeyboardInterrupt, SystemExit(3)])
+@pytest.mark.parametrize("path", sorted(PATHS))
+def test_ctrl_c_and_exit_inside_U_leave_as_themselves(path, exception):
+    # Ctrl-C while U runs became RuntimeError: U raised at r = ...: KeyboardInterrupt
+    p = Custom(_escaping(exception), sigma=3e-10, eps=1e-21)
+    kind = exception if isinstance(exception, type) else type(exception)
+    with pytest.raises(kind) as info:
+        PATHS[path](p)
+    assert "U raised" not in str(info.value)
+    assert p._core.table_l_max == 0  # nothing half-built was kept
+
+
 @pytest.mark.parametrize("args, match", [((1, 1, 0.0), "T_star"), ((0, 1, 1.0), "l must"), ((1, 1.5, 1.0), "s must"),
                                          ((1, 1, 1e9), "T_star must be between")])
 def test_bad_integral_arguments(argon, args, match):
     with pytest.raises(ValueError, match=match):
         reduced_collision_integral(argon, *args)
+
+
+# One rule for reduced_collision_integral and transport: the tables' 1e-3 .. 1e4 where
+# Q is a table; rigid spheres and inverse powers are exact power laws at every T*.
+@pytest.mark.parametrize("potential, T_star, expected", [
+    (LennardJones(3e-10, eps_over_k=100.0), 1e-3, None),
+    (LennardJones(3e-10, eps_over_k=100.0), 1e4, None),
+    (InversePower(3e-10, eps_over_k=100.0, n=8.0), 1e7, 1e7 ** -0.25),
+    (InversePower(3e-10, eps_over_k=100.0, n=8.0), 1e-7, 1e-7 ** -0.25),
+    (RigidSphere(3e-10), 1e8, 1.0),
+])
+def test_reduced_temperatures_that_are_served(potential, T_star, expected):
+    value, error = reduced_collision_integral(potential, 1, 1, T_star)
+    assert math.isfinite(value) and value > 0 and error < 1e-4  # 2e-5 at T* = 1e-3, beyond the table
+    if expected is not None:  # relative to T* = 1
+        assert value == pytest.approx(expected * reduced_collision_integral(potential, 1, 1, 1.0)[0], rel=1e-12)
 
 
 # A sample of speeds across the tables' panels, the orbiting kink and both power-law ends.

@@ -84,6 +84,22 @@ def test_bad_temperature_ranges(text, message):
     ([*LJ, "-T", "1:1e9:1e-9"], r"^-T: at most 10000 temperatures"),
     ([*LJ, "-T", "200:300:0K"], r"^-T: a range needs step > 0"),
     ([*LJ, "-T", "200:nan:10"], r"^-T: start, stop and step must be finite"),
+    # degenerate values, refused by the option at fault before any work
+    (["--potential", "lj", "--sigma", "1e-170", "3e-10", "--length-unit", "m", "--epsilon", "10", "100"],
+     r"^--sigma: the length scale must lie between 1\.492e-154 m and 1\.341e\+154 m"),
+    ([*LJ, "--sigma12", "1e165"], r"^--sigma12: the length scale must lie between"),
+    ([*LJ, "--epsilon12", "5e-324"], r"^--epsilon12: the well depth must be a normal double"),
+    ([*LJ, "--epsilon12", "1e-300"], r"^--epsilon12: the well depth must be a normal double"),
+    ([*LJ, "--epsilon12", "1e-280"], r"^--epsilon, --epsilon12: no temperature puts every pair"),
+    (["--potential", "lj", "--sigma", "2.5", "3.4", "--epsilon", "1e-6", "100"], r"^--epsilon: no temperature"),
+    ([*LJ, "-T", "1e6"], r"^-T must lie between 0\.1198 K and 102200 K with these potentials .* got T = 1000000\.0 K, "
+                         r"T\* = 9\.785e\+04 for the pair 11$"),
+    ([*LJ, "-T", "1e5:2e5:5e4"], r"^temperatures\[1\]: T must lie between 0\.1198 K and 102200 K"),
+    ([*LJ, "--x1", "1e-320"], r"^--x1: x1 and x2 must be normal doubles"),
+    (["--x1", "1e-320"], r"^--x1: x1 and x2 must be normal doubles"),
+    # k_T, D_T below the double range by x1 x2 alone, on both paths (whatever the estimated digits)
+    (["--x1", "1e-306", "-N", "3"], r"^--x1: D_T = -2\.4\d*e-311 \(proportional to x1 x2 = 1e-306\)"),
+    ([*LJ, "--x1", "1e-306", "-N", "3"], r"^--x1: D_T = -2\.\d*e-311 \(proportional to x1 x2 = 1e-306\)"),
 ])
 def test_bad_potential_options(run_cli, tmp_path, args, message):
     out = run_cli(*args, "--json", "r.json")

@@ -84,6 +84,19 @@ def test_mixture_stays_a_frozen_hashable_picklable_value(he_ar):
      "rigid-sphere model only"),
     (lambda p: series(Mixture((4.0, 40.0), (p, p), 0.5, mass_unit="u"), 81, 300.0, ATM),
      "goes to N = 80"),
+    # T* = kB T / eps outside the tables' 1e-3 .. 1e4: the range in kelvin (eps/kB = 100 K)
+    (lambda p: transport(Mixture((4.0, 40.0), (p, p), 0.5, mass_unit="u"), 3, 2e6, ATM),
+     r"^T must lie between 0\.1 K and 1e\+06 K with these potentials .* got T = 2000000\.0 K, T\* = 2e\+04"),
+    (lambda p: series(Mixture((4.0, 40.0), (p, p), 0.5, mass_unit="u"), 3, 0.05, ATM),
+     r"^T must lie between 0\.1 K and 1e\+06 K"),
+    (lambda p: transport(Mixture((4.0, 40.0), (p, p), 0.5, unlike=LennardJones(3e-10, eps_over_k=1e-280),
+                                 mass_unit="u"), 3, 300.0, ATM),
+     r"^potentials: no temperature puts every pair .* 12: 1e-280 K"),
+    # subnormal mole fractions: k_T = -2.9e-311 at x1 = 1e-310 came back before
+    (lambda p: transport(Mixture((4.0, 40.0), (p, p), 1e-310, mass_unit="u"), 3, 300.0, ATM),
+     r"^mole_fractions: x1 and x2 must be normal doubles"),
+    (lambda p: transport(Mixture((4.0, 40.0), (p, p), 5e-324, mass_unit="u"), 3, 300.0, ATM),
+     r"^mole_fractions: x1 and x2 must be normal doubles"),
 ])
 def test_refusals(make, match):
     with pytest.raises(ValueError, match=match):
@@ -139,7 +152,8 @@ def test_temperature_sweep_equals_one_series_per_temperature(he_ar):
 
 @pytest.mark.parametrize("temperatures, match", [
     ([], "1 to"), (300.0, "sequence"), ([300.0, -5.0], r"temperatures\[1\]: T must be"),
-    ([300.0, float("nan")], r"temperatures\[1\]")])
+    ([300.0, float("nan")], r"temperatures\[1\]"),
+    ([300.0, 2e6], r"temperatures\[1\]: T must lie between 0\.1198 K and 102200 K")])
 def test_temperature_sweep_refusals(he_ar, temperatures, match):
     with pytest.raises(ValueError, match=match):
         temperature_sweep(he_ar, 3, temperatures, ATM)
