@@ -44,6 +44,8 @@ for s in "${selections[@]}"; do
 done
 ROUNDS=${ROUNDS:-3}
 CPU=${CPU:-0}
+[[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || { echo "compare.sh: ROUNDS must be a whole number above 0, not '$ROUNDS'" >&2; exit 2; }
+[[ $CPU =~ ^[0-9]+$ ]] || { echo "compare.sh: CPU must be a core number, not '$CPU'" >&2; exit 2; }
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3}
 out=build/compare
 mkdir -p "$out"
