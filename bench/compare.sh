@@ -22,7 +22,8 @@
 #   double     warm transport(..., engine="double") calls (DOUBLE_N, DOUBLE_CALLS)
 #   potential  He-Ar Lennard-Jones through series, N = POTENTIAL_N (default 10): the
 #              first temperature with its tables, each further one, and a sweep of
-#              POTENTIAL_SWEEP temperatures (default 50), CPU time, without eta
+#              POTENTIAL_SWEEP temperatures (default 50), CPU time, without eta; and
+#              each further temperature of the engine alone (its two models' series)
 #   tables     the Lennard-Jones and Mie 9-6 cross-section tables, l <= TABLES_N + 1
 #   cli        the command line's start (--help, default run, orders 0-20, import)
 #   limits     the six limit fits of a light tracer's series N = 0..LIMITS_N
@@ -152,9 +153,11 @@ time_potential() {
   warm=$(side_python "$1" bench/potential_transport_bench.py --order "$N" --measure package warm) || return 1
   sweep=$(side_python "$1" bench/potential_transport_bench.py --order "$N" --temperatures "$count" \
     --measure package sweep) || return 1
+  engine=$(side_python "$1" bench/potential_transport_bench.py --order "$N" --measure engine warm) || return 1
   echo "$1 LJ N=$N first temperature with its tables, CPU ${cold%% *}"
   echo "$1 LJ N=$N each further temperature, CPU ${warm%% *}"
   echo "$1 LJ N=$N sweep of $count temperatures from cold, CPU ${sweep%% *}"
+  echo "$1 LJ N=$N each further temperature, engine alone, CPU ${engine%% *}"
 }
 time_tables() {
   local table t
