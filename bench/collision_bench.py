@@ -6,8 +6,8 @@ at 512 bits (the two-precision check) and solves every order.
     python bench/collision_bench.py [--order N] [--temperatures K]
     python bench/collision_bench.py --table lj|mie96 [--order N]   (one table build, CPU s)
 
-`bash bench/compare_tables.sh` times the table builds of an earlier commit and of the
-working tree alternately.
+`bash bench/compare.sh BASE tables` times the table builds of an earlier commit and of
+the working tree alternately.
 """
 
 import argparse

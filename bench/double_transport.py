@@ -3,23 +3,17 @@
     python bench/double_transport.py [N]        (default 5)
 
 Prints the whole call and its split (the double model's matrix, the two refined
-solves, the exact engine's reference for the certified digits), then the two solves
-against the same refinement with the residuals summed in exact rationals
-(fractions.Fraction), the way the package computed them before, side by side.
-Best of several runs each, in one process. Then the same split for a new mixture at
-every call (a new mole fraction: nothing a call leaves behind serves the next), min
-and median over FRESH calls of the engine's own times.
+solves, the exact engine's reference for the certified digits), best of several runs
+in one process, and the two refined solves alone; then the same split for a new
+mixture at every call (a new mole fraction: nothing a call leaves behind serves the
+next), min and median over FRESH calls of the engine's own times.
 """
 
 import statistics
 import sys
 import time
-from fractions import Fraction
-
-import numpy as np
 
 from fluxmere_transport import DEFAULT_MIXTURE, Mixture, build_system, series, solve_spd, transport
-from fluxmere_transport import solve as solve_module
 from fluxmere_transport.engines import ENGINES, _thermal_rhs
 from fluxmere_transport.interface import Request
 
@@ -35,28 +29,6 @@ def best(f, repeats=REPEATS):
     return min(times)
 
 
-def rational_residual_solve(A, b):
-    """solve_spd's refinement with every residual summed in Fractions (the baseline)."""
-    A_, b_ = solve_module.check_system(A, b)
-    factor = solve_module._Cholesky(np.linalg.cholesky(A_))
-    A_q = [[Fraction(v) for v in row] for row in A_.tolist()]
-    b_q = [Fraction(v) for v in b_.tolist()]
-    eps = float(np.finfo(np.float64).eps)
-    x = factor.solve(b_.tolist())
-    for _ in range(solve_module.MAX_REFINEMENT_STEPS):
-        xq = [Fraction(v) for v in x]
-        r = [float(bi - sum(a * v for a, v in zip(row, xq))) for row, bi in zip(A_q, b_q)]
-        if not any(r):
-            break
-        dx = factor.solve(r)
-        x_new = [xi + di for xi, di in zip(x, dx)]
-        done = all(abs(di) <= 2 * eps * abs(xi) for di, xi in zip(dx, x_new))
-        x = x_new
-        if done:
-            break
-    return np.array(x)
-
-
 def main(N):
     args = (DEFAULT_MIXTURE, N, 300.0, 101325.0)
     transport(*args, engine="double")
@@ -68,10 +40,8 @@ def main(N):
 
     A, delta = build_system(DEFAULT_MIXTURE, N, engine="double")
     t = _thermal_rhs(DEFAULT_MIXTURE, delta[N], N)
-    integer = best(lambda: (solve_spd(A, delta), solve_spd(A, t)))
-    rational = best(lambda: (rational_residual_solve(A, delta), rational_residual_solve(A, t)))
-    print(f"the two refined solves (extension): exact residuals {integer * 1e3:.3f} ms, "
-          f"rational residuals {rational * 1e3:.3f} ms ({rational / integer:.1f}x)")
+    solves = best(lambda: (solve_spd(A, delta), solve_spd(A, t)))
+    print(f"the two refined solves: {solves * 1e3:.3f} ms best of {REPEATS}")
     fresh_split(N)
 
 

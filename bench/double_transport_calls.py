@@ -7,7 +7,7 @@ Variants: "same" repeats one mixture (the default); "fresh" takes a new mole fra
 for every call, so nothing a call leaves behind can serve the next; each with the
 viscosity where the package computes it, and without ("novisc": the six coefficients
 alone, the work of packages that had no viscosity). Runs against whatever
-fluxmere_transport the interpreter imports, old or new (bench/compare_double_transport.sh).
+fluxmere_transport the interpreter imports, old or new (``bash bench/compare.sh BASE double``).
 """
 
 import inspect

@@ -1,52 +1,30 @@
 """The six limit fits of a command-line run (D12, k_T, alpha_T, D_T, lambda', lambda of
-a light tracer, N = 0..N_max), vectorised over windows and exponents, against the
-baseline that fitted one window at a time (bench/limits_baseline.py), in the same run
-on the same series; and the largest difference of their window estimates.
+a light tracer, N = 0..N_max, exact engine) on one series computed first: the best of
+five, one line ``limits N=N_MAX SECONDS``.
 
     python bench/limits_speed.py [N_max]    (default 100)
+
+``bash bench/compare.sh BASE limits`` runs it with an earlier commit's package and this
+tree's alternately.
 """
 
-import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import numpy as np  # noqa: E402
-
-import limits_baseline  # noqa: E402
-from fluxmere_transport import COEFFICIENTS, Mixture, series  # noqa: E402
-from fluxmere_transport.limits import _best_fits, _windows  # noqa: E402
-
-N_max = int(sys.argv[1]) if len(sys.argv) > 1 else 100
-tracer = Mixture((0.39948, 39.948), (2.18, 3.64), 0.001, mass_unit="u", length_unit="angstrom")
-s = series(tracer, N_max, 300.0, 101325.0)
+from fluxmere_transport import COEFFICIENTS, Mixture, series
 
 
-def best_of(f, repeat=5):
+def main(N_max: int) -> None:
+    tracer = Mixture((0.39948, 39.948), (2.18, 3.64), 0.001, mass_unit="u", length_unit="angstrom")
+    s = series(tracer, N_max, 300.0, 101325.0, viscosity=False)
     times = []
-    for _ in range(repeat):
+    for _ in range(5):
         t0 = time.perf_counter()
-        f()
+        for k in COEFFICIENTS:
+            s.limit(k)
         times.append(time.perf_counter() - t0)
-    return min(times)
+    print(f"limits N={N_max} {min(times):.6f}")
 
 
-before = best_of(lambda: [limits_baseline.window_fits(s.orders, s._precise(k)) for k in COEFFICIENTS])
-after = best_of(lambda: [s.limit(k) for k in COEFFICIENTS])
-worst = 0.0
-for k in COEFFICIENTS:
-    old, _ = limits_baseline.window_fits(s.orders, s._precise(k))
-    values = [v for v in s._precise(k) if v is not None]
-    last = values[-1]
-    n = np.array([N + 1.0 for N, v in zip(s.orders, s._precise(k)) if v is not None])
-    y = np.array([float((v - last) / last) for v in values])
-    K = len(y)
-    W = np.zeros((len(_windows(K)), K))
-    for w, (length, shift) in enumerate(_windows(K)):
-        W[w, K - length - shift:K - shift] = 1.0
-    new, _ = _best_fits(n, y, W)
-    worst = max(worst, float(np.max(np.abs(np.array(old) - new))))
-print(f"six limit fits, N = 0..{N_max}: baseline {before * 1e3:.1f} ms, vectorised "
-      f"{after * 1e3:.1f} ms ({before / after:.1f}x); window estimates differ by at most "
-      f"{worst:.1e} (relative to the last value)")
+if __name__ == "__main__":
+    main(int(sys.argv[1]) if len(sys.argv) > 1 else 100)

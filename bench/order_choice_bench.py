@@ -6,7 +6,7 @@ orders used, the time (min and median of the rounds, alternating the cases so th
 they see the same load) and the largest relative difference of D12 and lambda from
 the highest fixed order.
 
-    taskset -c 0 python bench/order_choice_bench.py [--rounds R]
+    taskset -c 0 python bench/order_choice_bench.py [--rounds R] [--orders 10 20]
 """
 
 import argparse
@@ -29,15 +29,21 @@ def he_ar():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--orders", type=int, nargs="+", default=[10, 20],
+                        help="the fixed orders of the potentials (default 10 20); rigid spheres "
+                             "take the highest")
     args = parser.parse_args()
+    if args.rounds < 1 or min(args.orders) < 0:
+        parser.error("--rounds must be at least 1 and the orders at least 0")
     m = he_ar()
-    cases = {
-        "LJ N=10": lambda: temperature_sweep(m, 10, TEMPERATURES, 101325.0),
-        "LJ N=20": lambda: temperature_sweep(m, 20, TEMPERATURES, 101325.0),
+    top = max(args.orders)
+    cases = {f"LJ N={N}": (lambda N=N: temperature_sweep(m, N, TEMPERATURES, 101325.0))
+             for N in sorted(set(args.orders))}
+    cases.update({
         "LJ auto": lambda: temperature_sweep(m, "auto", TEMPERATURES, 101325.0),
-        "HS N=20": lambda: series(DEFAULT_MIXTURE, 20, 300.0, 101325.0),
+        f"HS N={top}": lambda: series(DEFAULT_MIXTURE, top, 300.0, 101325.0),
         "HS auto": lambda: series(DEFAULT_MIXTURE, "auto", 300.0, 101325.0),
-    }
+    })
     results = {name: case() for name, case in cases.items()}  # warm-up
     times = {name: [] for name in cases}
     for _ in range(args.rounds):
@@ -47,7 +53,7 @@ def main():
             times[name].append(time.perf_counter() - start)
     for name, t in times.items():
         r = results[name]
-        reference = results["LJ N=20" if name.startswith("LJ") else "HS N=20"]
+        reference = results[f"LJ N={top}" if name.startswith("LJ") else f"HS N={top}"]
         if name.startswith("LJ"):
             orders = r.orders_used
             diff = max(float(np.max(np.abs(r.values(k) / reference.values(k) - 1)))
@@ -56,7 +62,7 @@ def main():
             orders = [r.N_max]
             diff = max(abs(r.values(k)[-1] / reference.values(k)[-1] - 1) for k in ("D12", "lambda"))
         print(f"{name}: orders {orders}; {min(t):.3f} s min, {statistics.median(t):.3f} s "
-              f"median of {len(t)}; largest |rel. diff| of D12, lambda from N = 20: {diff:.1e}")
+              f"median of {len(t)}; largest |rel. diff| of D12, lambda from N = {top}: {diff:.1e}")
 
 
 if __name__ == "__main__":

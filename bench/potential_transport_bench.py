@@ -105,7 +105,9 @@ def main():
     parser.add_argument("--temperatures", type=int, default=50)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--viscosity", action="store_true", help="the package computes eta too")
-    parser.add_argument("--measure", nargs=2, metavar=("SIDE", "MODE"), help=argparse.SUPPRESS)
+    parser.add_argument("--measure", nargs=2, metavar=("SIDE", "MODE"),
+                        help="one measurement in this process, SIDE package|engine|both, MODE "
+                             "cold|warm|sweep|paired: prints CPU and wall seconds")
     args = parser.parse_args()
     global VISCOSITY
     VISCOSITY = args.viscosity
