@@ -265,7 +265,8 @@ def solve_series(mixture: Mixture, N: int, T: float, precision: int):
     decimal strings, delta0, the precision), as the exact model's solve_series gives
     them: .working and .check with .precision, .delta0, .d0[N], .a0[N], .tTa[N]; and
     .moment_errors, the moments' view of the cross-sections' error of the pairs 11,
-    22, 12 that the working model forms with its moments (for :func:`cross_section_error`)."""
+    22, 12 that the working model forms with its moments (for :func:`cross_section_error`).
+    Raises ``_exact.NotPositiveDefinite`` where a leading block is not positive definite."""
     working, check = models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
@@ -273,12 +274,7 @@ def solve_series(mixture: Mixture, N: int, T: float, precision: int):
         _collision().prepare_cross_sections(core, cross_section_orders(N))
     parts, moment_errors = [], None
     for model in (working, check):
-        try:
-            raw = model.series(*cores, *t, cross_section_errors=model is working)
-        except ValueError as e:
-            if "positive definite" in str(e):
-                raise NotPositiveDefinite(str(e)) from None
-            raise
+        raw = model.series(*cores, *t, cross_section_errors=model is working)
         if model is working:
             moment_errors = tuple(raw["moment_cross_section_errors"])
         parts.append(SimpleNamespace(precision=raw["precision"], delta0=raw["delta0"],
@@ -293,23 +289,15 @@ def eta_series(mixture: Mixture, N: int, T: float, precision: int):
     strings) and .omega22 (Omega^(2,2)* of the pairs 11, 22, 12 by its energy rule);
     and .moment_errors, the moments' view of the cross-sections' error of the pairs
     that the working model forms with its moments (those of order N + 1, for
-    :func:`cross_section_error`). N <= MAX_POTENTIAL_VISCOSITY_ORDER."""
+    :func:`cross_section_error`). N <= MAX_POTENTIAL_VISCOSITY_ORDER. Raises
+    ``_exact.NotPositiveDefinite`` as :func:`solve_series` does."""
     working, check = viscosity_models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
     parts, moment_errors = [], None
     for model in (working, check):
-        try:
-            raw = model.eta_series(*cores, *t, cross_section_errors=model is working)
-        except ValueError as e:
-            if "positive definite" in str(e):
-                raise NotPositiveDefinite(str(e)) from None
-            raise
+        raw = model.eta_series(*cores, *t, cross_section_errors=model is working)
         if model is working:
             moment_errors = tuple(raw["moment_cross_section_errors"])
         parts.append(SimpleNamespace(precision=raw["precision"], eta=raw["eta"], omega22=raw["omega22"]))
     return SimpleNamespace(working=parts[0], check=parts[1], moment_errors=moment_errors)
-
-
-class NotPositiveDefinite(ValueError):
-    """A leading block of the energy-node matrix is not positive definite."""
