@@ -45,11 +45,10 @@ agree and both be off), amplified by
 from __future__ import annotations
 
 import math
-import threading
-from collections import OrderedDict
 from types import SimpleNamespace
 from typing import Optional, Sequence, Tuple
 
+from ._memo import Memo
 from .constants import kB
 from .mixture import Mixture
 
@@ -78,9 +77,8 @@ CACHED_MODELS = 4
 #: Relative rounding of a double cross-section at a node.
 DOUBLE_ROUNDING = 2.0 ** -53
 
-_models: "OrderedDict[tuple, tuple]" = OrderedDict()
-_viscosity_models: "OrderedDict[tuple, tuple]" = OrderedDict()
-_models_lock = threading.Lock()  # guards the dict only; models are built outside it
+_models: Memo = Memo(CACHED_MODELS)
+_viscosity_models: Memo = Memo(CACHED_MODELS)
 
 
 def _collision():
@@ -111,24 +109,16 @@ def viscosity_models(mixture: Mixture, N: int, precision: int) -> Tuple[object, 
                  node_count(N + 1), (CHECK_PANEL_POINTS,))
 
 
-def _kept(cache: "OrderedDict[tuple, tuple]", make, mixture: Mixture, N: int, precision: int,
+def _kept(cache: Memo, make, mixture: Mixture, N: int, precision: int,
           nodes: int, check_shape: tuple = ()) -> Tuple[object, object]:
-    key = (mixture, N, precision)
-    with _models_lock:
-        pair = cache.get(key)
-        if pair is not None:
-            cache.move_to_end(key)
-            return pair
     m1, m2 = mixture.masses
     s1, s2 = mixture.diameters
-    pair = (make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision),
-            make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision + CHECK_EXTRA_BITS,
-                 nodes + CHECK_EXTRA_NODES, *check_shape))
-    with _models_lock:
-        cache[key] = pair
-        while len(cache) > CACHED_MODELS:
-            cache.popitem(last=False)
-    return pair
+
+    def pair() -> Tuple[object, object]:  # built outside the memo's lock
+        return (make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision),
+                make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision + CHECK_EXTRA_BITS,
+                     nodes + CHECK_EXTRA_NODES, *check_shape))
+    return cache.get((mixture, N, precision), pair)[0]
 
 
 def _check_precision(precision: int, most: int, what: str) -> None:

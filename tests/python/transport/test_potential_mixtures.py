@@ -300,3 +300,13 @@ def test_results_do_not_depend_on_what_was_computed_before():
         return subprocess.run([sys.executable, "-c", _AFTER_OTHER_REQUESTS, mode], check=True,
                               capture_output=True, text=True).stdout
     assert run("cold") == run("warm")
+
+
+def test_energy_node_models_are_kept_for_the_next_temperatures(he_ar):
+    from fluxmere_transport import potential_engine
+    first = potential_engine.models(he_ar, 2, 128)
+    assert potential_engine.models(he_ar, 2, 128) is first  # found again, not rebuilt
+    for N in range(3, 3 + potential_engine.CACHED_MODELS):  # the oldest is dropped
+        potential_engine.models(he_ar, N, 128)
+    again = potential_engine.models(he_ar, 2, 128)
+    assert again is not first and again[1] is not first[1]
