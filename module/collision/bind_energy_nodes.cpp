@@ -188,7 +188,7 @@ void bind_energy_nodes(py::module_& m)
             py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
             py::arg("T_star12"), py::arg("cross_section_errors") = false,
             "d0, a0, t^T a for every order 0..N (decimal strings, all digits) and delta0, from one "
-            "factorisation; raises NotPositiveDefinite-like ValueError when a block is not. With "
+            "factorisation; raises NotPositiveDefinite when a block is not. With "
             "cross_section_errors, also 'moment_cross_section_errors': moment_cross_section_error of the "
             "pairs 11, 22, 12 for l = 1, 2, N+1 at their T* (NaN without orbiting), from the moments' own "
             "rule and cross-sections.");

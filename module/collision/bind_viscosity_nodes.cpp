@@ -142,7 +142,7 @@ void bind_viscosity_nodes(py::module_& m)
             py::arg("T_star12"), py::arg("cross_section_errors") = false,
             "eta [Pa s] of every order 0..N at the 100 K prefactors (decimal strings, all digits), the "
             "precision, and omega22: Omega^(2,2)* of the pairs 11, 22, 12 by the energy rule (to check it), from "
-            "one factorisation; raises ValueError naming 'positive definite' when a block is not. With "
+            "one factorisation; raises NotPositiveDefinite when a block is not. With "
             "cross_section_errors, also 'moment_cross_section_errors': moment_cross_section_error of order N + 1 "
             "of the pairs 11, 22, 12 (NaN without orbiting), from the moments' own rule and cross-sections.");
 }

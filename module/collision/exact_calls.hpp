@@ -2,7 +2,8 @@
 
 // What the energy-node bindings share: the exact engine's interrupt check (it takes
 // the GIL only for the check), a runner without the GIL that turns a stop into
-// KeyboardInterrupt and a cross-section that is not a positive number into a
+// KeyboardInterrupt, a block that is not positive definite into _exact's
+// NotPositiveDefinite and a cross-section that is not a positive number into a
 // ValueError, and a pair's cross-sections as the energy-node models take them.
 
 #include "pybind_collision.hpp"
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "../../collision/cross_section_table.hpp"
+#include "../../exact/cholesky.hpp"
 #include "../../exact/energy_nodes.hpp"
 #include "../../exact/work.hpp"
 #include "python_calls.hpp"
@@ -42,6 +44,12 @@ auto run_exact(Computation computation)
     } catch (const exact::Interrupted&) {
         if (PyErr_Occurred()) throw py::error_already_set();
         PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    } catch (const exact::NotPositiveDefinite& e) {
+        // one Python type for both extensions: the one _exact registers (imported at
+        // this module's initialisation, so the look-up finds it in sys.modules)
+        const py::object type = py::module_::import("fluxmere_transport._exact").attr("NotPositiveDefinite");
+        PyErr_SetString(type.ptr(), e.what());
         throw py::error_already_set();
     } catch (const std::domain_error& e) {
         throw py::value_error(e.what());

@@ -12,6 +12,8 @@ PYBIND11_MODULE(_collision, m)
     const py::capsule state = py::module_::import("fluxmere_transport._exact").attr("_gmp_memory_state");
     exact::adopt_gmp_memory_state(
         static_cast<exact::GmpMemoryState*>(PyCapsule_GetPointer(state.ptr(), "fluxmere_transport._exact.gmp_memory_state")));
+    // a block that is not positive definite raises _exact's type (see run_exact)
+    m.attr("NotPositiveDefinite") = py::module_::import("fluxmere_transport._exact").attr("NotPositiveDefinite");
     m.attr("_gmp_memory_state") = py::capsule(exact::gmp_memory_state(), "fluxmere_transport._exact.gmp_memory_state");
     bind_potentials(m);
     bind_energy_nodes(m);

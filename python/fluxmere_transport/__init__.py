@@ -17,6 +17,10 @@ The default engine is exact (exact bracket sums, solves at 256 bits, N <= 200); 
 
 The names below are imported on first use, so that ``import fluxmere_transport`` (and
 the command line's ``--help``) does not pay for numpy until a computation needs it.
+``__all__`` holds what a user calls; the engines' plumbing lives in its modules
+(:mod:`~fluxmere_transport.interface`, :mod:`~fluxmere_transport.engines`,
+:mod:`~fluxmere_transport.formulas`, :mod:`~fluxmere_transport.solve`), and its
+names that were once exported here still import from here.
 """
 
 import sys
@@ -26,7 +30,7 @@ from typing import TYPE_CHECKING
 
 from ._version import __version__
 
-# Public name -> the submodule that defines it.
+# Public name -> the submodule that defines it (with the plumbing of _PLUMBING).
 _EXPORTS = {
     "Mixture": "mixture", "DEFAULT_MIXTURE": "mixture", "DEFAULT_T": "mixture",
     "DEFAULT_P": "mixture", "ANGSTROM": "mixture", "ATM": "mixture",
@@ -41,19 +45,23 @@ _EXPORTS = {
     "build_system": "engines", "ENGINES": "engines", "DEFAULT_ENGINE": "engines",
     "DEFAULT_PRECISION": "engines", "MAX_EXACT_ORDER": "engines",
     "solve_spd": "solve", "SolveError": "solve",
-    "plot_series": "plot",
+    "plot_series": "plot", "plot_temperature_sweep": "plot",
     "Potential": "potentials", "RigidSphere": "potentials", "InversePower": "potentials",
     "LennardJones": "potentials", "Mie": "potentials", "Tabulated": "potentials",
     "Custom": "potentials", "lorentz_berthelot": "potentials",
     "reduced_collision_integral": "potentials", "collision_integral": "potentials",
 }
 
+# The engines' plumbing: importable from here (they were exported once), not in
+# __all__, not in a star import.
+_PLUMBING = ("form_coefficients", "OrderSolution", "EngineRun", "Request", "build_system",
+             "ENGINES", "solve_spd")
+
 __all__ = [
     "Mixture", "DEFAULT_MIXTURE", "DEFAULT_T", "DEFAULT_P",
     "transport", "series", "sweep", "Transport", "Series", "COEFFICIENTS",
-    "Limit", "extrapolate", "form_coefficients", "OrderSolution", "EngineRun", "Request",
-    "build_system", "ENGINES", "DEFAULT_ENGINE", "DEFAULT_PRECISION", "MAX_EXACT_ORDER",
-    "solve_spd", "SolveError", "SweepError", "plot_series",
+    "Limit", "extrapolate", "DEFAULT_ENGINE", "DEFAULT_PRECISION", "MAX_EXACT_ORDER",
+    "SolveError", "SweepError", "plot_series", "plot_temperature_sweep",
     "temperature_sweep", "TemperatureSweep",
     "kB", "AMU", "ANGSTROM", "ATM", "__version__",
     "Potential", "RigidSphere", "InversePower", "LennardJones", "Mie", "Tabulated", "Custom",
@@ -97,7 +105,7 @@ if TYPE_CHECKING:  # what static checkers and IDEs see
     from .interface import EngineRun, OrderSolution, Request
     from .limits import Limit, extrapolate
     from .mixture import ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture
-    from .plot import plot_series
+    from .plot import plot_series, plot_temperature_sweep
     from .potentials import (Custom, InversePower, LennardJones, Mie, Potential, RigidSphere, Tabulated,
                              collision_integral, lorentz_berthelot, reduced_collision_integral)
     from .solve import SolveError, solve_spd

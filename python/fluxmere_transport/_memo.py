@@ -1,7 +1,9 @@
-"""A small store of the last results of a pure computation, by key: the exact solves
-behind the double engine's certified digits and its viscosity depend on the mixture,
-the order and the precision alone (not on T or p, which only rescale them), so a
-sweep over temperatures or pressures, or a repeated call, finds them again."""
+"""A small store of the last results of a pure computation, by key, the package's one
+cache: the exact solves behind the double engine's certified digits and its viscosity
+depend on the mixture, the order and the precision alone (not on T or p, which only
+rescale them), and so do the energy-node models of pair potentials (built once, then
+evaluated at each T), so a sweep over temperatures or pressures, or a repeated call,
+finds them again."""
 
 from __future__ import annotations
 

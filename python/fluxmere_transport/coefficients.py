@@ -99,6 +99,22 @@ def agreement_digits(value: Optional[object], reference: Optional[object],
     return max(0, min(cap, k))
 
 
+def coefficient_frame(caller: str, table, index: Sequence, index_name: str):
+    """A pandas DataFrame of every coefficient of ``table`` (a Series or a
+    TemperatureSweep): its ``values(k)`` as float columns and its
+    ``certified_digits(k)`` as nullable-int ``digits_<k>`` columns, one row per entry
+    of ``index``; ImportError naming ``caller`` without pandas."""
+    try:
+        import pandas as pd
+    except ImportError:
+        raise ImportError(f"{caller} needs pandas, which is not installed: "
+                          "python -m pip install pandas") from None
+    columns = {k: table.values(k) for k in table._names()}
+    for k in table._names():
+        columns[f"digits_{k}"] = pd.array(table.certified_digits(k), dtype="Int64")
+    return pd.DataFrame(columns, index=pd.Index(index, name=index_name))
+
+
 def _certified_part(value: Optional[Number], digits: Optional[int]) -> Optional[Decimal]:
     # The value rounded to its certified digits; None where it has none.
     if value is None or not digits:
@@ -523,15 +539,7 @@ class Series:
         ImportError
             Without pandas (``pip install pandas``).
         """
-        try:
-            import pandas as pd
-        except ImportError:
-            raise ImportError("Series.to_dataframe needs pandas, which is not installed: "
-                              "python -m pip install pandas") from None
-        columns = {k: self.values(k) for k in self._names()}
-        for k in self._names():
-            columns[f"digits_{k}"] = pd.array(self.certified_digits(k), dtype="Int64")
-        frame = pd.DataFrame(columns, index=pd.Index(self.orders, name="N"))
+        frame = coefficient_frame("Series.to_dataframe", self, self.orders, "N")
         frame.attrs.update({"T_K": self.T, "p_Pa": self.p, "n_per_m3": self.n,
                             "engine": self.engine, "precision_bits": self.precision,
                             "units": {k: UNITS.get(k) for k in self._names()},

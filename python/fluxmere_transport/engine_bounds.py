@@ -16,6 +16,9 @@ MAX_EXACT_ORDER = 200
 MAX_VISCOSITY_ORDER = 150
 #: Threads of the exact engine: the engine's own bounds.
 MAX_THREADS = 1024
+#: Highest order the ``fluxmere`` model (``cpp_Fluxmere``) accepts: it raises
+#: OverflowError above it.
+MAX_DOUBLE_MODEL_ORDER = 82
 #: From this order the double model's sums overflow: every element beyond is NaN.
 DOUBLE_OVERFLOW_ORDER = 24
 #: Highest order of each engine that can succeed.

@@ -43,12 +43,13 @@ constants, by exact ratios in the engine's arithmetic.
 
 from __future__ import annotations
 
+import contextlib
 import dataclasses
 import functools
 import math
 import time
 from decimal import Decimal, getcontext, localcontext
-from typing import Callable, Dict, NamedTuple, Optional, Tuple
+from typing import Callable, Dict, Iterator, NamedTuple, Optional, Tuple
 
 import numpy as np
 
@@ -58,8 +59,8 @@ from ._validate import callback, integer, order
 from .constants import MODEL_KB, MODEL_PI_KB, MODEL_T, decimal_pi, kB
 # The bounds, in a module without numpy that the command line's --help reads.
 from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, DOUBLE_OVERFLOW_ORDER,
-                            MAX_EXACT_ORDER, MAX_PRECISION, MAX_THREADS, MAX_VISCOSITY_ORDER,
-                            MIN_PRECISION)
+                            MAX_DOUBLE_MODEL_ORDER, MAX_EXACT_ORDER, MAX_PRECISION, MAX_THREADS,
+                            MAX_VISCOSITY_ORDER, MIN_PRECISION)
 from .interface import VISCOSITY_PROJECTION, EngineRun, Number, OrderSolution, Request
 from .mixture import Mixture
 from .solve import SolveError, solve_spd_each
@@ -107,6 +108,21 @@ def _import_fluxmere():
 
 def _import_exact():
     return _extensions.load("fluxmere_transport._exact")
+
+
+@contextlib.contextmanager
+def solve_failure(precision: int, viscosity: bool = False) -> Iterator[None]:
+    """Turns the extensions' NotPositiveDefinite (a leading block of an exact or
+    energy-node matrix at ``precision`` bits) into a SolveError with its remedy:
+    the exact engine's limits, or for the ``viscosity`` a higher precision."""
+    try:
+        yield
+    except _import_exact().NotPositiveDefinite as e:
+        if viscosity:
+            raise SolveError(f"viscosity: {e}; raise the precision (now {precision} "
+                             f"bits)") from None
+        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
+                         f"now {precision} bits)") from None
 
 
 class Arithmetic(NamedTuple):
@@ -200,12 +216,9 @@ def _rigid_sphere_series(request: Request, build_report: Progress, order: Callab
     model = exact_model(request.mixture, request.N_max, request.precision, request.threads,
                         build_report)
     built = time.perf_counter()
-    try:
+    with solve_failure(request.precision):
         raw = model.solve_series(2 * request.precision, progress=request.work_progress,
                                  order=order)
-    except _import_exact().NotPositiveDefinite as e:
-        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
-                         f"now {request.precision} bits)") from None
     return built, raw, None
 
 
@@ -215,12 +228,9 @@ def _potential_series(request: Request, build_report: Progress, order: Callable)
     the caller once solved (``order`` is not called)."""
     from . import potential_engine
 
-    try:
+    with solve_failure(request.precision):
         raw = potential_engine.solve_series(request.mixture, request.N_max, request.T,
                                             request.precision)
-    except potential_engine.NotPositiveDefinite as e:
-        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
-                         f"now {request.precision} bits)") from None
     # The matrix and the solves run together: the whole is counted as the build.
     built = time.perf_counter()
     m = request.mixture
@@ -260,11 +270,8 @@ def _working_series(request: Request):
             work("matrix", done, total)  # type: ignore[misc]
     model = exact_model(request.mixture, request.N_max, request.precision, request.threads,
                         build_report)
-    try:
+    with solve_failure(request.precision):
         return model.working_series(progress=work)
-    except _import_exact().NotPositiveDefinite as e:
-        raise SolveError(f"{e}; the exact engine is limited ({ENGINES['exact'].limits}, "
-                         f"now {request.precision} bits)") from None
 
 
 def _double_references(request: Request) -> Dict[int, OrderSolution]:
@@ -366,11 +373,8 @@ def _eta_series(request: Request, N: int, build_report: Progress, stage_report: 
     """The viscosity model of order N and its eta series at both precisions, at MODEL_T."""
     model = viscosity_model(request.mixture, N, request.precision, request.threads,
                             build_report)
-    try:
+    with solve_failure(request.precision, viscosity=True):
         return model.eta_series(MODEL_T, progress=stage_report)
-    except _import_exact().NotPositiveDefinite as e:
-        raise SolveError(f"viscosity: {e}; raise the precision (now {request.precision} "
-                         f"bits)") from None
 
 
 def _remembered_eta_series(request: Request, N: int, build_report: Progress,
@@ -459,11 +463,8 @@ def potential_viscosity(request: Request) -> ViscosityRun:
     start = time.perf_counter()
     N = max(orders)
     m = request.mixture
-    try:
+    with solve_failure(request.precision, viscosity=True):
         raw = potential_engine.eta_series(m, N, request.T, request.precision)
-    except potential_engine.NotPositiveDefinite as e:
-        raise SolveError(f"viscosity: {e}; raise the precision (now {request.precision} "
-                         f"bits)") from None
     working, check = _viscosity_projections(raw, orders, request.T)
     measured = potential_engine.viscosity_rule_error(m, request.T, raw.working.omega22)
     # the cross-sections up to l = N + 2, as those of an energy-node model of order N + 1
@@ -670,10 +671,10 @@ ENGINES: Dict[str, Engine] = {
                     "exact rational bracket sums, matrix and solves at a chosen precision",
                     "a leading block is not positive definite at the working precision: "
                     "raise the precision", lambda N: None, _potential_refusal, _admit_exact),
-    # The model refuses orders above 82; from 24 on they cannot succeed.
+    # The model's own range; from DOUBLE_OVERFLOW_ORDER on its orders cannot succeed.
     "double": Engine(_build_double,
                      with_viscosity(_solve_double, remembered_rigid_sphere_viscosity,
-                                    _admit_double), 82,
+                                    _admit_double), MAX_DOUBLE_MODEL_ORDER,
                      "the fluxmere extension's double-precision sums",
                      "its sums lose digits beyond N ~ 8, the matrix stops being positive "
                      "definite from N ~ 13 for unequal masses and overflows from N ~ 24",

@@ -157,9 +157,23 @@ def _panels(sweep):
 
 def plot_temperature_sweep(sweep, axes=None, *, title: Optional[str] = None):
     """Draws D12, alpha_T, lambda and eta (a pure gas: D_self, lambda and eta) at the
-    sweep's highest order against T [K], one Axes each (``axes``: four matplotlib Axes,
-    three for a pure gas, or None for a new figure's); D12 (D_self) and eta on log-log
-    axes, where a power of T is a straight line."""
+    sweep's highest order against T [K], one Axes each; D12 (D_self) and eta on log-log
+    axes, where a power of T is a straight line. Needs matplotlib.
+
+    Parameters
+    ----------
+    sweep : TemperatureSweep
+        The result of :func:`~fluxmere_transport.temperature_sweep`.
+    axes : sequence of matplotlib.axes.Axes, optional
+        Four Axes (three for a pure gas), or None for those of a new figure.
+    title : str, optional
+        Set on the second Axes.
+
+    Returns
+    -------
+    sequence of matplotlib.axes.Axes
+        The Axes drawn on.
+    """
     panels = _panels(sweep)
     if axes is None:
         from matplotlib.figure import Figure

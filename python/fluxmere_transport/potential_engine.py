@@ -45,11 +45,10 @@ agree and both be off), amplified by
 from __future__ import annotations
 
 import math
-import threading
-from collections import OrderedDict
 from types import SimpleNamespace
 from typing import Optional, Sequence, Tuple
 
+from ._memo import Memo
 from .constants import kB
 from .mixture import Mixture
 
@@ -78,9 +77,8 @@ CACHED_MODELS = 4
 #: Relative rounding of a double cross-section at a node.
 DOUBLE_ROUNDING = 2.0 ** -53
 
-_models: "OrderedDict[tuple, tuple]" = OrderedDict()
-_viscosity_models: "OrderedDict[tuple, tuple]" = OrderedDict()
-_models_lock = threading.Lock()  # guards the dict only; models are built outside it
+_models: Memo = Memo(CACHED_MODELS)
+_viscosity_models: Memo = Memo(CACHED_MODELS)
 
 
 def _collision():
@@ -111,24 +109,16 @@ def viscosity_models(mixture: Mixture, N: int, precision: int) -> Tuple[object, 
                  node_count(N + 1), (CHECK_PANEL_POINTS,))
 
 
-def _kept(cache: "OrderedDict[tuple, tuple]", make, mixture: Mixture, N: int, precision: int,
+def _kept(cache: Memo, make, mixture: Mixture, N: int, precision: int,
           nodes: int, check_shape: tuple = ()) -> Tuple[object, object]:
-    key = (mixture, N, precision)
-    with _models_lock:
-        pair = cache.get(key)
-        if pair is not None:
-            cache.move_to_end(key)
-            return pair
     m1, m2 = mixture.masses
     s1, s2 = mixture.diameters
-    pair = (make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision),
-            make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision + CHECK_EXTRA_BITS,
-                 nodes + CHECK_EXTRA_NODES, *check_shape))
-    with _models_lock:
-        cache[key] = pair
-        while len(cache) > CACHED_MODELS:
-            cache.popitem(last=False)
-    return pair
+
+    def pair() -> Tuple[object, object]:  # built outside the memo's lock
+        return (make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision),
+                make(m1, m2, s1, s2, mixture.sigma12, mixture.x1, N, precision + CHECK_EXTRA_BITS,
+                     nodes + CHECK_EXTRA_NODES, *check_shape))
+    return cache.get((mixture, N, precision), pair)[0]
 
 
 def _check_precision(precision: int, most: int, what: str) -> None:
@@ -265,7 +255,8 @@ def solve_series(mixture: Mixture, N: int, T: float, precision: int):
     decimal strings, delta0, the precision), as the exact model's solve_series gives
     them: .working and .check with .precision, .delta0, .d0[N], .a0[N], .tTa[N]; and
     .moment_errors, the moments' view of the cross-sections' error of the pairs 11,
-    22, 12 that the working model forms with its moments (for :func:`cross_section_error`)."""
+    22, 12 that the working model forms with its moments (for :func:`cross_section_error`).
+    Raises ``_exact.NotPositiveDefinite`` where a leading block is not positive definite."""
     working, check = models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
@@ -273,12 +264,7 @@ def solve_series(mixture: Mixture, N: int, T: float, precision: int):
         _collision().prepare_cross_sections(core, cross_section_orders(N))
     parts, moment_errors = [], None
     for model in (working, check):
-        try:
-            raw = model.series(*cores, *t, cross_section_errors=model is working)
-        except ValueError as e:
-            if "positive definite" in str(e):
-                raise NotPositiveDefinite(str(e)) from None
-            raise
+        raw = model.series(*cores, *t, cross_section_errors=model is working)
         if model is working:
             moment_errors = tuple(raw["moment_cross_section_errors"])
         parts.append(SimpleNamespace(precision=raw["precision"], delta0=raw["delta0"],
@@ -293,23 +279,15 @@ def eta_series(mixture: Mixture, N: int, T: float, precision: int):
     strings) and .omega22 (Omega^(2,2)* of the pairs 11, 22, 12 by its energy rule);
     and .moment_errors, the moments' view of the cross-sections' error of the pairs
     that the working model forms with its moments (those of order N + 1, for
-    :func:`cross_section_error`). N <= MAX_POTENTIAL_VISCOSITY_ORDER."""
+    :func:`cross_section_error`). N <= MAX_POTENTIAL_VISCOSITY_ORDER. Raises
+    ``_exact.NotPositiveDefinite`` as :func:`solve_series` does."""
     working, check = viscosity_models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
     parts, moment_errors = [], None
     for model in (working, check):
-        try:
-            raw = model.eta_series(*cores, *t, cross_section_errors=model is working)
-        except ValueError as e:
-            if "positive definite" in str(e):
-                raise NotPositiveDefinite(str(e)) from None
-            raise
+        raw = model.eta_series(*cores, *t, cross_section_errors=model is working)
         if model is working:
             moment_errors = tuple(raw["moment_cross_section_errors"])
         parts.append(SimpleNamespace(precision=raw["precision"], eta=raw["eta"], omega22=raw["omega22"]))
     return SimpleNamespace(working=parts[0], check=parts[1], moment_errors=moment_errors)
-
-
-class NotPositiveDefinite(ValueError):
-    """A leading block of the energy-node matrix is not positive definite."""

@@ -16,7 +16,8 @@ from typing import Callable, List, Optional, Sequence, Union
 import numpy as np
 
 from ._validate import callback, flag, state
-from .coefficients import (Series, _name, auto_series, check_temperature, mixture_dict,
+from .coefficients import (Series, Transport, _name, auto_series, check_temperature,
+                           coefficient_frame, mixture_dict,
                            order_plan, series)
 from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options
 from .formulas import UNITS
@@ -93,11 +94,9 @@ class TemperatureSweep:
             For an unknown name or an order outside 0..N_max.
         """
         key = _name(name, self.mixture)
-        N_ = self._order(N)
         # The one order of each series, not its whole column.
         return np.array([math.nan if v is None else v
-                         for v in (s.results[-1 if N_ is None else N_].coefficients()[key]
-                                   for s in self.series)],
+                         for v in (r.coefficients()[key] for r in self._results(N))],
                         dtype=np.float64)
 
     def certified_digits(self, name: str, N: Optional[int] = None) -> List[Optional[int]]:
@@ -123,8 +122,7 @@ class TemperatureSweep:
             For an unknown name or an order outside 0..N_max.
         """
         key = _name(name, self.mixture)
-        N_ = self._order(N)
-        return [s.results[-1 if N_ is None else N_].certified_digits[key] for s in self.series]
+        return [r.certified_digits[key] for r in self._results(N)]
 
     def limits(self, name: str) -> List[Optional[Limit]]:
         """The limit N -> infinity of one coefficient at each temperature.
@@ -147,14 +145,15 @@ class TemperatureSweep:
         key = _name(name, self.mixture)
         return [s.limit(key) for s in self.series]
 
-    def _order(self, N: Optional[int]) -> Optional[int]:
+    def _results(self, N: Optional[int]) -> List[Transport]:
+        # The result of order N (None: the highest) at each temperature.
         if N is None:
-            return None
+            return [s.results[-1] for s in self.series]
         top = min(self.orders_used)
         if isinstance(N, bool) or not isinstance(N, int) or not 0 <= N <= top:
             raise ValueError(f"N must be an integer between 0 and {top} (the lowest order "
                              f"computed at every temperature); got {N!r}")
-        return N
+        return [s.results[N] for s in self.series]
 
     def _names(self) -> List[str]:
         return list(self.series[0].results[0].coefficients())
@@ -196,15 +195,7 @@ class TemperatureSweep:
         ImportError
             Without pandas (``pip install pandas``).
         """
-        try:
-            import pandas as pd
-        except ImportError:
-            raise ImportError("TemperatureSweep.to_dataframe needs pandas, which is not "
-                              "installed: python -m pip install pandas") from None
-        columns = {k: self.values(k) for k in self._names()}
-        for k in self._names():
-            columns[f"digits_{k}"] = pd.array(self.certified_digits(k), dtype="Int64")
-        frame = pd.DataFrame(columns, index=pd.Index(self.temperatures, name="T_K"))
+        frame = coefficient_frame("TemperatureSweep.to_dataframe", self, self.temperatures, "T_K")
         frame.attrs.update({"N": self.N_max, "p_Pa": self.p, "n_per_m3": self.n,
                             "engine": self.engine,
                             "digits_are_estimates": self.mixture.potentials is not None,

@@ -162,3 +162,18 @@ def test_the_test_extra_lists_everything_the_tests_and_docs_import():
     listed = names("test") | names("dependencies")
     assert third_party, "no third-party import found: the scan is broken"
     assert third_party - listed == set()
+
+
+def test_star_import_gives_the_users_api_and_the_plumbing_still_imports():
+    names: dict = {}
+    exec("from fluxmere_transport import *", names)  # noqa: S102
+    exported = set(names) - {"__builtins__"}
+    assert exported == set(fluxmere_transport.__all__)
+    assert {"Mixture", "series", "LennardJones", "SolveError", "plot_temperature_sweep"} <= exported
+    from fluxmere_transport import engines, formulas, interface, solve
+    homes = {"Request": interface, "EngineRun": interface, "OrderSolution": interface,
+             "ENGINES": engines, "build_system": engines, "solve_spd": solve,
+             "form_coefficients": formulas}
+    for name, module in homes.items():
+        assert name not in exported, name
+        assert getattr(fluxmere_transport, name) is getattr(module, name), name

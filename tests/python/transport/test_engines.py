@@ -145,3 +145,35 @@ def test_memo_keeps_the_last_entries_and_stores_no_failure():
     with pytest.raises(ArithmeticError):
         memo.get(4, failing)
     assert len(memo) == 2 and memo.get(4, lambda: 40) == (40, False)
+
+
+def test_double_engine_takes_the_models_range():
+    import fluxmere
+    from fluxmere_transport.engine_bounds import MAX_DOUBLE_MODEL_ORDER
+    with pytest.raises(OverflowError):
+        fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, MAX_DOUBLE_MODEL_ORDER + 1)
+    double = engines.engine_named("double")
+    # the model's last order is refused for its overflow, the next for the range
+    with pytest.raises(ValueError, match="cannot succeed"):
+        engines.check_order("N", MAX_DOUBLE_MODEL_ORDER, double)
+    with pytest.raises(ValueError, match=rf"<= {MAX_DOUBLE_MODEL_ORDER}; got"):
+        engines.check_order("N", MAX_DOUBLE_MODEL_ORDER + 1, double)
+
+
+@pytest.mark.parametrize("viscosity, message", [
+    (False, r"^order 3 is not positive definite at 100 bits; the exact engine is limited "
+            r"\(a leading block .*, now 100 bits\)$"),
+    (True, r"^viscosity: order 3 is not positive definite at 100 bits; raise the precision "
+           r"\(now 100 bits\)$"),
+])
+def test_not_positive_definite_of_either_extension_becomes_a_solve_error(viscosity, message):
+    from fluxmere_transport import SolveError, _collision, _exact
+    # one bound type: the energy-node models raise the exact engine's own
+    assert _collision.NotPositiveDefinite is _exact.NotPositiveDefinite
+    with pytest.raises(SolveError, match=message):
+        with engines.solve_failure(100, viscosity):
+            raise _exact.NotPositiveDefinite("order 3 is not positive definite at 100 bits")
+    with pytest.raises(KeyError):  # anything else passes through as it is
+        with engines.solve_failure(100, viscosity):
+            raise KeyError("other")
+

@@ -6,6 +6,7 @@ import math
 import pickle
 import subprocess
 import sys
+from decimal import Decimal
 
 import numpy as np
 import pytest
@@ -123,6 +124,40 @@ def test_D12_lambda_and_eta_never_decrease_with_N(he_ar):
         # the variational order holds to the digits the values carry
         steps = np.diff(v) / v[:-1]
         assert np.all(steps > -10.0 ** -min(d for d in s.certified_digits(name) if d is not None)), name
+
+
+def test_lennard_jones_thermal_diffusion_is_weaker_than_rigid_spheres():
+    # the softer repulsion of a realistic potential at T* ~ 9 (He-Ar at 300 K)
+    he = LennardJones(2.576, eps_over_k=10.22, length_unit="angstrom")
+    ar = LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")
+    spheres = [RigidSphere(p.sigma) for p in (he, ar)]
+    lj = series(Mixture((4.002602, 39.948), (he, ar), 0.5, mass_unit="u"), 6, 300.0, ATM)
+    hs = series(Mixture((4.002602, 39.948), spheres, 0.5, mass_unit="u"), 6, 300.0, ATM)
+    ratio = lj.values("k_T")[1:] / hs.values("k_T")[1:]
+    assert np.all((ratio > 0) & (ratio < 1))
+
+
+@pytest.mark.parametrize("make", [
+    lambda: (InversePower(2.6, eps_over_k=10.0, n=4, length_unit="angstrom"),
+             InversePower(3.4, eps_over_k=120.0, n=4, length_unit="angstrom")),
+    lambda: (LennardJones(2.576, eps_over_k=10.22, length_unit="angstrom"),
+             LennardJones(3.405, eps_over_k=119.8, length_unit="angstrom")),
+], ids=["Maxwell", "Lennard-Jones"])
+def test_energy_node_sums_keep_the_arithmetic_digits(make):
+    # The same energy rule at the working precision and at 64 more bits: the sums lose
+    # no more than a few of the 77 digits to cancellation, at every order.
+    from fluxmere_transport import _collision, potential_engine
+    from fluxmere_transport.coefficients import agreement_digits
+    m = Mixture((4.002602, 39.948), make(), 0.5, mass_unit="u")
+    N, t = 15, potential_engine.reduced_temperatures(m, 500.0)
+    cores = [p._core for p in m.potentials]
+    runs = []
+    for bits in (256, 256 + potential_engine.CHECK_EXTRA_BITS):
+        model = _collision.EnergyNodeModel(*m.masses, *m.diameters, m.sigma12, m.x1, N, bits)
+        runs.append(model.series(*cores, *t))
+    for name in ("d0", "tTa"):
+        digits = [agreement_digits(Decimal(a), Decimal(b), 77) for a, b in zip(runs[0][name], runs[1][name])]
+        assert min(digits[1:] if name == "tTa" else digits) >= 60, (name, digits)
 
 
 def test_lennard_jones_D12_grows_faster_than_T_to_the_1_5(he_ar):
@@ -279,3 +314,13 @@ def test_results_do_not_depend_on_what_was_computed_before():
         return subprocess.run([sys.executable, "-c", _AFTER_OTHER_REQUESTS, mode], check=True,
                               capture_output=True, text=True).stdout
     assert run("cold") == run("warm")
+
+
+def test_energy_node_models_are_kept_for_the_next_temperatures(he_ar):
+    from fluxmere_transport import potential_engine
+    first = potential_engine.models(he_ar, 2, 128)
+    assert potential_engine.models(he_ar, 2, 128) is first  # found again, not rebuilt
+    for N in range(3, 3 + potential_engine.CACHED_MODELS):  # the oldest is dropped
+        potential_engine.models(he_ar, N, 128)
+    again = potential_engine.models(he_ar, 2, 128)
+    assert again is not first and again[1] is not first[1]
