@@ -42,8 +42,10 @@ fictitious pure gas of particles of mass 2 mu_ij with the pair's cross-sections.
       L_ij = 2 x_i x_j m_i m_j (55/4 - 3 B*_ij - 4 A*_ij) / ((m_i + m_j)^2 A*_ij lambda_ij)
                                                                             (i != j)
 
-  L is the Gram matrix of the K functions S^(1)_{3/2}(C_i^2) C_i alone, without the
-  diffusion (p = 0) functions, so this lambda is the conductivity of a steady state
+  L is, up to the sign and a scale of each function, the bracket matrix of the K
+  functions S^(1)_{3/2}(C_i^2) C_i alone, without the diffusion (p = 0) functions
+  (checked: it equals the package's at 1e-15 and differs from lambda_prime by 0.4 to
+  4.5 % in the binaries tested), so this lambda is the conductivity of a steady state
   without diffusion (every V_i = 0): the package's ``lambda`` at N = 1, not its
   ``lambda_prime`` (the conductivity at zero diffusion forces, which also carries the
   heat of thermal diffusion). For K = 1, L = -4/lambda_11 and lambda = lambda_11.
