@@ -44,7 +44,7 @@ fictitious pure gas of particles of mass 2 mu_ij with the pair's cross-sections.
 
   L is, up to the sign and a scale of each function, the bracket matrix of the K
   functions S^(1)_{3/2}(C_i^2) C_i alone, without the diffusion (p = 0) functions
-  (checked: it equals the package's at 1e-15 and differs from lambda_prime by 0.4 to
+  (checked: it equals the package's to 1e-15 and differs from lambda_prime by up to
   4.5 % in the binaries tested), so this lambda is the conductivity of a steady state
   without diffusion (every V_i = 0): the package's ``lambda`` at N = 1, not its
   ``lambda_prime`` (the conductivity at zero diffusion forces, which also carries the
