@@ -402,9 +402,9 @@ def _inputs(args):
     masses = _pair("--masses", args.masses, DEFAULT_MASSES_U, MASS, args.mass_unit)
     _check_range("--masses", masses, "mass", not has_unit(args.masses or ["u"]), "--mass-unit")
     pure = len(masses) == 1
+    _lennard_jones_by_default(args)
     if pure:
         _one_species(args)
-    _lennard_jones_by_default(args)
     potential = potential_inputs(args, len(masses))
     if potential is None:
         diameters = _pair("--diameters", args.diameters, DEFAULT_DIAMETERS_ANGSTROM, LENGTH,
@@ -486,7 +486,8 @@ def _one_species(args) -> None:
                              f"give two masses for a binary mixture")
     if args.diameters is None and args.potential is None:
         raise UsageError("--diameters: a pure gas (one mass in --masses) needs its diameter "
-                         "(--diameters SIGMA), or --potential with one --sigma")
+                         "(--diameters SIGMA), or one --sigma and --epsilon (Lennard-Jones, "
+                         "or the family of --potential)")
 
 
 def _plot_format(path: str) -> str:
