@@ -174,11 +174,12 @@ def _slowest(s, N: int, rtol: Optional[float]):
     return name, gaps[name][0], gaps[name][1]
 
 
-def _tolerance_text(rtol: Optional[float]) -> str:
+def _tolerance_text(rtol: Optional[float], estimated: bool) -> str:
     if rtol is not None:
         return f"rtol = {rtol:g}"
-    return (f"what its digits support (one unit in its last certified digit, of at most "
-            f"the {PRINTED_DIGITS} printed)")
+    return (f"what its digits support (one unit in its last "
+            f"{'estimated' if estimated else 'certified'} digit, of at most the "
+            f"{PRINTED_DIGITS} printed)")
 
 
 def choose(compute: Callable[[int], object], start: int, cap: int,
@@ -188,7 +189,8 @@ def choose(compute: Callable[[int], object], start: int, cap: int,
 
     ``compute(N)`` the series 0..N of one engine run; ``cut(series, N)`` the series up
     to N; ``exact_cut``: whether that is exactly what a run of order N gives (rigid
-    spheres: overshooting then costs time only)."""
+    spheres: overshooting then costs time only; otherwise pair potentials, whose digits
+    are estimates)."""
     N = min(cap, max(MIN_ORDER, start))
     runs: List[int] = []
     while True:
@@ -204,19 +206,19 @@ def choose(compute: Callable[[int], object], start: int, cap: int,
     used = s.N_max  # type: ignore[attr-defined]
     slowest, change, tol = _slowest(s, used, rtol)
     searched = ", ".join(map(str, runs))
+    tolerance = _tolerance_text(rtol, not exact_cut)
     if first is not None:
         met = ("" if exact_cut or first == run else
                f" (read from the matrix of order {run}, with its energy rule and digits)")
         reason = (f"order N = {used} chosen: the relative change per order of every "
-                  f"coefficient is within {_tolerance_text(rtol)}{met}; runs of order "
-                  f"{searched}")
+                  f"coefficient is within {tolerance}{met}; runs of order {searched}")
     else:
         detail = ("" if slowest is None else
                   f": the relative change per order of {slowest} is still {change:.1e} "
                   f"there, above {tol:.0e}")
         reason = (f"order N = {used}, the cap of the automatic order, did not converge to "
-                  f"{_tolerance_text(rtol)}{detail} (raise the cap, or loosen rtol); runs "
-                  f"of order {searched}")
+                  f"{tolerance}{detail} (raise the cap, or loosen rtol); runs of order "
+                  f"{searched}")
     choice = OrderChoice(used, first is not None, first, rtol, cap, tuple(runs), slowest,
                          change, tol, reason)
     return dataclasses.replace(s, order_choice=choice,  # type: ignore[call-arg]

@@ -91,6 +91,9 @@ def test_a_potential_is_read_off_its_last_run():
     s = series(gas, "auto", T, P)
     choice = s.order_choice
     assert choice.converged and choice.N == choice.first == s.N_max <= choice.runs[-1] <= 10
+    # the digits of pair potentials are estimates, and the reason says so
+    assert "last estimated digit" in choice.reason and "certified" not in choice.reason
+    assert "last certified digit" in series(DEFAULT_MIXTURE, "auto", T, P).order_choice.reason
     run = series(gas, choice.runs[-1], T, P)
     assert met(run, s.N_max, None)
     assert not any(met(run, N, None) for N in range(MIN_ORDER, s.N_max))
