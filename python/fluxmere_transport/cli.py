@@ -157,8 +157,9 @@ def _parser() -> argparse.ArgumentParser:
     g.add_argument("--rtol", default=None, metavar="RTOL",
                    help="choose the order from the convergence: the lowest N >= 2 at which "
                         "the relative change per order of every coefficient is within RTOL "
-                        "(without -N, --orders or --min-order the default, with RTOL what "
-                        "each value's digits support: 10^-digits, at most 1e-7); up to -N or "
+                        "(the default without -N, --orders or --min-order, with the tolerance "
+                        "each value's digits support: one unit in the last of at most 7 "
+                        "digits, never below 1e-7); up to -N or "
                         "the end of --orders, by default 100 for rigid spheres, 40 for "
                         "potentials, 12 for the double engine. The header says which order "
                         "and why")

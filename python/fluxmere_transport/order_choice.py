@@ -174,7 +174,9 @@ def _slowest(s, N: int, rtol: Optional[float]):
     return name, gaps[name][0], gaps[name][1]
 
 
-def _tolerance_text(rtol: Optional[float], estimated: bool) -> str:
+def tolerance_text(rtol: Optional[float], estimated: bool) -> str:
+    """The tolerance of an automatic order in words: ``rtol``, or (None) the digits' of
+    certified or (``estimated``) estimated digits."""
     if rtol is not None:
         return f"rtol = {rtol:g}"
     return (f"what its digits support (one unit in its last "
@@ -206,7 +208,7 @@ def choose(compute: Callable[[int], object], start: int, cap: int,
     used = s.N_max  # type: ignore[attr-defined]
     slowest, change, tol = _slowest(s, used, rtol)
     searched = ", ".join(map(str, runs))
-    tolerance = _tolerance_text(rtol, not exact_cut)
+    tolerance = tolerance_text(rtol, not exact_cut)
     if first is not None:
         met = ("" if exact_cut or first == run else
                f" (read from the matrix of order {run}, with its energy rule and digits)")

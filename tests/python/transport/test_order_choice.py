@@ -160,3 +160,6 @@ def test_command_line_table_against_t_has_the_orders(run_cli):
                                  [200.0, 1000.0], P)
     assert [int(line.split(",")[1]) for line in lines[1:]] == expected.orders_used
     assert "chosen at each temperature from the convergence" in out.stdout
+    # the default tolerance in the words of each series' own reason (never below 1e-7)
+    assert "one unit in its last estimated digit" in out.stdout
+    assert all(s.order_choice.tolerance >= 1e-7 for s in expected.series)
