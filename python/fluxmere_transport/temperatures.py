@@ -187,8 +187,9 @@ class TemperatureSweep:
         pandas.DataFrame
             One row per temperature, indexed by T [K]: each coefficient at the highest
             order in SI units (NaN where undefined) and its digits as
-            ``digits_<name>`` (nullable ints); the state and the units in
-            ``DataFrame.attrs``.
+            ``digits_<name>`` (nullable ints); where the order was chosen at each
+            temperature, that order first, as the column ``N`` (``orders_used``); the
+            state and the units in ``DataFrame.attrs`` (``N`` the highest order).
 
         Raises
         ------
@@ -200,7 +201,10 @@ class TemperatureSweep:
         except ImportError:
             raise ImportError("TemperatureSweep.to_dataframe needs pandas, which is not "
                               "installed: python -m pip install pandas") from None
-        columns = {k: self.values(k) for k in self._names()}
+        columns = {}
+        if any(s.order_choice is not None for s in self.series):
+            columns["N"] = self.orders_used
+        columns.update({k: self.values(k) for k in self._names()})
         for k in self._names():
             columns[f"digits_{k}"] = pd.array(self.certified_digits(k), dtype="Int64")
         frame = pd.DataFrame(columns, index=pd.Index(self.temperatures, name="T_K"))

@@ -1,6 +1,7 @@
 """The order chosen from the convergence: N_max="auto", rtol=, and the command line's
 default and --rtol."""
 
+import importlib.util
 import json
 
 import numpy as np
@@ -107,6 +108,9 @@ def test_each_temperature_chooses_its_order():
     assert sw.orders_used == [s.N_max for s in sw.series] and sw.N_max == max(sw.orders_used)
     assert all(s.order_choice.converged for s in sw.series)
     assert sw.values("D_self")[1] == sw.series[1].values("D_self")[-1]
+    if importlib.util.find_spec("pandas") is not None:  # each row says its order
+        frame = sw.to_dataframe()
+        assert frame["N"].tolist() == sw.orders_used and frame.columns[1] == "D_self"
     with pytest.raises(ValueError, match="the lowest order computed at every temperature"):
         sw.values("D_self", max(sw.orders_used) + 1)
 
