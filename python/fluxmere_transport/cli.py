@@ -231,15 +231,17 @@ def _orders(args) -> None:
 
 
 def _rtol(text: str) -> float:
+    from .order_choice import check_rtol
+
     try:
         value = float(text)
     except ValueError:
         raise UsageError(f"--rtol must be a number strictly between 0 and 1; "
                          f"got {text!r}") from None
-    if not 0.0 < value < 1.0:
-        raise UsageError(f"--rtol must lie strictly between 0 and 1 (a relative change per "
-                         f"order, such as 1e-6); got {text}")
-    return value
+    try:
+        return check_rtol(value)  # type: ignore[return-value]
+    except ValueError as e:
+        raise UsageError(f"--{e}") from None
 
 
 def _auto_cap(args, mixture) -> None:
