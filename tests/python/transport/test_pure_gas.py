@@ -157,6 +157,7 @@ def test_command_line_of_a_pure_gas(run_cli, tmp_path):
     assert doc["mixture"]["pure_gas"] is True and doc["inputs"]["x1"] is None
     assert [row["D_self"] for row in doc["orders"]] == list(expected.values("D_self"))
     assert set(doc["limits"]) == set(PURE_NAMES) and "k_T" not in doc["orders"][3]
+    assert {"D_self", "D12", "k_T"} & set(doc["units"]) == {"D_self"}  # its own units only
     rows = list(csv.reader(io.StringIO("".join(
         line for line in (tmp_path / "r.csv").read_text().splitlines(True)
         if not line.startswith("#")))))
