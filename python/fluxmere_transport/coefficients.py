@@ -308,7 +308,8 @@ class Series:
     """Transport coefficients for N = 0..N_max from one matrix of order N_max.
 
     Made by :func:`series`. Names of coefficients: "D12", "k_T", "alpha_T", "D_T",
-    "lambda_prime", "lambda" (or "lambda_") and "eta".
+    "lambda_prime", "lambda" (or "lambda_") and "eta"; for a pure gas
+    (:meth:`Mixture.pure`) "D_self", "lambda" and "eta".
 
     Attributes
     ----------
