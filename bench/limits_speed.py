@@ -8,13 +8,13 @@ on the same series; and the largest difference of their window estimates.
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import numpy as np  # noqa: E402
 
 import limits_baseline  # noqa: E402
+from timing import best_of  # noqa: E402
 from fluxmere_transport import COEFFICIENTS, Mixture, series  # noqa: E402
 from fluxmere_transport.limits import _best_fits, _windows  # noqa: E402
 
@@ -23,17 +23,8 @@ tracer = Mixture((0.39948, 39.948), (2.18, 3.64), 0.001, mass_unit="u", length_u
 s = series(tracer, N_max, 300.0, 101325.0)
 
 
-def best_of(f, repeat=5):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - t0)
-    return min(times)
-
-
-before = best_of(lambda: [limits_baseline.window_fits(s.orders, s._precise(k)) for k in COEFFICIENTS])
-after = best_of(lambda: [s.limit(k) for k in COEFFICIENTS])
+before = best_of(lambda: [limits_baseline.window_fits(s.orders, s._precise(k)) for k in COEFFICIENTS], 5)
+after = best_of(lambda: [s.limit(k) for k in COEFFICIENTS], 5)
 worst = 0.0
 for k in COEFFICIENTS:
     old, _ = limits_baseline.window_fits(s.orders, s._precise(k))
