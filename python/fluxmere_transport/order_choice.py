@@ -7,8 +7,8 @@ coefficient's digits support, one unit in the last of its d digits relative to X
 estimated) digits at that order, :data:`PRINTED_DIGITS`): no digit it vouches for
 changes by more than one unit. A coefficient that is zero (exactly, such as k_T of
 identical species, or to rounding, with no digits) or has no value at N or N - 1
-claims nothing and is passed over. The search stops at a cap, and says so when the tolerance was not reached
-there.
+claims nothing and is passed over. The search stops at a cap, and says so when the
+tolerance was not reached there.
 
 Each step is one engine run of some order N_run: every order 0..N_run comes from the one
 matrix of order N_run (the exact engine solves them all from one factorisation), so the
