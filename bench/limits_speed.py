@@ -8,22 +8,20 @@ five, one line ``limits N=N_MAX SECONDS``.
 tree's alternately.
 """
 
+import os
 import sys
-import time
 
-from fluxmere_transport import COEFFICIENTS, Mixture, series
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from timing import best_of  # noqa: E402
+from fluxmere_transport import COEFFICIENTS, Mixture, series  # noqa: E402
 
 
 def main(N_max: int) -> None:
     tracer = Mixture((0.39948, 39.948), (2.18, 3.64), 0.001, mass_unit="u", length_unit="angstrom")
     s = series(tracer, N_max, 300.0, 101325.0, viscosity=False)
-    times = []
-    for _ in range(5):
-        t0 = time.perf_counter()
-        for k in COEFFICIENTS:
-            s.limit(k)
-        times.append(time.perf_counter() - t0)
-    print(f"limits N={N_max} {min(times):.6f}")
+    best = best_of(lambda: [s.limit(k) for k in COEFFICIENTS], 5)
+    print(f"limits N={N_max} {best:.6f}")
 
 
 if __name__ == "__main__":

@@ -7,23 +7,14 @@ per temperature), then each output is rendered three times and the best time kep
 """
 
 import sys
-import time
 
 from fluxmere_transport import DEFAULT_MIXTURE
 from fluxmere_transport import report
 from fluxmere_transport.temperatures import temperature_sweep
 from fluxmere_transport.units import Quantity
+from timing import best_of
 
 COUNTS = (100, 200, 400, 800)
-
-
-def best_of(f, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - t0)
-    return min(times)
 
 
 def inputs(N_max, temperatures):
@@ -43,9 +34,9 @@ def main():
             sw = temperature_sweep(DEFAULT_MIXTURE, N_max, temperatures, 101325.0,
                                    viscosity=False)
             typed = inputs(N_max, temperatures)
-            t_table = best_of(lambda: report.sweep_table(sw, typed, 1.0))
-            t_json = best_of(lambda: report.sweep_json_bytes(sw, typed))
-            t_csv = best_of(lambda: report.sweep_csv_bytes(sw, typed))
+            t_table = best_of(lambda: report.sweep_table(sw, typed, 1.0), 3)
+            t_json = best_of(lambda: report.sweep_json_bytes(sw, typed), 3)
+            t_csv = best_of(lambda: report.sweep_csv_bytes(sw, typed), 3)
             print(f"{N_max:5d} {count:12d} {t_table:10.4f} {t_json:10.4f} {t_csv:10.4f}",
                   flush=True)
 

@@ -8,10 +8,10 @@ import math
 from decimal import Decimal
 from typing import Dict, List, Optional, Sequence, Tuple
 
-#: Every coefficient by name, and the units of each.
+from .formulas import UNITS
+
+#: Every coefficient of a binary mixture by name.
 COEFFICIENTS = ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "eta")
-UNITS = {"D12": "m^2/s", "k_T": "1", "alpha_T": "1", "D_T": "m^2/s",
-         "lambda_prime": "W/(m K)", "lambda": "W/(m K)", "eta": "Pa s", "D_self": "m^2/s"}
 #: The coefficients of the table, extrapolated to N -> infinity.
 SHOWN = ("D12", "k_T", "alpha_T", "lambda", "eta")
 #: Whose relative change per order is reported.
@@ -41,9 +41,10 @@ def changed(s) -> Tuple[str, ...]:
 
 
 def units(s) -> Dict[str, str]:
-    """The unit of every coefficient as ``s`` gives them: SI, or the units asked for
-    (``--units``, through :mod:`._in_units`)."""
-    return dict(getattr(s, "output_units", UNITS))
+    """The unit of every coefficient of ``s`` (:func:`coefficients`) as it gives them:
+    SI, or the units asked for (``--units``, through :mod:`._in_units`)."""
+    table = getattr(s, "output_units", UNITS)
+    return {name: table[name] for name in coefficients(s)}
 
 
 def _float(v: object) -> Optional[float]:

@@ -157,8 +157,9 @@ def _parser() -> argparse.ArgumentParser:
     g.add_argument("--rtol", default=None, metavar="RTOL",
                    help="choose the order from the convergence: the lowest N >= 2 at which "
                         "the relative change per order of every coefficient is within RTOL "
-                        "(without -N, --orders or --min-order the default, with RTOL what "
-                        "each value's digits support: 10^-digits, at most 1e-7); up to -N or "
+                        "(the default without -N, --orders or --min-order, with the tolerance "
+                        "each value's digits support: one unit in the last of at most 7 "
+                        "digits, never below 1e-7); up to -N or "
                         "the end of --orders, by default 100 for rigid spheres, 40 for "
                         "potentials, 12 for the double engine. The header says which order "
                         "and why")
@@ -230,15 +231,17 @@ def _orders(args) -> None:
 
 
 def _rtol(text: str) -> float:
+    from .order_choice import check_rtol
+
     try:
         value = float(text)
     except ValueError:
         raise UsageError(f"--rtol must be a number strictly between 0 and 1; "
                          f"got {text!r}") from None
-    if not 0.0 < value < 1.0:
-        raise UsageError(f"--rtol must lie strictly between 0 and 1 (a relative change per "
-                         f"order, such as 1e-6); got {text}")
-    return value
+    try:
+        return check_rtol(value)  # type: ignore[return-value]
+    except ValueError as e:
+        raise UsageError(f"--{e}") from None
 
 
 def _auto_cap(args, mixture) -> None:
@@ -402,9 +405,9 @@ def _inputs(args):
     masses = _pair("--masses", args.masses, DEFAULT_MASSES_U, MASS, args.mass_unit)
     _check_range("--masses", masses, "mass", not has_unit(args.masses or ["u"]), "--mass-unit")
     pure = len(masses) == 1
+    _lennard_jones_by_default(args)
     if pure:
         _one_species(args)
-    _lennard_jones_by_default(args)
     potential = potential_inputs(args, len(masses))
     if potential is None:
         diameters = _pair("--diameters", args.diameters, DEFAULT_DIAMETERS_ANGSTROM, LENGTH,
@@ -486,7 +489,8 @@ def _one_species(args) -> None:
                              f"give two masses for a binary mixture")
     if args.diameters is None and args.potential is None:
         raise UsageError("--diameters: a pure gas (one mass in --masses) needs its diameter "
-                         "(--diameters SIGMA), or --potential with one --sigma")
+                         "(--diameters SIGMA), or one --sigma and --epsilon (Lennard-Jones, "
+                         "or the family of --potential)")
 
 
 def _plot_format(path: str) -> str:

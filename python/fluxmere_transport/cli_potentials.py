@@ -174,8 +174,9 @@ def potential_inputs(args, count: int = 2) -> Optional[PotentialInputs]:
         return PotentialInputs(family, sigma, None, (), sigma12, None)  # type: ignore[arg-type]
     if args.epsilon is None:
         what = "the well depth" if count == 1 else "the two like-pair well depths"
+        units = ", ".join(u for u in ENERGY if u != "K")
         raise UnitError(f"--epsilon: --potential {family} needs {what} "
-                        f"eps/kB (in K, or with a unit: meV, J)")
+                        f"eps/kB (in K, or with a unit: {units})")
     epsilon = species_values("--epsilon", args.epsilon, ENERGY, "K", count)
     for e in epsilon:
         _energy_scale("--epsilon", e)

@@ -324,7 +324,8 @@ class Series:
     """Transport coefficients for N = 0..N_max from one matrix of order N_max.
 
     Made by :func:`series`. Names of coefficients: "D12", "k_T", "alpha_T", "D_T",
-    "lambda_prime", "lambda" (or "lambda_") and "eta".
+    "lambda_prime", "lambda" (or "lambda_") and "eta"; for a pure gas
+    (:meth:`Mixture.pure`) "D_self", "lambda" and "eta".
 
     Attributes
     ----------
@@ -754,8 +755,9 @@ def series(mixture: Mixture, N_max: Union[int, str], T: float, p: Optional[float
     """Transport coefficients for every order N = 0..N_max, from one matrix.
 
     ``N_max="auto"`` chooses the order from the convergence: N grows until the relative
-    change per order of every coefficient is within what its digits support (10^-d for
-    its d certified or estimated digits, at most 1e-7), or within ``rtol`` when given,
+    change per order of every coefficient is within what its digits support (one unit in
+    the last of its d certified or estimated digits, d at most 7: between 10^-d and
+    10^(1-d), never below 1e-7), or within ``rtol`` when given,
     up to a cap (100 for rigid spheres, 40 for pair potentials, 12 for the double
     engine); ``rtol`` with an integer N_max takes N_max as the cap. The series then
     ends at the order chosen, and ``Series.order_choice`` (also in ``notes``) says which

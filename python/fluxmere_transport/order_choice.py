@@ -5,10 +5,10 @@ coefficient is at most its tolerance: ``rtol`` when the caller gives one, else w
 coefficient's digits support, one unit in the last of its d digits relative to X(N)
 (:func:`digit_unit`, between 10^-d and 10^(1-d)) for d = min(its certified (or
 estimated) digits at that order, :data:`PRINTED_DIGITS`): no digit it vouches for
-changes by more than one unit. A coefficient with no digits (zero to rounding,
-such as k_T of identical species) or no value at N or N - 1 claims nothing and is
-passed over. The search stops at a cap, and says so when the tolerance was not reached
-there.
+changes by more than one unit. A coefficient that is zero (exactly, such as k_T of
+identical species, or to rounding, with no digits) or has no value at N or N - 1
+claims nothing and is passed over. The search stops at a cap, and says so when the
+tolerance was not reached there.
 
 Each step is one engine run of some order N_run: every order 0..N_run comes from the one
 matrix of order N_run (the exact engine solves them all from one factorisation), so the
@@ -174,11 +174,14 @@ def _slowest(s, N: int, rtol: Optional[float]):
     return name, gaps[name][0], gaps[name][1]
 
 
-def _tolerance_text(rtol: Optional[float]) -> str:
+def tolerance_text(rtol: Optional[float], estimated: bool) -> str:
+    """The tolerance of an automatic order in words: ``rtol``, or (None) the digits' of
+    certified or (``estimated``) estimated digits."""
     if rtol is not None:
         return f"rtol = {rtol:g}"
-    return (f"what its digits support (one unit in its last certified digit, of at most "
-            f"the {PRINTED_DIGITS} printed)")
+    return (f"what its digits support (one unit in its last "
+            f"{'estimated' if estimated else 'certified'} digit, of at most the "
+            f"{PRINTED_DIGITS} printed)")
 
 
 def choose(compute: Callable[[int], object], start: int, cap: int,
@@ -188,7 +191,8 @@ def choose(compute: Callable[[int], object], start: int, cap: int,
 
     ``compute(N)`` the series 0..N of one engine run; ``cut(series, N)`` the series up
     to N; ``exact_cut``: whether that is exactly what a run of order N gives (rigid
-    spheres: overshooting then costs time only)."""
+    spheres: overshooting then costs time only; otherwise pair potentials, whose digits
+    are estimates)."""
     N = min(cap, max(MIN_ORDER, start))
     runs: List[int] = []
     while True:
@@ -204,19 +208,19 @@ def choose(compute: Callable[[int], object], start: int, cap: int,
     used = s.N_max  # type: ignore[attr-defined]
     slowest, change, tol = _slowest(s, used, rtol)
     searched = ", ".join(map(str, runs))
+    tolerance = tolerance_text(rtol, not exact_cut)
     if first is not None:
         met = ("" if exact_cut or first == run else
                f" (read from the matrix of order {run}, with its energy rule and digits)")
         reason = (f"order N = {used} chosen: the relative change per order of every "
-                  f"coefficient is within {_tolerance_text(rtol)}{met}; runs of order "
-                  f"{searched}")
+                  f"coefficient is within {tolerance}{met}; runs of order {searched}")
     else:
         detail = ("" if slowest is None else
                   f": the relative change per order of {slowest} is still {change:.1e} "
                   f"there, above {tol:.0e}")
         reason = (f"order N = {used}, the cap of the automatic order, did not converge to "
-                  f"{_tolerance_text(rtol)}{detail} (raise the cap, or loosen rtol); runs "
-                  f"of order {searched}")
+                  f"{tolerance}{detail} (raise the cap, or loosen rtol); runs of order "
+                  f"{searched}")
     choice = OrderChoice(used, first is not None, first, rtol, cap, tuple(runs), slowest,
                          change, tol, reason)
     return dataclasses.replace(s, order_choice=choice,  # type: ignore[call-arg]

@@ -9,7 +9,7 @@ no display needed.
 from __future__ import annotations
 
 import math
-from typing import Dict, Optional, Sequence
+from typing import Dict, List, Optional, Sequence
 
 from . import _series_view as view
 
@@ -200,16 +200,33 @@ def plot_temperature_sweep(sweep, axes=None, *, title: Optional[str] = None):
 def _plain_temperature_ticks(ax, T) -> None:
     """Temperatures on a log axis as plain numbers at 1, 2 and 5 per decade where the
     range is narrow (about a decade or less, where the default labels every minor
-    tick and they run into each other), at the decades otherwise."""
-    from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter
+    tick and they run into each other), at 1..9 per decade or a few even steps where
+    fewer than three of those fall in it, at the decades otherwise."""
+    from matplotlib.ticker import FixedLocator, FuncFormatter, LogLocator, NullFormatter
 
     positive = [t for t in T if t > 0]
     if not positive:
         return
-    narrow = math.log10(max(positive) / min(positive)) <= 1.5
-    ax.xaxis.set_major_locator(LogLocator(subs=(1.0, 2.0, 5.0) if narrow else (1.0,)))
+    lo, hi = min(positive), max(positive)
+    if math.log10(hi / lo) > 1.5:
+        ax.xaxis.set_major_locator(LogLocator(subs=(1.0,)))
+    else:
+        ax.xaxis.set_major_locator(FixedLocator(_narrow_ticks(lo, hi)))
     ax.xaxis.set_major_formatter(FuncFormatter(lambda v, _: f"{v:g}"))
     ax.xaxis.set_minor_formatter(NullFormatter())
+
+
+def _narrow_ticks(lo: float, hi: float) -> List[float]:
+    # At least three round temperatures within [lo, hi] (the ends of a sweep).
+    decades = range(math.floor(math.log10(lo)), math.ceil(math.log10(hi)) + 1)
+    for subs in ((1, 2, 5), range(1, 10)):
+        ticks = [s * 10.0 ** e for e in decades for s in subs
+                 if lo * (1 - 1e-12) <= s * 10.0 ** e <= hi * (1 + 1e-12)]
+        if len(ticks) >= 3:
+            return ticks
+    from matplotlib.ticker import MaxNLocator
+    return [t for t in MaxNLocator(nbins=3, steps=[1, 2, 2.5, 5, 10]).tick_values(lo, hi)
+            if lo * (1 - 1e-12) <= t <= hi * (1 + 1e-12)]
 
 
 def sweep_figure_bytes(sweep, fmt: str, *, title: Optional[str] = None) -> bytes:

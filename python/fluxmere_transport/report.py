@@ -13,6 +13,7 @@ from typing import Dict, List, Optional, Sequence, Tuple
 from . import _series_view as view
 from ._version import __version__
 from .limits import MIN_TAIL_ORDERS
+from .order_choice import tolerance_text
 from .cli_potentials import FAMILIES, PotentialInputs
 from .units import Quantity
 
@@ -329,8 +330,7 @@ def _sweep_notes(sw) -> List[str]:
               if not s.order_choice.converged]
     met = len(sw.series) - len(missed)
     first = sw.series[0].order_choice
-    tolerance = ("what its digits support (at most 1e-7)" if first.rtol is None
-                 else f"rtol = {first.rtol:g}")
+    tolerance = tolerance_text(first.rtol, sw.mixture.potentials is not None)
     notes.append(f"orders (column N) chosen at each temperature from the convergence: the "
                  f"relative change per order of every coefficient within {tolerance} at "
                  f"{met} of {len(sw.series)} temperatures"

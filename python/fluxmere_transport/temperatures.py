@@ -187,8 +187,9 @@ class TemperatureSweep:
         pandas.DataFrame
             One row per temperature, indexed by T [K]: each coefficient at the highest
             order in SI units (NaN where undefined) and its digits as
-            ``digits_<name>`` (nullable ints); the state and the units in
-            ``DataFrame.attrs``.
+            ``digits_<name>`` (nullable ints); where the order was chosen at each
+            temperature, that order first, as the column ``N`` (``orders_used``); the
+            state and the units in ``DataFrame.attrs`` (``N`` the highest order).
 
         Raises
         ------
@@ -196,6 +197,8 @@ class TemperatureSweep:
             Without pandas (``pip install pandas``).
         """
         frame = coefficient_frame("TemperatureSweep.to_dataframe", self, self.temperatures, "T_K")
+        if any(s.order_choice is not None for s in self.series):
+            frame.insert(0, "N", self.orders_used)
         frame.attrs.update({"N": self.N_max, "p_Pa": self.p, "n_per_m3": self.n,
                             "engine": self.engine,
                             "digits_are_estimates": self.mixture.potentials is not None,

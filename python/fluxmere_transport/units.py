@@ -124,8 +124,9 @@ def quantities(option: str, texts: Sequence[str], table: Table, default_unit: st
         elif values and not values[-1][1]:
             values[-1][1] = w  # the unit of the number before it
         else:
-            raise UnitError(f"{option} must be {count} numbers, each with an optional "
-                            f"unit; got {' '.join(texts)!r}")
+            what = ("one number, with an optional unit" if count == 1 else
+                    f"{count} numbers, each with an optional unit")
+            raise UnitError(f"{option} must be {what}; got {' '.join(texts)!r}")
     if len(values) != count:
         raise UnitError(f"{option} needs {count} values (species 1, species 2); got "
                         f"{len(values)} in {' '.join(texts)!r}")

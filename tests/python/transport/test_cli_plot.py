@@ -75,6 +75,8 @@ def test_new_figure_without_pyplot_and_a_short_series():
 @pytest.mark.parametrize("temperatures, expected", [
     ((200.0, 400.0, 600.0, 800.0, 1000.0), ["200", "500", "1000"]),
     ((100.0, 1000.0, 10000.0), ["100", "1000", "10000"]),
+    ((200.0, 300.0, 400.0), ["200", "300", "400"]),  # a factor 2: each hundred
+    ((250.0, 300.0, 350.0), ["250", "300", "350"]),  # narrower: a few even steps
 ])
 def test_temperature_axes_read_as_plain_numbers(temperatures, expected):
     # on log axes a range of about a decade had every minor tick labelled, and the labels

@@ -56,7 +56,7 @@ def test_bad_temperature_ranges(text, message):
 @pytest.mark.parametrize("args, message", [
     (["--sigma", "2.5", "3.4"], r"^--epsilon: --sigma without --potential means Lennard-Jones"),
     (["--epsilon", "10", "100"], r"^--sigma: --epsilon without --potential means Lennard-Jones"),
-    (["--potential", "lj", "--sigma", "2.5", "3.4"], r"^--epsilon: --potential lj needs"),
+    (["--potential", "lj", "--sigma", "2.5", "3.4"], r"^--epsilon: --potential lj needs .*eV, .*kcal/mol"),
     (["--potential", "lj", "--epsilon", "10", "100"], r"^--sigma: --potential lj needs"),
     ([*LJ, "--diameters", "2", "3"], r"^--diameters: not with --potential"),
     ([*LJ, "--exponents", "12", "6"], r"^--exponents: --potential lj has fixed exponents"),

@@ -65,6 +65,13 @@ def test_quantities_refused(texts, message):
         quantities("--masses", texts, MASS, "u", 2)
 
 
+def test_one_quantity_refused():
+    # a pure gas's one mass
+    with pytest.raises(UnitError, match=r"^--masses must be one number, with an optional "
+                                        r"unit; got '39.948 u u'$"):
+        quantities("--masses", ["39.948", "u", "u"], MASS, "u", 1)
+
+
 @pytest.mark.parametrize("text, message", [
     ("bar", r"-p must be a number with an optional unit, such as 2bar; got 'bar'"),
     ("2 bars", r"-p: unknown unit 'bars' in '2 bars'; use one of Pa, hPa, kPa"),

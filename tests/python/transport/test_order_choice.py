@@ -1,6 +1,7 @@
 """The order chosen from the convergence: N_max="auto", rtol=, and the command line's
 default and --rtol."""
 
+import importlib.util
 import json
 
 import numpy as np
@@ -91,6 +92,9 @@ def test_a_potential_is_read_off_its_last_run():
     s = series(gas, "auto", T, P)
     choice = s.order_choice
     assert choice.converged and choice.N == choice.first == s.N_max <= choice.runs[-1] <= 10
+    # the digits of pair potentials are estimates, and the reason says so
+    assert "last estimated digit" in choice.reason and "certified" not in choice.reason
+    assert "last certified digit" in series(DEFAULT_MIXTURE, "auto", T, P).order_choice.reason
     run = series(gas, choice.runs[-1], T, P)
     assert met(run, s.N_max, None)
     assert not any(met(run, N, None) for N in range(MIN_ORDER, s.N_max))
@@ -104,6 +108,9 @@ def test_each_temperature_chooses_its_order():
     assert sw.orders_used == [s.N_max for s in sw.series] and sw.N_max == max(sw.orders_used)
     assert all(s.order_choice.converged for s in sw.series)
     assert sw.values("D_self")[1] == sw.series[1].values("D_self")[-1]
+    if importlib.util.find_spec("pandas") is not None:  # each row says its order
+        frame = sw.to_dataframe()
+        assert frame["N"].tolist() == sw.orders_used and frame.columns[1] == "D_self"
     with pytest.raises(ValueError, match="the lowest order computed at every temperature"):
         sw.values("D_self", max(sw.orders_used) + 1)
 
@@ -157,3 +164,6 @@ def test_command_line_table_against_t_has_the_orders(run_cli):
                                  [200.0, 1000.0], P)
     assert [int(line.split(",")[1]) for line in lines[1:]] == expected.orders_used
     assert "chosen at each temperature from the convergence" in out.stdout
+    # the default tolerance in the words of each series' own reason (never below 1e-7)
+    assert "one unit in its last estimated digit" in out.stdout
+    assert all(s.order_choice.tolerance >= 1e-7 for s in expected.series)

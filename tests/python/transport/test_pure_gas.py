@@ -157,6 +157,7 @@ def test_command_line_of_a_pure_gas(run_cli, tmp_path):
     assert doc["mixture"]["pure_gas"] is True and doc["inputs"]["x1"] is None
     assert [row["D_self"] for row in doc["orders"]] == list(expected.values("D_self"))
     assert set(doc["limits"]) == set(PURE_NAMES) and "k_T" not in doc["orders"][3]
+    assert {"D_self", "D12", "k_T"} & set(doc["units"]) == {"D_self"}  # its own units only
     rows = list(csv.reader(io.StringIO("".join(
         line for line in (tmp_path / "r.csv").read_text().splitlines(True)
         if not line.startswith("#")))))
@@ -165,9 +166,11 @@ def test_command_line_of_a_pure_gas(run_cli, tmp_path):
     assert float(rows[3][1]) == expected.values("D_self")[2]
 
 
-def test_command_line_of_a_pure_gas_of_a_potential(run_cli):
-    out = run_cli("--masses", "39.948", "--potential", "lj", "--sigma", "3.405", "--epsilon",
-                  "119.8", "-T", "200:400:200", "-N", "6", "--csv", "-")
+@pytest.mark.parametrize("family", [["--potential", "lj"], []], ids=["lj", "lj-by-default"])
+def test_command_line_of_a_pure_gas_of_a_potential(run_cli, family):
+    # --sigma and --epsilon without --potential mean Lennard-Jones for one species too
+    out = run_cli("--masses", "39.948", *family, "--sigma", "3.405", "--epsilon", "119.8",
+                  "-T", "200:400:200", "-N", "6", "--csv", "-")
     assert out.returncode == 0, out.stderr
     lines = [line for line in out.stdout.splitlines() if not line.startswith("#")]
     assert lines[0] == "T,D_self,lambda,eta,digits_D_self,digits_lambda,digits_eta"
