@@ -268,11 +268,10 @@ def json_bytes(s, inputs: Inputs, limits: Dict[str, Optional[object]]) -> bytes:
     return (json.dumps(doc, indent=2) + "\n").encode()
 
 
-def csv_units(columns: List[str], units: Optional[Dict[str, str]] = None) -> str:
+def csv_units(columns: List[str], units: Dict[str, str]) -> str:
     """The comment line of a CSV's units, "units: D12 [m^2/s], ...", for the columns
-    that have one (N and the digits are plain integers); ``units``: the coefficients'
-    units, default SI."""
-    table = {"T": "K", **(view.UNITS if units is None else units), **_OTHER_UNITS}
+    that have one (N and the digits are plain integers); ``units``: the coefficients'."""
+    table = {"T": "K", **units, **_OTHER_UNITS}
     return "units: " + ", ".join(f"{k} [{table[k]}]" for k in columns if k in table)
 
 
