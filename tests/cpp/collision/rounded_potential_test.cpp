@@ -64,7 +64,9 @@ TEST_P(RoundedPotential, TurnsAndMatchesItsReference)
         const CrossSections expected = cross_sections(*reference, reference_range, g2, 12);
         for (const int l : {0, 1, 11}) {
             EXPECT_NEAR(q.Q[l], expected.Q[l], c.rel * expected.Q[l]) << "g^2 = " << g2 << ", l = " << l + 1;
-            if (c.covered) EXPECT_LE(std::fabs(q.Q[l] - expected.Q[l]), q.error[l]) << "g^2 = " << g2;
+            if (c.covered) {
+                EXPECT_LE(std::fabs(q.Q[l] - expected.Q[l]), q.error[l]) << "g^2 = " << g2;
+            }
         }
     }
 }
