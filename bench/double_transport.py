@@ -9,9 +9,13 @@ mixture at every call (a new mole fraction: nothing a call leaves behind serves 
 next), min and median over FRESH calls of the engine's own times.
 """
 
+import os
 import statistics
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from timing import best_of  # noqa: E402
 
 from fluxmere_transport import DEFAULT_MIXTURE, Mixture, build_system, series, solve_spd, transport
 from fluxmere_transport.engines import ENGINES, _thermal_rhs
@@ -21,12 +25,7 @@ REPEATS, FRESH = 30, 500
 
 
 def best(f, repeats=REPEATS):
-    times = []
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - t0)
-    return min(times)
+    return best_of(f, repeats)
 
 
 def main(N):
