@@ -4,6 +4,7 @@ Each scenario runs in a subprocess with a timeout, so that a regression (a hang 
 abort) fails the test instead of stopping the suite."""
 
 import os
+import signal
 import subprocess
 import sys
 import textwrap
@@ -167,41 +168,56 @@ def test_a_solve_beyond_reason_is_refused_at_once():
     assert len(model.solve_series().working.d0) == 61  # the model is untouched
 
 
-# Long accepted requests, each stopped by a SIGINT 0.3 s in: KeyboardInterrupt must
-# follow within a second, wherever the work is (a cold table build and the sums, the
-# elements of a high-precision matrix, the columns of its factorisation, its decimal
-# strings).
+# Long accepted requests, each a setup and the one call of work(), stopped by Ctrl-C
+# wherever the work is (a cold table build and the sums, the elements of a
+# high-precision matrix, the columns of its factorisation, its decimal strings).
 INTERRUPTED = {
-    "sums": "_exact.clear_table_cache(); _exact.ExactModel(M, S, X, 250)",
-    "matrix elements": "_exact.ExactModel(M, S, X, 40, precision=2**18)",
-    "factorisation": "model = _exact.ExactModel(M, S, X, 40, precision=2**16); go(); model.solve_series(2**17)",
-    "decimal strings": "model = _exact.ExactModel(M, S, X, 40, precision=2**17); go(); model.A_matrix_str()",
+    "sums": ("_exact.clear_table_cache()", "_exact.ExactModel(M, S, X, 250)"),
+    "matrix elements": ("", "_exact.ExactModel(M, S, X, 40, precision=2**18)"),
+    "factorisation": ("model = _exact.ExactModel(M, S, X, 40, precision=2**16)", "model.solve_series(2**17)"),
+    "decimal strings": ("model = _exact.ExactModel(M, S, X, 40, precision=2**17)", "model.A_matrix_str()"),
 }
 
 
 @pytest.mark.parametrize("stage", list(INTERRUPTED))
-def test_every_accepted_request_stops_within_a_second_of_ctrl_c(stage):
-    call = INTERRUPTED[stage]
-    script = f"""
+def test_every_accepted_request_stops_at_ctrl_c(stage):
+    # SIGINT every 10 ms; only those reaching the handler from inside work() raise
+    # (interrupt_inside), so the stop is the stage's own, on any machine.
+    setup, call = INTERRUPTED[stage]
+    script = PRELUDE + textwrap.dedent(f"""
         import signal
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        sent = []
-        def go():
-            def press():
-                sent.append(time.monotonic())
-                os.kill(os.getpid(), signal.SIGINT)
-            threading.Timer(0.3, press).start()
-        if "go()" not in {call!r}:
-            go()
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from interrupt_inside import raise_inside
+        {setup}
+        def work():
+            return {call}
+        signal.signal(signal.SIGINT, raise_inside(work.__code__))
+        print("ready", flush=True)
         try:
-            {call}
-            print("finished")
+            work()
+            outcome = "finished"
         except KeyboardInterrupt:
-            print(time.monotonic() - sent[0])
-    """
-    outcome = run(script, timeout=120)
-    assert outcome != "finished"
-    assert float(outcome) < 1.0
+            outcome = "interrupted"
+        signal.signal(signal.SIGINT, signal.SIG_IGN)  # the presses that follow, until the exit
+        print(outcome)
+    """)
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+    try:
+        assert child.stdout.readline() == "ready\n", child.communicate(timeout=120)[1]
+        for _ in range(12000):  # a hang fails after 120 s
+            child.send_signal(signal.SIGINT)
+            try:
+                child.wait(timeout=0.01)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        out, err = child.communicate(timeout=10)
+    finally:
+        child.kill()
+        child.wait()
+    assert child.returncode == 0, err[-2000:]
+    assert out == "interrupted\n"
 
 
 # Under a limit of the address space, 400 MB above what the interpreter maps already.

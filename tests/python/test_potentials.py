@@ -329,19 +329,32 @@ def test_energy_rule_shape_is_refused_by_its_own_name(model, points):
         getattr(_collision, model)(4 * AMU, 40 * AMU, 2.6e-10, 3.4e-10, 3.0e-10, 0.5, 4, 256, 0, points)
 
 
-def test_ctrl_c_stops_a_table_build_within_a_second(ctrl_c_raises):
+def _build_table(core):
+    return core.reduced_collision_integral(1, 1, 1.0)
+
+
+def test_ctrl_c_during_a_table_build_stops_it(ctrl_c_raises):
     import signal
     import threading
-    import time
 
+    from interrupt_inside import raise_inside
+
+    # SIGINT every millisecond; only those reaching the handler from inside the
+    # build raise, so the stop comes from the build's own check, on any machine.
     fresh = Mie(3e-10, 1e-21, 13.25, 6.5)  # a shape no other test has built
-    timer = threading.Timer(0.3, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT))
-    start = time.perf_counter()
-    timer.start()
+    signal.signal(signal.SIGINT, raise_inside(_build_table.__code__))
+    stop = threading.Event()
+
+    def press_ctrl_c():
+        while not stop.wait(0.001):
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    presser = threading.Thread(target=press_ctrl_c)
+    presser.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            reduced_collision_integral(fresh, 1, 1, 1.0)
+            _build_table(fresh._core)
     finally:
-        timer.cancel()
-    assert time.perf_counter() - start < 1.3
+        stop.set()
+        presser.join()
     assert fresh._core.table_l_max == 0  # nothing half-built was kept

@@ -159,7 +159,7 @@ def test_long_input_is_echoed_shortened(run_cli):
 
 def run_until(cli, tmp_path, args, marker, sig, env=None):
     """Starts a run, sends ``sig`` once stderr shows a line starting with ``marker``;
-    returns (returncode, stdout, stderr lines, seconds from the signal to the exit)."""
+    returns (returncode, stdout, stderr lines)."""
     proc = subprocess.Popen(cli(*args), cwd=tmp_path, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True,
                             env={**os.environ, **(env or {})})
@@ -171,26 +171,26 @@ def run_until(cli, tmp_path, args, marker, sig, env=None):
             seen.append(line.rstrip("\n"))
             if line.startswith(marker):
                 break
-        sent = time.perf_counter()
         proc.send_signal(sig)
-        stdout, stderr = proc.communicate(timeout=60)
-        waited = time.perf_counter() - sent
+        stdout, stderr = proc.communicate(timeout=60)  # a hang fails, not a slow machine
     finally:
         if proc.poll() is None:
             proc.kill()
             proc.wait()
-    return proc.returncode, stdout, seen + stderr.splitlines(), waited
+    return proc.returncode, stdout, seen + stderr.splitlines()
 
 
 @pytest.mark.parametrize("sig", SIGNALS, ids=lambda s: s.name)
 def test_signal_during_the_computation_writes_nothing(cli, tmp_path, sig):
     # Order 200 takes many seconds; the signal comes once the matrix is under way.
-    code, stdout, lines, waited = run_until(
+    matrix = "building the matrix (order 200, 256 bits)"
+    code, stdout, lines = run_until(
         cli, tmp_path, ["--orders", "0-200", "--progress", "--json", "r.json", "--csv",
-                        "r.csv"], "building the matrix (order 200, 256 bits)", sig)
+                        "r.csv"], matrix, sig)
     assert code == 128 + sig and stdout == ""
     assert lines[-1] == f"fluxmere-transport: interrupted ({sig.name}): nothing was written"
-    assert waited < 5.0  # stopped, not finished
+    # stopped, not finished: the matrix was never whole, nothing was solved
+    assert not any(line.startswith((matrix + ": 100%", "solving", "order ")) for line in lines), lines
     assert os.listdir(tmp_path) == []
 
 
@@ -198,7 +198,7 @@ def test_signal_during_the_computation_writes_nothing(cli, tmp_path, sig):
 def test_signal_before_the_renames_keeps_every_old_file(cli, tmp_path, sig):
     for name in ("r.json", "r.csv"):
         (tmp_path / name).write_text("old")
-    code, stdout, lines, _ = run_until(
+    code, stdout, lines = run_until(
         cli, tmp_path, ["-N", "9", "--json", "r.json", "--csv", "r.csv", "--plot", "r.svg"],
         "pause: written", sig, env={PAUSE: "written"})
     assert code == 128 + sig and stdout == ""
@@ -211,7 +211,7 @@ def test_signal_before_the_renames_keeps_every_old_file(cli, tmp_path, sig):
 def test_signal_between_the_renames_waits_for_all_of_them(cli, tmp_path, sig):
     for name in ("r.json", "r.csv"):
         (tmp_path / name).write_text("old")
-    code, stdout, lines, _ = run_until(
+    code, stdout, lines = run_until(
         cli, tmp_path, ["-N", "9", "--json", "r.json", "--csv", "r.csv", "--plot", "r.svg"],
         "pause: renaming", sig, env={PAUSE: "renaming"})
     assert code == 128 + sig and stdout == ""  # stopped before the table
