@@ -158,8 +158,8 @@ def test_long_input_is_echoed_shortened(run_cli):
 
 
 def run_until(cli, tmp_path, args, marker, sig, env=None):
-    """Starts a run, sends ``sig`` once stderr shows a line starting with ``marker``;
-    returns (returncode, stdout, stderr lines)."""
+    """Starts a run, sends ``sig`` (a signal, or several one after the other) once stderr
+    shows a line starting with ``marker``; returns (returncode, stdout, stderr lines)."""
     proc = subprocess.Popen(cli(*args), cwd=tmp_path, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True,
                             env={**os.environ, **(env or {})})
@@ -171,7 +171,8 @@ def run_until(cli, tmp_path, args, marker, sig, env=None):
             seen.append(line.rstrip("\n"))
             if line.startswith(marker):
                 break
-        proc.send_signal(sig)
+        for one in (sig if isinstance(sig, tuple) else (sig,)):
+            proc.send_signal(one)
         stdout, stderr = proc.communicate(timeout=60)  # a hang fails, not a slow machine
     finally:
         if proc.poll() is None:
@@ -205,6 +206,18 @@ def test_signal_before_the_renames_keeps_every_old_file(cli, tmp_path, sig):
     assert lines[-1] == f"fluxmere-transport: interrupted ({sig.name}): nothing was written"
     assert sorted(os.listdir(tmp_path)) == ["r.csv", "r.json"]  # no PNG, no temporaries
     assert all((tmp_path / n).read_text() == "old" for n in ("r.json", "r.csv"))
+
+
+@pytest.mark.parametrize("signals", [(signal.SIGTERM, signal.SIGINT),
+                                     (signal.SIGHUP, signal.SIGTERM)], ids=["TERM-INT", "HUP-TERM"])
+def test_two_signals_at_once_leave_no_temporary_file(cli, tmp_path, signals):
+    # The second stop must not break off the removal of the temporaries the first began.
+    (tmp_path / "r.json").write_text("old")
+    code, stdout, lines = run_until(cli, tmp_path, ["-N", "2", "--json", "r.json"],
+                                    "pause: written", signals, env={PAUSE: "written"})
+    assert code in [128 + s for s in signals] and stdout == ""
+    assert lines[-1].endswith("nothing was written")
+    assert os.listdir(tmp_path) == ["r.json"] and (tmp_path / "r.json").read_text() == "old"
 
 
 @pytest.mark.parametrize("sig", SIGNALS, ids=lambda s: s.name)
