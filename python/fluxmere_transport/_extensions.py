@@ -9,6 +9,9 @@ import re
 import sys
 from types import ModuleType
 
+#: How every message of an extension that cannot be imported begins.
+EXTENSION_ERROR_START = "the extension module "
+
 _BUILD_HINT = ("build it first (see README: bash scripts/main.sh, or pip install . from a "
                "checkout)")
 
@@ -31,16 +34,16 @@ def _library_error(module: str, error: ImportError) -> ImportError:
     the original reason otherwise (e.g. a build for another interpreter)."""
     text = str(error)
     if isinstance(error, ModuleNotFoundError):
-        return ImportError(f"the extension module {module} is not built or not installed: "
+        return ImportError(f"{EXTENSION_ERROR_START}{module} is not built or not installed: "
                            f"{_BUILD_HINT}")
     found = _SHARED_OBJECT.search(text)
     if found is None:
-        return ImportError(f"the extension module {module} could not be imported ({text}): "
+        return ImportError(f"{EXTENSION_ERROR_START}{module} could not be imported ({text}): "
                            f"rebuild it for this interpreter, or {_BUILD_HINT}")
     name, stem = found.group(0), found.group(1)
     what = _PROVIDERS.get(stem, "a library it was built against")
     return ImportError(
-        f"the extension module {module} is installed, but the shared library {name} "
+        f"{EXTENSION_ERROR_START}{module} is installed, but the shared library {name} "
         f"({what}) could not be loaded ({text}): install that library, or install the "
         "self-contained wheel that bundles it (bash scripts/wheel.sh)")
 

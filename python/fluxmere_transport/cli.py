@@ -15,6 +15,7 @@ import re
 import sys
 from typing import List, Optional, Sequence, Tuple
 
+from ._extensions import EXTENSION_ERROR_START
 from ._threads import one_blas_thread
 from ._version import __version__
 from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, MAX_ORDER, MAX_PRECISION,
@@ -587,10 +588,15 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
 
 def _first_reason(e: BaseException) -> str:
-    """The first line of the innermost message of an exception and those it arose from."""
+    """The first line of the message that says what to do: the package's own, which
+    names the extension and the library that could not be loaded, where the chain of
+    an exception and those it arose from has one; else the innermost message's (the
+    loader's, under a third-party library's advice)."""
     reason, inner = type(e).__name__, e
     while inner is not None:
         text = str(inner).strip()
+        if text.startswith(EXTENSION_ERROR_START):
+            return text.splitlines()[0]
         if text:
             reason = text.splitlines()[0]
         inner = inner.__cause__ or inner.__context__

@@ -441,3 +441,19 @@ def test_blas_runs_on_one_thread(run_cli):
                   "atexit.register(lambda: print('threads', len(os.listdir('/proc/self/task'))))")
     assert out.returncode == 0, out.stderr
     assert out.stdout.splitlines()[-1] == "threads 1"
+
+
+def test_a_library_that_cannot_load_is_named_in_the_one_line_error():
+    # The package's message (the extension and the library, and what to install) wins
+    # over the loader's; a third-party library's advice falls back to the innermost line.
+    from fluxmere_transport._extensions import _library_error
+    from fluxmere_transport.cli import _first_reason
+
+    loader = ImportError("/lib/x86_64-linux-gnu/libmpfr.so.6: file too short")
+    ours = _library_error("fluxmere_transport._exact", loader)
+    ours.__cause__ = loader
+    assert _first_reason(ours).startswith("the extension module fluxmere_transport._exact is "
+                                          "installed, but the shared library libmpfr.so.6 (MPFR")
+    advice = ImportError("IMPORTANT: PLEASE READ THIS FOR ADVICE\n...")
+    advice.__cause__ = ImportError("libopenblas.so.0: failed to map segment from shared object")
+    assert _first_reason(advice) == "libopenblas.so.0: failed to map segment from shared object"
