@@ -161,6 +161,23 @@ void bind_energy_nodes(py::module_& m)
             py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
             py::arg("T_star12"), "The (2N+1)x(2N+1) matrix as floats, row p+N, column q+N.")
         .def(
+            "matrix_str",
+            [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
+               double t11, double t22, double t12) {
+                const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12);
+                const int N = s.model->N();
+                py::list rows;
+                for (int p = -N; p <= N; ++p) {
+                    py::list row;
+                    for (int q = -N; q <= N; ++q) row.append(A.element(p, q).to_string());
+                    rows.append(row);
+                }
+                return rows;
+            },
+            py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
+            py::arg("T_star12"),
+            "The matrix of `matrix` as decimal strings with all the digits of the working precision.")
+        .def(
             "series",
             [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
                double t11, double t22, double t12, bool cross_section_errors) {

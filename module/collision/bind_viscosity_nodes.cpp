@@ -24,6 +24,35 @@ struct PyNodeViscosityModel {
         return p.cache->get(model->N() + 2, python_stop_check());
     }
 
+    // The 2(N+1) x 2(N+1) matrix at one temperature, as decimal strings with every digit.
+    py::list matrix_texts(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12, double t11,
+                          double t22, double t12) const
+    {
+        for (const double t : {t11, t22, t12}) {
+            if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
+        }
+        const exact::SymmetricMatrix M = run_exact([&] {
+            const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
+            const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
+                return pair_cross_sections(q, t, false);
+            };
+            const exact::Control control = exact_interrupt_control();
+            const exact::MemoryAccount memory(
+                "NodeViscosityModel.matrix_str",
+                viscosity::NodeViscosityModel::temperature_cost(model->N(), model->precision()).bytes);
+            exact::Work work(control);
+            work.watch(memory);
+            return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work);
+        });
+        py::list rows;
+        for (std::size_t i = 0; i < M.size(); ++i) {
+            py::list row;
+            for (std::size_t j = 0; j < M.size(); ++j) row.append(M.at(i, j).to_string());
+            rows.append(row);
+        }
+        return rows;
+    }
+
     // moment_errors: where not null, also each pair's moment_cross_section_error of order N + 1
     // (l = 1, 2, N+2; NaN without orbiting), from the same rule and cross-sections as the moments
     viscosity::EtaSeries eta(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12, double t11,
@@ -121,6 +150,11 @@ void bind_viscosity_nodes(py::module_& m)
         .def_property_readonly("panel_points",
                                [](const PyNodeViscosityModel& s) { return s.model->composite().points; })
         .def_property_readonly("precision", [](const PyNodeViscosityModel& s) { return s.model->precision(); })
+        .def("matrix_str", &PyNodeViscosityModel::matrix_texts, py::arg("pair11"), py::arg("pair22"),
+             py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"), py::arg("T_star12"),
+             "The 2(N+1)x2(N+1) viscosity matrix at the 100 K prefactors (the temperature through T* of each "
+             "pair) as decimal strings with every digit, in the order (species 1, p=0), (species 2, p=0), "
+             "(species 1, p=1), ...")
         .def(
             "eta_series",
             [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
