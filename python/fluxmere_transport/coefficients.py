@@ -670,6 +670,22 @@ def auto_series(mixture: Mixture, cap: int, rtol: Optional[float], T: float, p: 
                                 cap, rtol, mixture.potentials is None, _cut)
 
 
+def _species(mixture: object) -> bool:
+    from .multicomponent import SpeciesMixture
+    return isinstance(mixture, SpeciesMixture)
+
+
+def _species_call(name: str, mixture, N, T, p, n, engine, precision, rtol, viscosity):
+    """``transport`` or ``series`` of a mixture of K species (:mod:`.multicomponent`):
+    the exact engine at a given order."""
+    from . import multicomponent
+    if engine != "exact" or rtol is not None or isinstance(N, str):
+        raise ValueError(f"{name}: a mixture of {mixture.K} species takes the exact engine at a given "
+                         f"order N (no engine={engine!r}, rtol or 'auto')")
+    return getattr(multicomponent, name)(mixture, N, T, p, n=n, precision=precision,
+                                          viscosity=viscosity)
+
+
 def transport(mixture: Mixture, N: Union[int, str], T: float, p: Optional[float] = None, *,
               n: Optional[float] = None, engine: str = DEFAULT_ENGINE,
               precision: int = DEFAULT_PRECISION, threads: int = 1,
@@ -732,6 +748,8 @@ def transport(mixture: Mixture, N: Union[int, str], T: float, p: Optional[float]
         When the double engine's matrix is not positive definite (from about N = 13 for
         unequal masses).
     """
+    if _species(mixture):
+        return _species_call("transport", mixture, N, T, p, n, engine, precision, rtol, viscosity)
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
     N_, rtol_, auto = order_plan("N", N, rtol, e, engine, mixture)
@@ -810,6 +828,8 @@ def series(mixture: Mixture, N_max: Union[int, str], T: float, p: Optional[float
         When the double engine's matrix of some order is not positive definite (the
         message names the order).
     """
+    if _species(mixture):
+        return _species_call("series", mixture, N_max, T, p, n, engine, precision, rtol, viscosity)
     T_, p_, n_ = _check_inputs(mixture, T, p, n)
     e, precision_, threads_ = check_options(engine, precision, threads)
     N_max_, rtol_, auto = order_plan("N_max", N_max, rtol, e, engine, mixture)

@@ -282,6 +282,16 @@ class Mixture:
     unlike_rule: Optional[str]
     pure_gas: bool
 
+    def __new__(cls, *args, **kwargs):
+        # K != 2 masses (or unlike pairs as a dict) make a mixture of K species
+        masses = args[0] if args else kwargs.get("masses")
+        unlike = kwargs.get("unlike")
+        if cls is Mixture and (isinstance(unlike, dict) or (
+                hasattr(masses, "__len__") and not isinstance(masses, (str, bytes)) and len(masses) != 2)):
+            from .multicomponent import SpeciesMixture
+            return SpeciesMixture(*args, **kwargs)
+        return super().__new__(cls)
+
     def __init__(
         self,
         masses: Sequence[float],

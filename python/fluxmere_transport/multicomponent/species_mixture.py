@@ -124,6 +124,13 @@ class SpeciesMixture:
         placeholder), with their like pairs and their unlike pair."""
         return self._pairs[(i, j)]
 
+    def sigma(self, i: int, j: int) -> float:
+        """The diameter or potential length scale of the pair (i, j) [m] (i == j: the
+        like pair)."""
+        if i == j:
+            return self.pair(0, 1).sigma1 if i == 0 else self.pair(0, i).sigma2
+        return self.pair(min(i, j), max(i, j)).sigma12
+
     def pairs(self):
         """(i, j, pair) for every i < j."""
         return [(i, j, p) for (i, j), p in sorted(self._pairs.items())]

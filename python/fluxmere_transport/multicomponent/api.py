@@ -1,0 +1,134 @@
+"""transport and series for K-species mixtures."""
+
+from __future__ import annotations
+
+import math
+from typing import Dict, List, Optional, Union
+
+from .._validate import state
+from ..engine_bounds import DEFAULT_PRECISION, MAX_EXACT_ORDER, MAX_PRECISION, MAX_VISCOSITY_ORDER, MIN_PRECISION
+from ..mixture import MAX_REDUCED_DENSITY
+from .engine import solve_orders
+from .linear_algebra import NotPositiveDefinite
+from .results import SHAPES, SpeciesSeries, SpeciesTransport
+from .species_mixture import SpeciesMixture
+
+#: The largest system K (N + 1) solved: its factorisation in decimals takes about
+#: (K (N+1))^3 / 6 multiply-adds (some 40 s at 600 unknowns and 256 bits on one core).
+MAX_UNKNOWNS = 600
+
+
+def _check(mixture: object, N: object, T: object, p: object, n: object, precision: object):
+    if not isinstance(mixture, SpeciesMixture):
+        raise ValueError(f"mixture must be a mixture of K species; got {type(mixture).__name__}")
+    if isinstance(N, bool) or not isinstance(N, int) or N < 0:
+        raise ValueError(f"N must be an int >= 0; got {N!r}")
+    if isinstance(precision, bool) or not isinstance(precision, int) or not MIN_PRECISION <= precision <= MAX_PRECISION:
+        raise ValueError(f"precision must be an int from {MIN_PRECISION} to {MAX_PRECISION} bits; got {precision!r}")
+    if mixture.has_potentials:
+        from ..potential_engine import MAX_POTENTIAL_ORDER, _check_precision, MAX_MODEL_PRECISION
+        top = MAX_POTENTIAL_ORDER
+        _check_precision(precision, MAX_MODEL_PRECISION, "a mixture of pair potentials")
+    else:
+        top = MAX_EXACT_ORDER
+    if N > top:
+        raise ValueError(f"N must be at most {top} for this mixture; got {N}")
+    if mixture.K * (N + 1) > MAX_UNKNOWNS:
+        raise ValueError(f"N: {mixture.K} species at N = {N} make {mixture.K * (N + 1)} unknowns, more "
+                         f"than the {MAX_UNKNOWNS} solved (N <= {MAX_UNKNOWNS // mixture.K - 1} for "
+                         f"{mixture.K} species)")
+    T_, p_, n_ = state(T, p, n)
+    from ..coefficients import check_temperature
+    for _, _, pair in mixture.pairs():
+        check_temperature(pair, T_)
+    x = mixture.mole_fractions
+    cube = sum(x[i] * x[j] * mixture.sigma(i, j) ** 3 for i in range(mixture.K) for j in range(mixture.K))
+    if n_ * cube > MAX_REDUCED_DENSITY:
+        raise ValueError(f"the state at T = {T_:g} K is a reduced density n sigma^3 = {n_ * cube:.3g}: above "
+                         f"{MAX_REDUCED_DENSITY:g} the molecules are no gas; lower p or n")
+    return T_, p_, n_
+
+
+def _eta_order(mixture: SpeciesMixture, N: int) -> int:
+    if mixture.has_potentials:
+        from ..potential_engine import viscosity_order
+        return viscosity_order(N)
+    return min(N, MAX_VISCOSITY_ORDER)
+
+
+def _caps(mixture: SpeciesMixture, N_max: int, T: float, precision: int) -> Dict[str, object]:
+    """The most digits each coefficient of each order may claim: the working
+    precision's, and for pair potentials the least estimate over the pairs of what
+    their cross-sections carry (the binary engine's estimate, without its measured
+    error of the energy rule on the first approximation)."""
+    from ..engines import digits_of_precision
+    working = digits_of_precision(precision)
+    if not mixture.has_potentials:
+        return {name: working for name in SHAPES}
+    from ..potential_engine import estimated_digits
+    pairs = [pair for _, _, pair in mixture.pairs()]
+
+    def least(order: int) -> int:
+        return min(estimated_digits(pair, order, T, working) for pair in pairs)
+    diffusion = [least(N) for N in range(N_max + 1)]
+    eta = [least(N + 1) for N in range(N_max + 1)]
+    return {name: (eta if name == "eta" else diffusion) for name in SHAPES}
+
+
+def series(mixture: SpeciesMixture, N_max: int, T: float, p: Optional[float] = None, *,
+           n: Optional[float] = None, precision: int = DEFAULT_PRECISION,
+           viscosity: bool = True) -> SpeciesSeries:
+    """The coefficients of a K-species mixture at every order 0..N_max.
+
+    Parameters
+    ----------
+    mixture : SpeciesMixture
+        K species of rigid spheres or pair potentials (``Mixture`` with K masses).
+    N_max : int
+        The highest Sonine order (rigid spheres: up to 200; potentials: 80, eta 40),
+        with K (N_max + 1) <= :data:`MAX_UNKNOWNS`.
+    T : float
+        Temperature [K].
+    p, n : float
+        Pressure [Pa] or number density [1/m^3]; one of them.
+    precision : int
+        Bits of the binary engines' matrices (default 256); the systems are solved in
+        decimals of as many digits and 12 more, and again at the check's precision
+        (twice the bits for rigid spheres; 64 more bits and a finer energy rule for
+        potentials), whose agreement gives the certified digits.
+    viscosity : bool
+        False leaves eta out (None).
+
+    Returns
+    -------
+    SpeciesSeries
+
+    Raises
+    ------
+    ValueError
+        For a bad argument, an order or size beyond the limits, a temperature outside a
+        pair's cross-section tables or a state that is no dilute gas, before any work.
+    ArithmeticError
+        (NotPositiveDefinite) when a system is not positive definite at the precision.
+    """
+    T_, p_, n_ = _check(mixture, N_max, T, p, n, precision)
+    eta_order = _eta_order(mixture, N_max) if viscosity else None
+    working = solve_orders(mixture, N_max, T_, n_, precision, False, eta_order)
+    check = solve_orders(mixture, N_max, T_, n_, precision, True, eta_order)
+    return SpeciesSeries(mixture, T_, p_, n_, working, check, _caps(mixture, N_max, T_, precision))
+
+
+def transport(mixture: SpeciesMixture, N: int, T: float, p: Optional[float] = None, *,
+              n: Optional[float] = None, precision: int = DEFAULT_PRECISION,
+              viscosity: bool = True) -> SpeciesTransport:
+    """The coefficients of a K-species mixture at order N: :func:`series` (same
+    parameters and errors) at its highest order.
+
+    Returns
+    -------
+    SpeciesTransport
+    """
+    return series(mixture, N, T, p, n=n, precision=precision, viscosity=viscosity).at(N)
+
+
+__all__ = ["series", "transport", "NotPositiveDefinite", "MAX_UNKNOWNS"]
