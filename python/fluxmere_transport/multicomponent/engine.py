@@ -31,9 +31,11 @@ GUARD_DIGITS = 12
 def _texts(mixture: SpeciesMixture, i: int, j: int, N: int, precision: int, T: float,
            viscosity: bool, check: bool):
     pair = mixture.pair(i, j)
+    store = pair_models.model_store((mixture.key(), N, precision))
     if mixture.has_potentials:
-        return pair_models.potential_texts(pair, N, precision, T, viscosity, check)
-    return pair_models.rigid_sphere_texts(pair, N, 2 * precision if check else precision, viscosity)
+        return pair_models.potential_texts(pair, N, precision, T, viscosity, check, store)
+    return pair_models.rigid_sphere_texts(pair, N, 2 * precision if check else precision, viscosity,
+                                          store)
 
 
 def _bits(mixture: SpeciesMixture, precision: int, check: bool) -> int:

@@ -1,19 +1,28 @@
 """The binary engines' matrices of one pair of species at the two compositions that
-:mod:`.pair_blocks` separates, working and check, kept for further temperatures."""
+:mod:`.pair_blocks` separates, working and check, their models kept for further
+temperatures: all the models of the last few mixtures (4 K(K-1)/2 of them for
+diffusion and viscosity, working and check), so that a temperature sweep of one
+mixture builds none again."""
 
 from __future__ import annotations
 
-from typing import List, Tuple
+from typing import Dict, List, Tuple
 
 from .._memo import Memo
 from ..mixture import Mixture
 
 #: The compositions (x1 of the pair) whose matrices give the pair's brackets apart.
 COMPOSITIONS = (0.5, 0.25)
-#: Binary models kept (each holds its sums or nodes for every order up to N).
-CACHED_MODELS = 64
+#: Mixtures whose binary models are kept (each model holds its sums or nodes for every
+#: order up to N).
+CACHED_MIXTURES = 2
 
-_models: Memo = Memo(CACHED_MODELS)
+_stores: Memo = Memo(CACHED_MIXTURES)
+
+
+def model_store(key: tuple) -> Dict[tuple, object]:
+    """The models of one mixture, order and precision (``key``), built as asked for."""
+    return _stores.get(key, dict)[0]
 
 
 def _exact():
@@ -30,31 +39,35 @@ def _sigma_matrix(pair: Mixture) -> List[List[float]]:
     return [[pair.sigma1, pair.sigma12], [pair.sigma12, pair.sigma2]]
 
 
-def _kept(key: tuple, make):
-    return _models.get(key, make)[0]
+def _kept(store: Dict[tuple, object], key: tuple, make):
+    if key not in store:
+        store[key] = make()
+    return store[key]
 
 
-def rigid_sphere_texts(pair: Mixture, N: int, precision: int, viscosity: bool) -> Tuple[list, list]:
+def rigid_sphere_texts(pair: Mixture, N: int, precision: int, viscosity: bool,
+                       store: Dict[tuple, object]) -> Tuple[list, list]:
     """The rigid-sphere matrices of the pair at 100 K with the extension's constants,
     at the two compositions, as decimal strings: the diffusion matrix of order N (row
-    p + N, column q + N) or, with ``viscosity``, the viscosity matrix of order N."""
+    p + N, column q + N) or, with ``viscosity``, the viscosity matrix of order N. Models
+    are kept in ``store`` (:func:`model_store`)."""
     masses, sigma = list(pair.masses), _sigma_matrix(pair)
     make = _exact().ExactViscosityModel if viscosity else _exact().ExactModel
     out = []
     for x1 in COMPOSITIONS:
         key = ("rigid", viscosity, tuple(masses), tuple(map(tuple, sigma)), x1, N, precision)
-        model = _kept(key, lambda: make(masses, sigma, [x1, 1.0 - x1], N, precision=precision))
+        model = _kept(store, key, lambda: make(masses, sigma, [x1, 1.0 - x1], N, precision=precision))
         out.append(model.matrix_str() if viscosity else model.A_matrix_str())
     return out[0], out[1]
 
 
 def potential_texts(pair: Mixture, N: int, precision: int, T: float, viscosity: bool,
-                    check: bool) -> Tuple[list, list]:
+                    check: bool, store: Dict[tuple, object]) -> Tuple[list, list]:
     """The energy-node matrices of the pair of potentials at T [K] (100 K prefactors, T*
     of each pair at T), at the two compositions, as decimal strings: the diffusion
     matrix of order N or, with ``viscosity``, the viscosity matrix of order N; the
     working rule at ``precision`` bits, or with ``check`` the check rule of the binary
-    engine (more bits, more nodes)."""
+    engine (more bits, more nodes). Models are kept in ``store``."""
     from .. import potential_engine as pe
     make = pe._collision().NodeViscosityModel if viscosity else pe._collision().EnergyNodeModel
     nodes = pe.node_count(N + 1 if viscosity else N)
@@ -71,7 +84,7 @@ def potential_texts(pair: Mixture, N: int, precision: int, T: float, viscosity: 
     for x1 in COMPOSITIONS:
         key = ("potential", viscosity, m1, m2, pair.sigma1, pair.sigma2, pair.sigma12, x1, N,
                precision, args)
-        model = _kept(key, lambda: make(m1, m2, pair.sigma1, pair.sigma2, pair.sigma12, x1, N,
+        model = _kept(store, key, lambda: make(m1, m2, pair.sigma1, pair.sigma2, pair.sigma12, x1, N,
                                         precision, *args))
         out.append(model.matrix_str(*cores, *t))
     return out[0], out[1]

@@ -131,6 +131,10 @@ class SpeciesMixture:
             return self.pair(0, 1).sigma1 if i == 0 else self.pair(0, i).sigma2
         return self.pair(min(i, j), max(i, j)).sigma12
 
+    def key(self) -> tuple:
+        """What the pair models depend on: every pair's binary mixture (hashable)."""
+        return tuple(p for _, _, p in self.pairs())
+
     def pairs(self):
         """(i, j, pair) for every i < j."""
         return [(i, j, p) for (i, j), p in sorted(self._pairs.items())]

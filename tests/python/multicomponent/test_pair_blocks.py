@@ -38,8 +38,8 @@ def binary_at_x1(pair, viscosity):
 
 def texts(pair, viscosity):
     if pair.potentials is None:
-        return pair_models.rigid_sphere_texts(pair, N, 256, viscosity)
-    return pair_models.potential_texts(pair, N, 256, T, viscosity, False)
+        return pair_models.rigid_sphere_texts(pair, N, 256, viscosity, {})
+    return pair_models.potential_texts(pair, N, 256, T, viscosity, False, {})
 
 
 def reassembled_diffusion(b, M1):
