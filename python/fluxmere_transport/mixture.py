@@ -186,6 +186,10 @@ def _pair(name: str, values: object) -> Tuple[object, object]:
     return items[0], items[1]
 
 
+def _sized(value: object) -> bool:
+    return hasattr(value, "__len__") and not isinstance(value, (str, bytes))
+
+
 def _is_potential(value: object) -> bool:
     # By duck type, so that a mixture of diameters never loads the collision extension.
     return hasattr(value, "_core") and hasattr(value, "eps") and hasattr(value, "sigma")
@@ -283,11 +287,12 @@ class Mixture:
     pure_gas: bool
 
     def __new__(cls, *args, **kwargs):
-        # K != 2 masses (or unlike pairs as a dict) make a mixture of K species
+        # K >= 3 masses with K mole fractions, or unlike pairs as a dict, make a mixture
+        # of K species (multicomponent.SpeciesMixture)
         masses = args[0] if args else kwargs.get("masses")
-        unlike = kwargs.get("unlike")
-        if cls is Mixture and (isinstance(unlike, dict) or (
-                hasattr(masses, "__len__") and not isinstance(masses, (str, bytes)) and len(masses) != 2)):
+        x = args[2] if len(args) > 2 else kwargs.get("mole_fractions")
+        if cls is Mixture and (isinstance(kwargs.get("unlike"), dict) or (
+                _sized(masses) and len(masses) >= 3 and _sized(x))):
             from .multicomponent import SpeciesMixture
             return SpeciesMixture(*args, **kwargs)
         return super().__new__(cls)

@@ -3,7 +3,8 @@
 from __future__ import annotations
 
 import math
-from typing import Dict, List, Optional, Union
+from concurrent.futures import Executor
+from typing import Dict, List, Optional, Sequence, Union
 
 from .._validate import state
 from ..engine_bounds import DEFAULT_PRECISION, MAX_EXACT_ORDER, MAX_PRECISION, MAX_VISCOSITY_ORDER, MIN_PRECISION
@@ -37,6 +38,7 @@ def _check(mixture: object, N: object, T: object, p: object, n: object, precisio
         raise ValueError(f"N: {mixture.K} species at N = {N} make {mixture.K * (N + 1)} unknowns, more "
                          f"than the {MAX_UNKNOWNS} solved (N <= {MAX_UNKNOWNS // mixture.K - 1} for "
                          f"{mixture.K} species)")
+    _admit_pairs(mixture, N, precision)
     T_, p_, n_ = state(T, p, n)
     from ..coefficients import check_temperature
     for _, _, pair in mixture.pairs():
@@ -47,6 +49,27 @@ def _check(mixture: object, N: object, T: object, p: object, n: object, precisio
         raise ValueError(f"the state at T = {T_:g} K is a reduced density n sigma^3 = {n_ * cube:.3g}: above "
                          f"{MAX_REDUCED_DENSITY:g} the molecules are no gas; lower p or n")
     return T_, p_, n_
+
+
+def _admit_pairs(mixture: SpeciesMixture, N: int, precision: int) -> None:
+    """Refuses, before any work, a pair whose binary models (working and check, of the
+    diffusion and of the viscosity) the engines would refuse: their estimated time or
+    memory beyond the limits."""
+    eta_N = _eta_order(mixture, N)
+    for i, j, pair in mixture.pairs():
+        try:
+            if mixture.has_potentials:
+                from .. import potential_engine as pe
+                pe.check_request(pair, N, precision)
+                pe.check_viscosity_request(eta_N, precision)
+            else:
+                from .. import _exact
+                masses, sigma = list(pair.masses), [[pair.sigma1, pair.sigma12], [pair.sigma12, pair.sigma2]]
+                _exact.ExactModel.check_request(masses, sigma, [0.5, 0.5], N, 2 * precision, 2 * precision)
+                _exact.ExactViscosityModel.check_request(masses, sigma, [0.5, 0.5], eta_N, 2 * precision,
+                                                         2 * precision)
+        except ValueError as e:
+            raise ValueError(f"species {i} and {j}: {e}") from None
 
 
 def _eta_order(mixture: SpeciesMixture, N: int) -> int:
@@ -131,4 +154,73 @@ def transport(mixture: SpeciesMixture, N: int, T: float, p: Optional[float] = No
     return series(mixture, N, T, p, n=n, precision=precision, viscosity=viscosity).at(N)
 
 
-__all__ = ["series", "transport", "NotPositiveDefinite", "MAX_UNKNOWNS"]
+def temperature_sweep(mixture: SpeciesMixture, N_max: int, temperatures: Sequence[float],
+                      p: Optional[float] = None, *, n: Optional[float] = None,
+                      precision: int = DEFAULT_PRECISION, viscosity: bool = True) -> List[SpeciesSeries]:
+    """The series of orders 0..N_max at each temperature, the pair models built once.
+
+    Parameters
+    ----------
+    mixture, N_max, p, n, precision, viscosity
+        As for :func:`series` (p or n held fixed).
+    temperatures : sequence of float
+        Temperatures [K], at least one.
+
+    Returns
+    -------
+    list of SpeciesSeries
+        One per temperature, in their order.
+
+    Raises
+    ------
+    ValueError
+        As :func:`series`, for every temperature before any work.
+    """
+    Ts = list(temperatures) if hasattr(temperatures, "__len__") else None
+    if not Ts:
+        raise ValueError(f"temperatures must be a non-empty sequence [K]; got {temperatures!r}")
+    for T in Ts:
+        _check(mixture, N_max, T, p, n, precision)
+    return [series(mixture, N_max, T, p, n=n, precision=precision, viscosity=viscosity) for T in Ts]
+
+
+def sweep(mixtures: Sequence[SpeciesMixture], N: int, T: float, p: Optional[float] = None, *,
+          n: Optional[float] = None, precision: int = DEFAULT_PRECISION, viscosity: bool = True,
+          executor: Optional[Executor] = None) -> List[SpeciesTransport]:
+    """:func:`transport` of many K-species mixtures, mapped over ``executor``.
+
+    Parameters
+    ----------
+    mixtures : sequence of SpeciesMixture
+    N, T, p, n, precision, viscosity
+        As for :func:`transport`.
+    executor : concurrent.futures.Executor, optional
+        Anything with ``submit`` (a process or thread pool, Dask's
+        ``Client.get_executor()``); without one, the mixtures run in this process, one
+        after the other.
+
+    Returns
+    -------
+    list of SpeciesTransport
+        In input order.
+
+    Raises
+    ------
+    ValueError
+        For a bad argument of any mixture (its index named), before any is computed;
+        the first failure of a mixture, re-raised, otherwise.
+    """
+    mixtures = list(mixtures)
+    for i, m in enumerate(mixtures):
+        try:
+            _check(m, N, T, p, n, precision)
+        except ValueError as e:
+            raise ValueError(f"mixtures[{i}]: {e}") from None
+    if executor is None:
+        return [transport(m, N, T, p, n=n, precision=precision, viscosity=viscosity) for m in mixtures]
+    futures = [executor.submit(transport, m, N, T, p, n=n, precision=precision, viscosity=viscosity)
+               for m in mixtures]
+    return [f.result() for f in futures]
+
+
+__all__ = ["series", "transport", "temperature_sweep", "sweep", "NotPositiveDefinite", "MAX_UNKNOWNS"]

@@ -22,7 +22,7 @@ class SpeciesMixture:
     ----------
     masses : sequence of K float
         Particle masses [``mass_unit``].
-    potentials_or_diameters : sequence of K
+    diameters : sequence of K
         Rigid-sphere diameters [``length_unit``], or K like-pair potentials
         (:class:`~fluxmere_transport.Potential`), not mixed.
     mole_fractions : sequence of K float
@@ -43,21 +43,21 @@ class SpeciesMixture:
         :class:`~fluxmere_transport.Mixture` of a pair (named by its species).
     """
 
-    def __init__(self, masses: Sequence[float], potentials_or_diameters: Sequence[object],
+    def __init__(self, masses: Sequence[float], diameters: Sequence[object],
                  mole_fractions: Sequence[float], *, unlike: Optional[Mapping] = None,
                  mass_unit: str = "kg", length_unit: str = "m") -> None:
         masses, like, x = (self._sequence(name, v) for name, v in
-                           (("masses", masses), ("potentials_or_diameters", potentials_or_diameters),
+                           (("masses", masses), ("diameters", diameters),
                             ("mole_fractions", mole_fractions)))
         K = len(masses)
         if not 2 <= K <= MAX_SPECIES:
             raise ValueError(f"masses: a mixture needs 2 to {MAX_SPECIES} species; got {K}")
         if len(like) != K or len(x) != K:
-            raise ValueError(f"masses, potentials_or_diameters and mole_fractions need one entry per "
+            raise ValueError(f"masses, diameters (or potentials) and mole_fractions need one entry per "
                              f"species; got {K}, {len(like)} and {len(x)}")
         kinds = {_is_potential(v) for v in like}
         if len(kinds) > 1:
-            raise ValueError("potentials_or_diameters: give K potentials or K diameters, not both")
+            raise ValueError("diameters: give K potentials or K diameters, not both")
         self.has_potentials = kinds == {True}
         self.mole_fractions = self._fractions(x)
         pairs = self._unlike(unlike, K)

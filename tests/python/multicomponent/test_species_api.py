@@ -9,7 +9,8 @@ import numpy as np
 import pytest
 
 from fluxmere_transport import LennardJones, Mixture, series, transport
-from fluxmere_transport.multicomponent import MAX_SPECIES, SpeciesMixture
+from fluxmere_transport import multicomponent
+from fluxmere_transport.multicomponent import MAX_SPECIES, SpeciesMixture, pair_models
 
 T, P = 300.0, 101325.0
 MASSES, DIAMETERS, X = (4.0, 20.0, 40.0), (2.2, 2.6, 3.6), (0.2, 0.3, 0.5)
@@ -93,3 +94,33 @@ def test_bad_requests_are_refused(kwargs, words):
 def test_duplicate_species_are_fine():
     r = transport(three(masses=(4.0, 40.0, 40.0), diameters=(2.2, 3.6, 3.6)), 3, T, P)
     assert np.isfinite(r.D_ij[1, 2]) and r.D_ij[1, 2] > 0
+
+
+def lj_three():
+    like = [LennardJones(s, eps_over_k=e, length_unit="angstrom")
+            for s, e in ((2.576, 10.22), (2.789, 35.7), (3.405, 119.8))]
+    return Mixture(MASSES, like, X, mass_unit="u")
+
+
+def test_a_temperature_sweep_is_each_temperature_on_its_own():
+    # the pair models kept from one temperature serve the next
+    m = lj_three()
+    swept = multicomponent.temperature_sweep(m, 4, [250.0, 500.0], P)
+    pair_models._stores = type(pair_models._stores)(pair_models.CACHED_MIXTURES)  # forget them
+    alone = multicomponent.series(m, 4, 500.0, P)
+    for name in ("eta", "lambda", "D_ij", "k_T_i"):
+        np.testing.assert_array_equal(swept[1].values(name), alone.values(name))
+    assert swept[0].values("eta")[4] < alone.values("eta")[4]
+
+
+def test_a_sweep_over_an_executor_is_the_direct_one():
+    from concurrent.futures import ThreadPoolExecutor
+    mixtures = [three(x=x) for x in ((0.2, 0.3, 0.5), (0.6, 0.2, 0.2))]
+    direct = multicomponent.sweep(mixtures, 3, T, P)
+    with ThreadPoolExecutor(2) as pool:
+        pooled = multicomponent.sweep(mixtures, 3, T, P, executor=pool)
+    for a, b in zip(direct, pooled):
+        np.testing.assert_array_equal(a.D_ij, b.D_ij)
+        assert a.eta == b.eta
+    with pytest.raises(ValueError, match=r"mixtures\[1\]"):
+        multicomponent.sweep([mixtures[0], "air"], 3, T, P)

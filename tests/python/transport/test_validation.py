@@ -32,7 +32,8 @@ def test_units_and_defaults():
 
 @pytest.mark.parametrize("change, message", [
     (dict(masses=(4.0,)), r"masses needs 2 entries .*got 1"),
-    (dict(masses=(4.0, 40.0, 1.0)), r"masses needs 2 entries .*got 3"),
+    # three masses make a mixture of three species: then every sequence needs three entries
+    (dict(masses=(4.0, 40.0, 1.0)), r"one entry per species; got 3, 2 and 2"),
     (dict(masses="ab"), r"masses needs 2 entries"),
     (dict(masses=(4.0, -40.0)), r"masses\[1\] must be finite and positive; got -40.0"),
     (dict(masses=(0.0, 40.0)), r"masses\[0\] must be finite and positive"),
