@@ -149,12 +149,12 @@ class SpeciesSeries:
     def certified_digits(self, name: str) -> List[Optional[int]]:
         """The least certified digits over the entries at every order (None where
         undefined)."""
-        out: List[Optional[int]] = []
-        for N in self.orders:
-            d = self.entry_digits(name, N)
-            defined = d[d >= 0]
-            out.append(int(defined.min()) if defined.size else None)
-        return out
+        return [self._least_digits(name, N) for N in self.orders]
+
+    def _least_digits(self, name: str, N: int) -> Optional[int]:
+        d = self.entry_digits(name, N)
+        defined = d[d >= 0]
+        return int(defined.min()) if defined.size else None
 
     def relative_change(self, name: str) -> np.ndarray:
         """|value(N) / value(N-1) - 1| at every order and entry (NaN at N = 0 and where
@@ -191,8 +191,7 @@ class SpeciesSeries:
             raise ValueError(f"N must be an order between 0 and {self.N_max}; got {N!r}")
         K = self.mixture.K
         w = self._working[N]
-        digits = {name: (None if w[_key(name)] is None else self.certified_digits(name)[N])
-                  for name in SHAPES}
+        digits = {name: self._least_digits(name, N) for name in SHAPES}
         vec = {name: (None if w[_key(name)] is None else _array(w[_key(name)], K, 1))
                for name in ("k_T_i", "D_T_i")}
         scal = {name: (None if w[_key(name)] is None else float(w[_key(name)]))
