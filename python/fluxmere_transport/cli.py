@@ -129,6 +129,9 @@ def _parser() -> argparse.ArgumentParser:
                    help="the unlike well depth eps12/kB (default the geometric mean)")
     g.add_argument("--exponents", nargs="+", metavar="X",
                    help="the exponents: n m for mie, n for ipl")
+    g.add_argument("--mole-fractions", nargs="+", metavar="X", default=None,
+                   help="the K mole fractions of three or more species (given with K --masses, "
+                        "K --diameters or K --sigma and --epsilon; -N the order, default 10)")
     g.add_argument("--x1", default=None,
                    help="mole fraction of species 1, strictly between 0 and 1 "
                         f"(default {DEFAULT_X1}; not for a pure gas)")
@@ -613,6 +616,10 @@ def _run(argv: Optional[Sequence[str]], err: Diagnostics, committed: List[bool])
     except SystemExit as e:  # --help, --version: argparse printed to stdout
         sys.stdout.flush()
         return int(e.code or 0)
+    from . import cli_species
+    if cli_species.is_species_run(args):
+        return cli_species.run(args, err, committed, PROG, BAD_ARGUMENT,
+                               lambda r, o, t: _write_outputs(r, o, t, err, committed))
     try:
         inputs, mixture = _inputs(args)
         outputs = targets([("--json", args.json), ("--csv", args.csv), ("--plot", args.plot)])

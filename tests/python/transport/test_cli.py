@@ -204,7 +204,8 @@ def test_plot_files(run_cli, tmp_path, name):
      r"--diameters: one value per species, as --masses: 2 \(two species\); got 1$"),
     (["--masses", "4", "--potential", "lj", "--sigma", "3", "--epsilon", "100", "90"],
      r"--epsilon: one value per species, as --masses: 1 \(a pure gas\); got 2$"),
-    (["--masses", "4", "5", "6"], r"--masses needs 2 values"),
+    # three masses are three species, which need their mole fractions
+    (["--masses", "4", "5", "6"], r"--mole-fractions: 3 species need 3 mole fractions"),
     (["--masses", "4 kg", "5"], r"--masses: give a unit with every value, or one after"),
     (["--masses", "4", "5", "lb"], r"--masses: unknown unit 'lb'"),
     (["--diameters", "2", "nan"], r"--diameters must be finite and positive; got nan angstrom"),

@@ -1,0 +1,52 @@
+"""The command line with three or more species: the coefficients of order N on
+stdout, every order in --json and --csv (the library's values), and bad arguments
+refused with one line on stderr, exit status 2, nothing written."""
+
+import csv
+import json
+import subprocess
+import sys
+
+import pytest
+
+from fluxmere_transport import Mixture, series
+
+MAIN = "import sys\nfrom fluxmere_transport.cli import main\nsys.exit(main(sys.argv[1:]))\n"
+THREE = ["--masses", "4", "20", "40", "--diameters", "2.2", "2.6", "3.6"]
+
+
+def run(tmp_path, *args):
+    return subprocess.run([sys.executable, "-c", MAIN, *args], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=120)
+
+
+def test_three_species_on_stdout_and_in_every_output(tmp_path):
+    r = run(tmp_path, *THREE, "--mole-fractions", "0.2", "0.3", "0.5", "-N", "4", "-T", "400",
+            "--json", "out.json", "--csv", "out.csv")
+    assert r.returncode == 0, r.stderr
+    s = series(Mixture((4.0, 20.0, 40.0), (2.2, 2.6, 3.6), (0.2, 0.3, 0.5), mass_unit="u",
+                       length_unit="angstrom"), 4, 400.0, 101325.0)
+    eta = float(next(line for line in r.stdout.splitlines() if line.startswith("eta")).split()[2])
+    assert eta == pytest.approx(s.values("eta")[4], rel=1e-10)
+    orders = json.loads((tmp_path / "out.json").read_text())["orders"]
+    assert len(orders) == 5 and orders[4]["coefficients"]["D_ij"][0][1] == s.values("D_ij")[4, 0, 1]
+    with (tmp_path / "out.csv").open() as f:
+        rows = list(csv.DictReader(f))
+    assert len(rows) == 5 and float(rows[4]["k_T_i[2]"]) == s.values("k_T_i")[4, 2]
+    assert rows[0]["k_T_i[2]"] == ""   # undefined at N = 0
+
+
+@pytest.mark.parametrize("args, words", [
+    (THREE + ["--mole-fractions", "0.2", "0.3", "0.6"], "must sum to 1"),
+    (THREE, "3 species need 3 mole fractions"),
+    (THREE[:-1] + ["--mole-fractions", "0.2", "0.3", "0.5"], "--diameters: one value per species, as --masses: 3; got 2"),
+    (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "--x1", "0.3"], "--x1: not for"),
+    (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "-T", "300:400:50"], "one temperature"),
+    (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "-N", "500"], "N must be at most 200"),
+    (THREE + ["--mole-fractions", "0", "0.5", "0.5"], "mole fraction 0"),
+])
+def test_bad_arguments_are_one_line_and_exit_2(tmp_path, args, words):
+    r = run(tmp_path, *args, "--json", "out.json")
+    assert r.returncode == 2 and r.stdout == ""
+    assert len(r.stderr.splitlines()) == 1 and words in r.stderr
+    assert not (tmp_path / "out.json").exists()
