@@ -73,8 +73,12 @@ def inputs(args):
     """(mixture, N, T [K], p [Pa] or None, n [1/m^3] or None) of a K-species run;
     SpeciesUsageError or UnitError for a bad argument."""
     from .mixture import Mixture
+    from .multicomponent.species_mixture import MAX_SPECIES
     _refuse_binary_options(args)
     K = species_count("--masses", args.masses, MASS, args.mass_unit)
+    if K > MAX_SPECIES:
+        raise SpeciesUsageError(f"--masses: at most {MAX_SPECIES} species; got {K} values in "
+                                f"{' '.join(args.masses)!r}")
     masses = species_values("--masses", args.masses, MASS, args.mass_unit, K)
     for q in masses:
         positive("--masses", q)

@@ -153,7 +153,8 @@ def test_long_input_is_echoed_shortened(run_cli):
     assert out.returncode == 2 and out.stdout == ""
     line = one_error_line(out.stderr)
     assert len(line) <= 700  # not the 589 kB typed
-    assert line.startswith("fluxmere-transport: error: --masses needs 2 values")
+    # as many masses are as many species: beyond the most a mixture takes
+    assert line.startswith("fluxmere-transport: error: --masses: at most 20 species")
     assert "characters left out) ..." in line and line.endswith("99998 99999'")
 
 
