@@ -79,22 +79,28 @@ def _eta_order(mixture: SpeciesMixture, N: int) -> int:
     return min(N, MAX_VISCOSITY_ORDER)
 
 
-def _caps(mixture: SpeciesMixture, N_max: int, T: float, precision: int) -> Dict[str, object]:
+def _caps(mixture: SpeciesMixture, N_max: int, T: float, n: float, precision: int,
+          first_order: dict) -> Dict[str, object]:
     """The most digits each coefficient of each order may claim: the working
     precision's, and for pair potentials the least estimate over the pairs of what
-    their cross-sections carry (the binary engine's estimate, without its measured
-    error of the energy rule on the first approximation)."""
+    their cross-sections carry, as the binary engine estimates it: with the measured
+    error of the energy rule on each pair's first approximation of D (D_ij of order
+    0, ``first_order``, is that of the pair alone) for all but eta, whose estimate
+    goes without the measured error on Omega^(2,2)*."""
     from ..engines import digits_of_precision
     working = digits_of_precision(precision)
     if not mixture.has_potentials:
         return {name: working for name in SHAPES}
-    from ..potential_engine import estimated_digits
-    pairs = [pair for _, _, pair in mixture.pairs()]
+    from ..potential_engine import estimated_digits, first_approximation_error
+    pairs = mixture.pairs()
+    D0 = first_order["D_ij"]
+    measured = [first_approximation_error(pair, T, float(D0[i][j]) * n) for i, j, pair in pairs]
 
-    def least(order: int) -> int:
-        return min(estimated_digits(pair, order, T, working) for pair in pairs)
-    diffusion = [least(N) for N in range(N_max + 1)]
-    eta = [least(N + 1) for N in range(N_max + 1)]
+    def least(order: int, with_measured: bool) -> int:
+        return min(estimated_digits(pair, order, T, working, e if with_measured else 0.0)
+                   for (_, _, pair), e in zip(pairs, measured))
+    diffusion = [least(N, True) for N in range(N_max + 1)]
+    eta = [least(N + 1, False) for N in range(N_max + 1)]
     return {name: (eta if name == "eta" else diffusion) for name in SHAPES}
 
 
@@ -138,7 +144,8 @@ def series(mixture: SpeciesMixture, N_max: int, T: float, p: Optional[float] = N
     eta_order = _eta_order(mixture, N_max) if viscosity else None
     working = solve_orders(mixture, N_max, T_, n_, precision, False, eta_order)
     check = solve_orders(mixture, N_max, T_, n_, precision, True, eta_order)
-    return SpeciesSeries(mixture, T_, p_, n_, working, check, _caps(mixture, N_max, T_, precision))
+    return SpeciesSeries(mixture, T_, p_, n_, working, check,
+                         _caps(mixture, N_max, T_, n_, precision, working[0]))
 
 
 def transport(mixture: SpeciesMixture, N: int, T: float, p: Optional[float] = None, *,
