@@ -49,7 +49,7 @@ def main():
         row = []
         for N in Ns:
             from fluxmere_transport.multicomponent import pair_models
-            pair_models._models = type(pair_models._models)(pair_models.CACHED_MODELS)
+            pair_models._stores = type(pair_models._stores)(pair_models.CACHED_MIXTURES)
             row.append(timed(lambda: transport(rigid_mixture(names), N, 300.0, 101325.0)))
         print(f"{K:<4}" + "".join(f"{t:9.2f}" for t in row))
 
