@@ -18,7 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from timing import best_of  # noqa: E402
 
 from fluxmere_transport import DEFAULT_MIXTURE, Mixture, build_system, series, solve_spd, transport
-from fluxmere_transport.engines import ENGINES, _thermal_rhs
+from fluxmere_transport.engines.double import _thermal_rhs
+from fluxmere_transport.engines.registry import ENGINES
 from fluxmere_transport.interface import Request
 
 REPEATS, FRESH = 30, 500

@@ -41,7 +41,7 @@ def sweep_temperatures(count):
 def engine(m, N):
     """One temperature of the engine alone: the package's working and check models of
     order N (made at the first call, as the package does) and their series at T."""
-    from fluxmere_transport import potential_engine
+    from fluxmere_transport.engines import potential as potential_engine
 
     pots = m.potentials
     models = []

@@ -16,7 +16,7 @@ import sys
 import time
 
 from fluxmere_transport import LennardJones, Mixture, _collision
-from fluxmere_transport.potential_engine import reduced_temperatures
+from fluxmere_transport.engines.potential import reduced_temperatures
 
 TEMPERATURES = (300.0, 350.0, 400.0, 500.0, 650.0, 800.0, 1000.0)
 

@@ -11,7 +11,7 @@ import sys
 from fluxmere_transport import DEFAULT_MIXTURE
 from fluxmere_transport import report
 from fluxmere_transport.temperatures import temperature_sweep
-from fluxmere_transport.units import Quantity
+from fluxmere_transport.cli.units import Quantity
 from timing import best_of
 
 COUNTS = (100, 200, 400, 800)

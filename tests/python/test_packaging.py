@@ -170,9 +170,10 @@ def test_star_import_gives_the_users_api_and_the_plumbing_still_imports():
     exported = set(names) - {"__builtins__"}
     assert exported == set(fluxmere_transport.__all__)
     assert {"Mixture", "series", "LennardJones", "SolveError", "plot_temperature_sweep"} <= exported
-    from fluxmere_transport import engines, formulas, interface, solve
+    from fluxmere_transport import formulas, interface, solve
+    from fluxmere_transport.engines import registry
     homes = {"Request": interface, "EngineRun": interface, "OrderSolution": interface,
-             "ENGINES": engines, "build_system": engines, "solve_spd": solve,
+             "ENGINES": registry, "build_system": registry, "solve_spd": solve,
              "form_coefficients": formulas}
     for name, module in homes.items():
         assert name not in exported, name

@@ -447,7 +447,7 @@ def test_a_library_that_cannot_load_is_named_in_the_one_line_error():
     # The package's message (the extension and the library, and what to install) wins
     # over the loader's; a third-party library's advice falls back to the innermost line.
     from fluxmere_transport._extensions import _library_error
-    from fluxmere_transport.cli import _first_reason
+    from fluxmere_transport.cli.command import _first_reason
 
     loader = ImportError("/lib/x86_64-linux-gnu/libmpfr.so.6: file too short")
     ours = _library_error("fluxmere_transport._exact", loader)

@@ -83,7 +83,7 @@ def test_temperature_axes_read_as_plain_numbers(temperatures, expected):
     # ran into each other: now 1, 2 and 5 per decade there (the decades over a wider
     # range), as plain numbers, and no minor labels
     from fluxmere_transport import temperature_sweep
-    from fluxmere_transport.plot import plot_temperature_sweep
+    from fluxmere_transport.cli.plot import plot_temperature_sweep
     sweep = temperature_sweep(DEFAULT_MIXTURE, 1, temperatures, 101325.0)
     fig = Figure()
     FigureCanvasAgg(fig)

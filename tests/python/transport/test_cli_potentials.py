@@ -8,8 +8,8 @@ import re
 import pytest
 
 from fluxmere_transport import LennardJones, Mixture, temperature_sweep
-from fluxmere_transport.cli_potentials import temperatures
-from fluxmere_transport.units import UnitError
+from fluxmere_transport.cli.parse_potentials import temperatures
+from fluxmere_transport.cli.units import UnitError
 
 LJ = ("--potential", "lj", "--sigma", "2.576", "3.405", "--epsilon", "10.22", "119.8")
 

@@ -9,7 +9,7 @@ import re
 
 import pytest
 
-from fluxmere_transport.units import (DENSITY, ENERGY, LENGTH, MASS, OUTPUT_UNITS, PRESSURE,
+from fluxmere_transport.cli.units import (DENSITY, ENERGY, LENGTH, MASS, OUTPUT_UNITS, PRESSURE,
                                       TEMPERATURE, UnitError, output_units, quantities,
                                       quantity)
 
@@ -259,8 +259,8 @@ def test_units_of_a_temperature_range_in_the_table_and_plot(run_cli, tmp_path):
     units_line = next(line for line in text.splitlines() if line.startswith("# units: "))
     assert rows[0][:2] == ["T", "D12"] and "D12 [cm^2/s]" in units_line and "eta [uPa s]" in units_line
     from fluxmere_transport import DEFAULT_MIXTURE, temperature_sweep
-    from fluxmere_transport._in_units import in_units
-    from fluxmere_transport.plot import plot_temperature_sweep
+    from fluxmere_transport.cli.in_units import in_units
+    from fluxmere_transport.cli.plot import plot_temperature_sweep
     sw = temperature_sweep(DEFAULT_MIXTURE, 2, [200.0, 300.0, 400.0], ATM)
     assert [float(r[1]) for r in rows[1:]] == list(sw.values("D12") * 1e4)
     axes = plot_temperature_sweep(in_units(sw, output_units("--units", ["cgs"])))

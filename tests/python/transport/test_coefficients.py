@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from fluxmere_transport import DEFAULT_MIXTURE, build_system, kB, series, transport
-from fluxmere_transport.coefficients import agreement_digits
+from fluxmere_transport.engines.digits import agreement_digits
 from fluxmere_transport.constants import MODEL_KB, MODEL_PI_KB, MODEL_T
 
 

@@ -6,8 +6,9 @@ from decimal import Decimal
 import numpy as np
 import pytest
 
-from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, engines, series, transport
-from fluxmere_transport._memo import Memo
+from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, series, transport
+from fluxmere_transport.engines import failures, registry, rigid_sphere
+from fluxmere_transport.engines.memo import Memo
 from mixtures import MASSES, SIGMA, X
 
 T, P = 300.0, 1e5
@@ -109,21 +110,21 @@ def test_exact_reference_found_again_is_the_same_to_the_bit(spheres):
     # temperature and pressure, then the same call again, give what a fresh
     # computation gives; another precision or mixture is computed afresh.
     mixture = spheres(0.2, 0.35, (2.0, 3.0))
-    engines._REFERENCES.clear()
-    engines._VISCOSITIES.clear()
+    rigid_sphere.REFERENCES.clear()
+    rigid_sphere.VISCOSITIES.clear()
     fresh = [transport(mixture, 4, T_, p, engine="double") for T_, p in ((250.0, 1e5),)]
     again = [transport(mixture, 4, T_, p, engine="double")
              for T_, p in ((250.0, 1e5), (900.0, 3e4))]
-    assert len(engines._REFERENCES) == len(engines._VISCOSITIES) == 1
-    engines._REFERENCES.clear()
-    engines._VISCOSITIES.clear()
+    assert len(rigid_sphere.REFERENCES) == len(rigid_sphere.VISCOSITIES) == 1
+    rigid_sphere.REFERENCES.clear()
+    rigid_sphere.VISCOSITIES.clear()
     hot = transport(mixture, 4, 900.0, 3e4, engine="double")
     for a, b in ((fresh[0], again[0]), (hot, again[1])):
         assert a.coefficients() == b.coefficients()
         assert a.certified_digits == b.certified_digits
     transport(mixture, 4, 250.0, 1e5, engine="double", precision=128)
     transport(spheres(0.2, 0.36, (2.0, 3.0)), 4, 250.0, 1e5, engine="double")
-    assert len(engines._REFERENCES) == 3
+    assert len(rigid_sphere.REFERENCES) == 3
 
 
 def test_memo_keeps_the_last_entries_and_stores_no_failure():
@@ -149,15 +150,15 @@ def test_memo_keeps_the_last_entries_and_stores_no_failure():
 
 def test_double_engine_takes_the_models_range():
     import fluxmere
-    from fluxmere_transport.engine_bounds import MAX_DOUBLE_MODEL_ORDER
+    from fluxmere_transport.engines.caps import MAX_DOUBLE_MODEL_ORDER
     with pytest.raises(OverflowError):
         fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, MAX_DOUBLE_MODEL_ORDER + 1)
-    double = engines.engine_named("double")
+    double = registry.engine_named("double")
     # the model's last order is refused for its overflow, the next for the range
     with pytest.raises(ValueError, match="cannot succeed"):
-        engines.check_order("N", MAX_DOUBLE_MODEL_ORDER, double)
+        registry.check_order("N", MAX_DOUBLE_MODEL_ORDER, double)
     with pytest.raises(ValueError, match=rf"<= {MAX_DOUBLE_MODEL_ORDER}; got"):
-        engines.check_order("N", MAX_DOUBLE_MODEL_ORDER + 1, double)
+        registry.check_order("N", MAX_DOUBLE_MODEL_ORDER + 1, double)
 
 
 @pytest.mark.parametrize("viscosity, message", [
@@ -171,9 +172,9 @@ def test_not_positive_definite_of_either_extension_becomes_a_solve_error(viscosi
     # one bound type: the energy-node models raise the exact engine's own
     assert _collision.NotPositiveDefinite is _exact.NotPositiveDefinite
     with pytest.raises(SolveError, match=message):
-        with engines.solve_failure(100, viscosity):
+        with failures.solve_failure(100, viscosity):
             raise _exact.NotPositiveDefinite("order 3 is not positive definite at 100 bits")
     with pytest.raises(KeyError):  # anything else passes through as it is
-        with engines.solve_failure(100, viscosity):
+        with failures.solve_failure(100, viscosity):
             raise KeyError("other")
 

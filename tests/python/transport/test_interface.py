@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 from fluxmere_transport import Mixture, Request, series, transport
-from fluxmere_transport.engines import ENGINES, Engine
+from fluxmere_transport.engines.registry import ENGINES, Engine
 from fluxmere_transport.formulas import FORMULAS
 
 

@@ -146,8 +146,9 @@ def test_lennard_jones_thermal_diffusion_is_weaker_than_rigid_spheres():
 def test_energy_node_sums_keep_the_arithmetic_digits(make):
     # The same energy rule at the working precision and at 64 more bits: the sums lose
     # no more than a few of the 77 digits to cancellation, at every order.
-    from fluxmere_transport import _collision, potential_engine
-    from fluxmere_transport.coefficients import agreement_digits
+    from fluxmere_transport import _collision
+    from fluxmere_transport.engines import potential as potential_engine
+    from fluxmere_transport.engines.digits import agreement_digits
     m = Mixture((4.002602, 39.948), make(), 0.5, mass_unit="u")
     N, t = 15, potential_engine.reduced_temperatures(m, 500.0)
     cores = [p._core for p in m.potentials]
@@ -218,7 +219,7 @@ def test_sweep_carries_potential_mixtures_to_worker_processes(he_ar):
 @pytest.mark.parametrize("measured, expected", [
     (0.0, "tables"), (1e-6, "tables or measured"), (0.5, 0), (1.0, 0), (math.inf, 0), (math.nan, 0)])
 def test_estimated_digits_never_exceed_what_the_errors_allow(he_ar, measured, expected):
-    from fluxmere_transport.potential_engine import amplification, cross_section_error, estimated_digits
+    from fluxmere_transport.engines.potential import amplification, cross_section_error, estimated_digits
     N, T = 10, 300.0
     digits = estimated_digits(he_ar, N, T, 77, measured)
     if expected == 0:
@@ -253,7 +254,7 @@ def test_the_cross_sections_error_is_the_moments_view_of_the_tables_estimate(he_
 def test_the_working_model_forms_the_same_moments_view_of_the_error(he_ar, maxwell, N):
     # formed with the moments from their own rule and cross-sections, it must be the
     # separate estimate to the bit, pair by pair (NaN where a pair has no orbiting)
-    from fluxmere_transport import potential_engine as pe
+    from fluxmere_transport.engines import potential as pe
     for m in (he_ar, maxwell):
         for T in (150.0, 700.0):
             own = pe.solve_series(m, N, T, 128).moment_errors
@@ -270,7 +271,7 @@ def test_the_working_model_forms_the_same_moments_view_of_the_error(he_ar, maxwe
 
 
 def test_exact_cross_sections_keep_the_working_digits():
-    from fluxmere_transport.potential_engine import estimated_digits
+    from fluxmere_transport.engines.potential import estimated_digits
     spheres = Mixture((4.0, 40.0), (RigidSphere(2.2e-10), RigidSphere(3.6e-10)), 0.4, mass_unit="u")
     assert estimated_digits(spheres, 10, 300.0, 77, 0.0) == 77
     assert estimated_digits(spheres, 10, 300.0, 77, math.nan) == 0
@@ -317,7 +318,7 @@ def test_results_do_not_depend_on_what_was_computed_before():
 
 
 def test_energy_node_models_are_kept_for_the_next_temperatures(he_ar):
-    from fluxmere_transport import potential_engine
+    from fluxmere_transport.engines import potential as potential_engine
     first = potential_engine.models(he_ar, 2, 128)
     assert potential_engine.models(he_ar, 2, 128) is first  # found again, not rebuilt
     for N in range(3, 3 + potential_engine.CACHED_MODELS):  # the oldest is dropped

@@ -7,7 +7,7 @@ import math
 import numpy as np
 import pytest
 
-import fluxmere_transport.potential_engine as potential_engine
+import fluxmere_transport.engines.potential as potential_engine
 from fluxmere_transport import (InversePower, LennardJones, Mixture, reduced_collision_integral,
                                 series, temperature_sweep, transport)
 from fluxmere_transport.constants import kB

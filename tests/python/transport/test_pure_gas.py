@@ -182,7 +182,7 @@ def test_plots_of_a_pure_gas():
     pytest.importorskip("matplotlib")
     from matplotlib.figure import Figure
 
-    from fluxmere_transport.plot import plot_series, plot_temperature_sweep
+    from fluxmere_transport.cli.plot import plot_series, plot_temperature_sweep
 
     ax = plot_series(series(argon(), 10, T, P), Figure().add_subplot())
     labels = [line.get_label() for line in ax.get_lines() if "fit" not in line.get_label()]

@@ -6,8 +6,8 @@ import ctypes
 import numpy as np
 import pytest
 
-from fluxmere_transport import (LennardJones, Mixture, _collision, _exact, engines,
-                                potential_engine, series, transport)
+from fluxmere_transport import LennardJones, Mixture, _collision, _exact, series, transport
+from fluxmere_transport.engines import double, exact, potential, rigid_sphere, viscosity
 from fluxmere_transport.sweep import sweep
 from fluxmere_transport.temperatures import temperature_sweep
 
@@ -24,10 +24,16 @@ def no_work(monkeypatch):
     def forbidden(*args, **kwargs):
         raise AssertionError("work started before the request was refused")
 
-    for name in ("exact_model", "viscosity_model", "decimal_si_factors", "si_factors"):
-        monkeypatch.setattr(engines, name, forbidden)
+    # each name where the engines look it up
+    for module, names in ((rigid_sphere, ("exact_model",)),
+                          (viscosity, ("viscosity_model", "decimal_si_factors")),
+                          (exact, ("decimal_si_factors",)),
+                          (double, ("decimal_si_factors", "si_factors")),
+                          (potential, ("si_factors",))):
+        for name in names:
+            monkeypatch.setattr(module, name, forbidden)
     for name in ("models", "viscosity_models", "solve_series", "eta_series"):
-        monkeypatch.setattr(potential_engine, name, forbidden)
+        monkeypatch.setattr(potential, name, forbidden)
 
 
 @pytest.mark.parametrize("mixture, N, options, message", [

@@ -205,7 +205,7 @@ def test_states_denser_than_any_fluid_are_refused():
 def test_potentials_take_eps_in_an_energy_unit():
     from fluxmere_transport import LennardJones, Mie, Tabulated
     from fluxmere_transport.mixture import ENERGY_UNITS
-    from fluxmere_transport.units import ENERGY
+    from fluxmere_transport.cli.units import ENERGY
 
     meV = LennardJones(3.405, eps=10.3, energy_unit="meV", length_unit="angstrom")
     assert meV.eps == 10.3 * 1.602176634e-22 and meV.sigma == pytest.approx(3.405e-10, rel=1e-15)

@@ -11,9 +11,10 @@ import numpy as np
 import pytest
 
 from fluxmere_transport import AMU, DEFAULT_MIXTURE, Mixture, kB, series, transport
-from fluxmere_transport import engines
+from fluxmere_transport.engines import admission
+from fluxmere_transport.engines import viscosity as viscosity_engine
 from fluxmere_transport.constants import decimal_pi
-from fluxmere_transport.engine_bounds import MAX_VISCOSITY_ORDER
+from fluxmere_transport.engines.caps import MAX_VISCOSITY_ORDER
 
 T, P = 300.0, 101325.0
 ARGON = Mixture((39.948, 39.948), (3.64, 3.64), 0.3, mass_unit="u", length_unit="angstrom")
@@ -139,9 +140,10 @@ def test_stages_of_the_viscosity_follow_the_diffusion_ones():
 def test_orders_beyond_the_viscosity_engine_have_no_eta(monkeypatch):
     # The engine's own bound is the package's.
     with pytest.raises(ValueError, match=f"between 0 and {MAX_VISCOSITY_ORDER}"):
-        engines.viscosity_model(NE_XE, MAX_VISCOSITY_ORDER + 1)
+        viscosity_engine.viscosity_model(NE_XE, MAX_VISCOSITY_ORDER + 1)
     # A lower bound shows what a series past it does, at a fraction of the cost.
-    monkeypatch.setattr(engines, "MAX_VISCOSITY_ORDER", 9)
+    for module in (viscosity_engine, admission):
+        monkeypatch.setattr(module, "MAX_VISCOSITY_ORDER", 9)
     s = series(NE_XE, 13, T, P)
     eta = s.values("eta")
     assert np.all(np.isfinite(eta[:10])) and np.all(np.isnan(eta[10:]))
@@ -208,7 +210,7 @@ def no_viscosity_engine(monkeypatch):
     def called(*args, **kwargs):
         raise AssertionError("the viscosity engine was called")
 
-    monkeypatch.setattr(engines, "viscosity_model", called)
+    monkeypatch.setattr(viscosity_engine, "viscosity_model", called)
 
 
 def _sweep_one(mixture, N, **kwargs):
@@ -228,7 +230,7 @@ def test_without_viscosity_eta_is_absent_and_the_rest_is_bit_identical(engine, r
     N = 7
     full = run(N, engine=engine)
     with pytest.MonkeyPatch.context() as m:
-        m.setattr(engines, "viscosity_model",
+        m.setattr(viscosity_engine, "viscosity_model",
                   lambda *a, **k: pytest.fail("the viscosity engine was called"))
         bare = run(N, engine=engine, viscosity=False)
     assert all(r.eta is None for r in bare.results)
@@ -262,9 +264,9 @@ def test_viscosity_must_be_a_bool(bad):
 
 def test_cli_no_viscosity(run_cli, tmp_path):
     # The engine replaced in the child process: the run fails if it is called.
-    code = ("from fluxmere_transport import engines\n"
+    code = ("from fluxmere_transport.engines import viscosity\n"
             "def called(*a, **k):\n    raise AssertionError('viscosity engine called')\n"
-            "engines.viscosity_model = called\n")
+            "viscosity.viscosity_model = called\n")
     out = run_cli("--masses", "20.18", "131.29", "--diameters", "2.58", "4.85", "--x1", "0.2",
                   "-N", "12", "--no-viscosity", "--json", "r.json", code=code)
     assert out.returncode == 0, out.stderr

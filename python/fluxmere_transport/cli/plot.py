@@ -11,7 +11,7 @@ from __future__ import annotations
 import math
 from typing import Dict, List, Optional, Sequence
 
-from . import _series_view as view
+from . import series_view as view
 
 #: How each coefficient is written on the plot (matplotlib mathtext).
 SYMBOLS = {"D12": r"D_{12}", "k_T": r"k_T", "alpha_T": r"\alpha_T", "D_T": r"D_T",

@@ -2,7 +2,7 @@
 as typed: ``--potential lj|mie|ipl|hs`` with ``--sigma``, ``--epsilon`` (eps/kB),
 ``--exponents``, ``--sigma12``, ``--epsilon12``; and ``-T start:stop:step``.
 
-Every refusal is a :class:`~fluxmere_transport.units.UnitError` (one line, naming the
+Every refusal is a :class:`~fluxmere_transport.cli.units.UnitError` (one line, naming the
 option); nothing here imports numpy or an extension until a potential is made.
 """
 
@@ -14,7 +14,7 @@ import sys
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Tuple
 
-from .constants import kB
+from ..constants import kB
 from .units import (ENERGY, LENGTH, TEMPERATURE, Quantity, UnitError, positive, quantities,
                     quantity)
 
@@ -194,7 +194,7 @@ def like_and_unlike(p: PotentialInputs):
     engine)."""
     if p.family == "hs":
         return tuple(s.si for s in p.sigma), None if p.sigma12 is None else p.sigma12.si
-    from .potentials import InversePower, LennardJones, Mie
+    from ..potentials import InversePower, LennardJones, Mie
 
     def make(sigma: float, eps_over_k: float):
         if p.family == "lj":

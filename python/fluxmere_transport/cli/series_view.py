@@ -8,7 +8,7 @@ import math
 from decimal import Decimal
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from .formulas import UNITS
+from ..formulas import UNITS
 
 #: Every coefficient of a binary mixture by name.
 COEFFICIENTS = ("D12", "k_T", "alpha_T", "D_T", "lambda_prime", "lambda", "eta")
@@ -42,7 +42,7 @@ def changed(s) -> Tuple[str, ...]:
 
 def units(s) -> Dict[str, str]:
     """The unit of every coefficient of ``s`` (:func:`coefficients`) as it gives them:
-    SI, or the units asked for (``--units``, through :mod:`._in_units`)."""
+    SI, or the units asked for (``--units``, through :mod:`.in_units`)."""
     table = getattr(s, "output_units", UNITS)
     return {name: table[name] for name in coefficients(s)}
 

@@ -8,7 +8,7 @@ from __future__ import annotations
 import time
 from typing import Dict, Optional, TextIO
 
-from .engine_bounds import MAX_VISCOSITY_ORDER
+from ..engines.caps import MAX_VISCOSITY_ORDER
 
 STAGES = {"matrix": "building the matrix", "solve": "solving every order",
           "check": "checking at twice the precision",

@@ -13,7 +13,7 @@ import dataclasses
 from decimal import Decimal
 from typing import Dict, Optional, Tuple
 
-from .formulas import UNITS
+from ..formulas import UNITS
 
 #: The library's other spelling of a coefficient's name.
 _ALIASES = {"lambda_": "lambda", "lambda_prime_": "lambda_prime"}

@@ -15,16 +15,16 @@ import re
 import sys
 from typing import List, Optional, Sequence, Tuple
 
-from ._extensions import EXTENSION_ERROR_START
-from ._threads import one_blas_thread
-from ._version import __version__
-from .engine_bounds import (DEFAULT_ENGINE, DEFAULT_PRECISION, MAX_ORDER, MAX_PRECISION,
+from .._extensions import EXTENSION_ERROR_START
+from .._threads import one_blas_thread
+from .._version import __version__
+from ..engines.caps import (DEFAULT_ENGINE, DEFAULT_PRECISION, MAX_ORDER, MAX_PRECISION,
                             MAX_THREADS, MIN_PRECISION)
 from .interrupts import Stopped, exit_status, signal_name, stop_signals_raise
-from .mixture import DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_X1
+from ..mixture import DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_X1
 from .outputs import STDOUT, OutputError, Target, is_full, targets, write_all
 from .streams import Diagnostics, open_standard_fds, silence_stdout, write_stdout
-from .cli_potentials import (FAMILIES, like_and_unlike, potential_inputs, species_values,
+from .parse_potentials import (FAMILIES, like_and_unlike, potential_inputs, species_values,
                              temperatures)
 from .units import (DENSITY, ENERGY, LENGTH, MASS, OUTPUT_UNITS, PRESSURE, TEMPERATURE,
                     UNIT_SYSTEMS, Quantity, UnitError, has_unit, output_units, positive,
@@ -232,7 +232,7 @@ def _orders(args) -> None:
 
 
 def _rtol(text: str) -> float:
-    from .order_choice import check_rtol
+    from ..order_choice import check_rtol
 
     try:
         value = float(text)
@@ -247,7 +247,7 @@ def _rtol(text: str) -> float:
 
 def _auto_cap(args, mixture) -> None:
     """The highest order the chosen order may take, where --max-order did not set it."""
-    from .order_choice import CAP, kind
+    from ..order_choice import CAP, kind
 
     if args.max_order is None:
         args.max_order = CAP[kind(mixture, args.engine)]
@@ -327,7 +327,7 @@ def _check_range(option: str, qs: Sequence[Quantity], kind: str, bare: bool,
                  unit_option: str) -> None:
     """Refuses the largest of ``qs`` outside the range of molecules (see
     mixture.MASS_RANGE and LENGTH_RANGE), with the unit the numbers look like."""
-    from .mixture import in_range, likely_unit, range_text, unit_name
+    from ..mixture import in_range, likely_unit, range_text, unit_name
 
     largest = max(qs, key=lambda q: q.si)
     if in_range(kind, largest.si):
@@ -350,8 +350,8 @@ def _check_range(option: str, qs: Sequence[Quantity], kind: str, bare: bool,
 def _check_dilute(mixture, inputs, args) -> None:
     """Refuses a state (at any temperature of a range) denser than a gas, with the
     unit of a bare -p."""
-    from ._validate import state
-    from .mixture import check_dilute
+    from .._validate import state
+    from ..mixture import check_dilute
 
     q = inputs.pressure if inputs.pressure is not None else inputs.density
     if inputs.pressure is None:
@@ -398,7 +398,7 @@ def _lennard_jones_by_default(args) -> None:
 
 def _inputs(args):
     """The run's inputs as typed (report.Inputs) and the Mixture, T, p, n in SI."""
-    from .mixture import Mixture
+    from ..mixture import Mixture
     from .report import Inputs
 
     if args.pressure_unit is not None and args.pressure is None:
@@ -468,7 +468,7 @@ def _inputs(args):
     if args.auto:
         _auto_cap(args, mixture)
     if potential is not None and potential.family != "hs":
-        from .potential_engine import MAX_POTENTIAL_ORDER
+        from ..engines.potential import MAX_POTENTIAL_ORDER
         if args.max_order > MAX_POTENTIAL_ORDER:
             raise UsageError(f"--max-order must be <= {MAX_POTENTIAL_ORDER} with --potential "
                              f"{potential.family}; got {args.max_order}")
@@ -632,12 +632,12 @@ def _run(argv: Optional[Sequence[str]], err: Diagnostics, committed: List[bool])
 def _compute_and_write(args, inputs, mixture, outputs: List[Target],
                        plot_format: Optional[str], err: Diagnostics,
                        committed: List[bool]) -> int:
-    from . import _series_view as view
+    from . import series_view as view
     from . import report
-    from ._in_units import in_units
-    from .coefficients import series
+    from .in_units import in_units
+    from ..coefficients import series
     from .progress import Progress
-    from .solve import SolveError
+    from ..solve import SolveError
 
     show = not args.quiet and (args.progress or err.isatty())
     if inputs.T_range is not None:
@@ -691,9 +691,9 @@ def _sweep_and_write(args, inputs, mixture, outputs: List[Target],
     import time
 
     from . import report
-    from ._in_units import in_units
-    from .solve import SolveError
-    from .temperatures import temperature_sweep
+    from .in_units import in_units
+    from ..solve import SolveError
+    from ..temperatures import temperature_sweep
 
     def each(done: int, total: int, elapsed: float) -> None:
         err.line(f"{PROG}: {done}/{total} temperatures, {elapsed:.2f} s")

@@ -15,8 +15,8 @@ import math
 import re
 from typing import Dict, List, NamedTuple, Sequence, Tuple
 
-from .constants import kB
-from .mixture import ATM, ENERGY_UNITS, LENGTH_UNITS, MASS_UNITS
+from ..constants import kB
+from ..mixture import ATM, ENERGY_UNITS, LENGTH_UNITS, MASS_UNITS
 
 # Unit -> (factor, offset): value_SI = factor * value + offset.
 Table = Dict[str, Tuple[float, float]]

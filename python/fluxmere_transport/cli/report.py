@@ -10,11 +10,11 @@ import json
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import _series_view as view
-from ._version import __version__
-from .limits import MIN_TAIL_ORDERS
-from .order_choice import tolerance_text
-from .cli_potentials import FAMILIES, PotentialInputs
+from . import series_view as view
+from .._version import __version__
+from ..extrapolation import MIN_TAIL_ORDERS
+from ..order_choice import tolerance_text
+from .parse_potentials import FAMILIES, PotentialInputs
 from .units import Quantity
 
 #: What the digits are for pair potentials, in every output.

@@ -45,12 +45,18 @@ agree and both be off), amplified by
 from __future__ import annotations
 
 import math
+import time
 from types import SimpleNamespace
-from typing import Optional, Sequence, Tuple
+from typing import Callable, Optional, Sequence, Tuple
 
-from ._memo import Memo
-from .constants import kB
-from .mixture import Mixture
+from ..constants import kB
+from ..interface import Request
+from ..mixture import Mixture
+from .digits import digits_of_precision
+from .failures import solve_failure
+from .memo import Memo
+from .si_scaling import FLOAT, si_factors
+from .system import Progress
 
 #: Highest order of the energy-node model (cross-section tables up to l = N + 1).
 MAX_POTENTIAL_ORDER = 80
@@ -82,7 +88,7 @@ _viscosity_models: Memo = Memo(CACHED_MODELS)
 
 
 def _collision():
-    from . import _collision
+    from .. import _collision
     return _collision
 
 
@@ -291,3 +297,31 @@ def eta_series(mixture: Mixture, N: int, T: float, precision: int):
             moment_errors = tuple(raw["moment_cross_section_errors"])
         parts.append(SimpleNamespace(precision=raw["precision"], eta=raw["eta"], omega22=raw["omega22"]))
     return SimpleNamespace(working=parts[0], check=parts[1], moment_errors=moment_errors)
+
+
+def potential_series(request: Request, build_report: Progress, order: Callable):
+    """The energy-node series at T, checked at 64 more bits with more nodes;
+    the digits capped by the cross-sections' estimate. Its orders are handed over by
+    the caller once solved (``order`` is not called)."""
+    with solve_failure(request.precision):
+        raw = solve_series(request.mixture, request.N_max, request.T, request.precision)
+    # The matrix and the solves run together: the whole is counted as the build.
+    built = time.perf_counter()
+    m = request.mixture
+    s, rho = si_factors(request.T, FLOAT)
+    D12_0_n = 2 * m.x1 * m.x2 * (s * float(raw.working.delta0)) * (rho * float(raw.working.d0[0])) / 3
+    measured = first_approximation_error(m, request.T, D12_0_n)
+    cap = estimated_digits(m, request.N_max, request.T, digits_of_precision(request.precision),
+                           measured, raw.moment_errors)
+    return built, raw, cap
+
+
+def refusal(mixture: Mixture, N: int) -> Optional[str]:
+    """Why the exact engine cannot do ``mixture`` at order N; None if it can."""
+    if mixture.potentials is None:
+        return None
+    if N > MAX_POTENTIAL_ORDER:
+        return (f"a mixture of pair potentials goes to N = {MAX_POTENTIAL_ORDER} (its "
+                f"cross-section tables reach l = N + 1; the work per temperature grows "
+                f"like N^4)")
+    return None

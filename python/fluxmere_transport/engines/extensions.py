@@ -1,0 +1,14 @@
+"""The two compiled modules the engines call, loaded on first use with the package's
+import errors."""
+
+from __future__ import annotations
+
+from .. import _extensions
+
+
+def import_fluxmere():
+    return _extensions.load("fluxmere")
+
+
+def import_exact():
+    return _extensions.load("fluxmere_transport._exact")
