@@ -14,7 +14,7 @@ import pytest
 import fluxmere_transport
 from fluxmere_transport import _extensions
 
-ROOT = Path(__file__).resolve().parents[2]
+ROOT = Path(__file__).resolve().parents[3]
 LIBDIR = Path("/usr/lib/x86_64-linux-gnu")
 
 

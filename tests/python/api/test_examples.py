@@ -11,7 +11,7 @@ import pytest
 
 from fluxmere_transport import Mixture, transport
 
-EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+EXAMPLES = Path(__file__).resolve().parents[3] / "examples"
 PNG = b"\x89PNG\r\n\x1a\n"
 
 

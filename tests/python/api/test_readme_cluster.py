@@ -7,7 +7,7 @@ import sys
 import textwrap
 from pathlib import Path
 
-README = Path(__file__).resolve().parents[2] / "README.md"
+README = Path(__file__).resolve().parents[3] / "README.md"
 PYCON = re.compile(r"^```pycon\n(.*?)^```$", re.S | re.M)
 
 # Runs the blocks given on stdin as one doctest session; prints the counts.

@@ -186,7 +186,7 @@ def test_every_accepted_request_stops_at_ctrl_c(stage):
     setup, call = INTERRUPTED[stage]
     script = PRELUDE + textwrap.dedent(f"""
         import signal
-        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        sys.path.insert(0, {os.path.dirname(os.path.dirname(__file__))!r})
         from interrupt_inside import raise_inside
         {setup}
         def work():

@@ -394,7 +394,7 @@ def test_ctrl_c_stops_a_long_call(call):
             "import fluxmere\n%s\ndef work():\n    return %s\n"
             "signal.signal(signal.SIGINT, raise_inside(work.__code__))\n"
             "print('ready', flush=True)\nwork()\nprint('finished', flush=True)\n"
-            % (os.path.dirname(__file__), setup, work))
+            % (os.path.dirname(os.path.dirname(__file__)), setup, work))
     child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True)
     try:
