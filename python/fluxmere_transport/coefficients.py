@@ -134,8 +134,9 @@ class Transport:
         None above N = 150 (pair potentials: above N = 40) or with ``viscosity=False``.
     d : numpy.ndarray or None
         Shape (2N+1,): the solution of A d = delta of the engine's own system
-        (:func:`build_system`), entry p+N for p = -N..N. Double engine only (the exact
-        engine solves for d_0, a_0 and t^T a alone).
+        (:func:`~fluxmere_transport.engines.registry.build_system`), entry p+N for
+        p = -N..N. Double engine only (the exact engine solves for d_0, a_0 and t^T a
+        alone).
     a : numpy.ndarray or None
         Shape (2N+1,): the solution of A a = t, as ``d``; None at N = 0.
     precision : int

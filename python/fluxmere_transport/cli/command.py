@@ -20,12 +20,12 @@ from .._threads import one_blas_thread
 from .._version import __version__
 from ..engines.caps import (DEFAULT_ENGINE, DEFAULT_PRECISION, MAX_ORDER, MAX_PRECISION,
                             MAX_THREADS, MIN_PRECISION)
-from .interrupts import Stopped, exit_status, signal_name, stop_signals_raise
 from ..mixture import DEFAULT_DIAMETERS_ANGSTROM, DEFAULT_MASSES_U, DEFAULT_X1
+from .interrupts import Stopped, exit_status, signal_name, stop_signals_raise
 from .outputs import STDOUT, OutputError, Target, is_full, targets, write_all
-from .streams import Diagnostics, open_standard_fds, silence_stdout, write_stdout
 from .parse_potentials import (FAMILIES, like_and_unlike, potential_inputs, species_values,
-                             temperatures)
+                               temperatures)
+from .streams import Diagnostics, open_standard_fds, silence_stdout, write_stdout
 from .units import (DENSITY, ENERGY, LENGTH, MASS, OUTPUT_UNITS, PRESSURE, TEMPERATURE,
                     UNIT_SYSTEMS, Quantity, UnitError, has_unit, output_units, positive,
                     quantities, quantity)

@@ -10,10 +10,10 @@ import json
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import series_view as view
 from .._version import __version__
 from ..extrapolation import MIN_TAIL_ORDERS
 from ..order_choice import tolerance_text
+from . import series_view as view
 from .parse_potentials import FAMILIES, PotentialInputs
 from .units import Quantity
 

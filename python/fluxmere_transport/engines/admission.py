@@ -19,7 +19,7 @@ def rigid_sphere_arguments(mixture: Mixture) -> tuple:
 
 def admit_exact(mixture: Mixture, N: int, precision: int) -> None:
     """The exact engine's model of order N, solved at the working precision and at
-    twice it (pair potentials: the energy-node models of :mod:`.potential_engine`)."""
+    twice it (pair potentials: the energy-node models of :mod:`.potential`)."""
     if mixture.potentials is not None:
         potential.check_request(mixture, N, precision)
         return

@@ -1,5 +1,5 @@
 """The engines' names and bounds, in a module without numpy: the command line's
-``--help`` states them before any engine is loaded (:mod:`.engines` uses the same)."""
+``--help`` states them before any engine is loaded (the engines use the same)."""
 
 #: The engine used unless the caller names another.
 DEFAULT_ENGINE = "exact"

@@ -42,7 +42,7 @@ def build_double(mixture: Mixture, N: int, precision: int, threads: int,
 
 def double_references(request: Request) -> Dict[int, OrderSolution]:
     """The exact engine's solutions of the orders asked for, at the working precision:
-    from :func:`_working_series`, or from that of an earlier request with the same
+    from :func:`~.rigid_sphere.working_series`, or from that of an earlier request with the same
     mixture, order and precision. Their Decimals are formed as the exact engine forms
     its own (in its check precision's digits and a few more)."""
     solved = remembered(REFERENCES, request, request.N_max, lambda: working_series(request))

@@ -40,6 +40,8 @@ error of the energy rule on the first approximation of D12 (against its closed f
 with Omega^(1,1)* by an independent panel quadrature: two rules can
 agree and both be off), amplified by
 :func:`amplification`, and never below the rounding of a double cross-section.
+:func:`potential_series` hands the exact engine the series of a request with that cap;
+:func:`refusal` states the orders it cannot do.
 """
 
 from __future__ import annotations

@@ -75,7 +75,7 @@ def rigid_sphere_viscosity(request: Request) -> ViscosityRun:
 
     The engine's eta = (5/2) w^T M^-1 w is built at MODEL_T with MODEL_KB and
     MODEL_PI_KB: M goes as sqrt(pi kB T) and w^T w as kB T, so w^T M^-1 w in SI at T is
-    the model's times s rho of :func:`si_factors`, as t^T a of the thermal problem."""
+    the model's times s rho of :func:`~.si_scaling.si_factors`, as t^T a of the thermal problem."""
     return _viscosity_of(request, _eta_series)
 
 
@@ -115,7 +115,7 @@ def _viscosity_of(request: Request, eta_series: Callable) -> ViscosityRun:
 def _viscosity_projections(raw, orders, T: float) -> Tuple[Dict[int, Number], Dict[int, Number]]:
     """w^T M^-1 w in SI at T of the orders, working and check, from a viscosity model's
     eta at MODEL_T with MODEL_KB and MODEL_PI_KB: M goes as sqrt(pi kB T) and w^T w as
-    kB T, so it is the model's eta times 2 s rho / 5 of :func:`si_factors`, as t^T a of
+    kB T, so it is the model's eta times 2 s rho / 5 of :func:`~.si_scaling.si_factors`, as t^T a of
     the thermal problem."""
     parts = []
     with localcontext() as ctx:
