@@ -11,6 +11,9 @@ namespace exact {
 
 namespace {
 
+// Products of two limbs, exactly (a GCC and Clang extension).
+__extension__ typedef unsigned __int128 uint128;
+
 // q_i = m_i 2^(e_i - 53), m_i < 2^53. Bands of 11 exponents below the largest e_max:
 // in band b, f_b = e_max - 11 (b + 1) < e_i <= f_b + 11, so B_i = m_i 2^(e_i - f_b - 1)
 // is one limb (< 2^64) and q_i = B_i 2^(f_b + 1 - 53) exactly.
@@ -65,7 +68,7 @@ void times_two_limbs(const mp_limb_t* m, std::size_t K, const mp_limb_t X[2], mp
 {
     mp_limb_t carry = 0;
     for (std::size_t j = 0; j < K; ++j) {
-        const unsigned __int128 t = static_cast<unsigned __int128>(m[j]) * X[0] + carry;
+        const uint128 t = static_cast<uint128>(m[j]) * X[0] + carry;
         P[j] = static_cast<mp_limb_t>(t);
         carry = static_cast<mp_limb_t>(t >> 64);
     }
@@ -73,7 +76,7 @@ void times_two_limbs(const mp_limb_t* m, std::size_t K, const mp_limb_t X[2], mp
     carry = 0;
     for (std::size_t j = 0; j < K; ++j) {
         // at most (2^64 - 1)^2 + 2 (2^64 - 1) < 2^128
-        const unsigned __int128 t = static_cast<unsigned __int128>(m[j]) * X[1] + P[j + 1] + carry;
+        const uint128 t = static_cast<uint128>(m[j]) * X[1] + P[j + 1] + carry;
         P[j + 1] = static_cast<mp_limb_t>(t);
         carry = static_cast<mp_limb_t>(t >> 64);
     }
@@ -83,12 +86,12 @@ void times_two_limbs(const mp_limb_t* m, std::size_t K, const mp_limb_t X[2], mp
 // A 192-bit sum of products (a 128-bit sum and the count of its carries): the terms
 // need no carry chain; fewer than 2^64 terms fit.
 struct Sum192 {
-    unsigned __int128 low = 0;
+    uint128 low = 0;
     std::uint64_t top = 0;
 
     void add(mp_limb_t a, mp_limb_t B)
     {
-        const unsigned __int128 p = static_cast<unsigned __int128>(a) * B;
+        const uint128 p = static_cast<uint128>(a) * B;
         low += p;
         top += low < p ? 1 : 0;
     }
@@ -258,10 +261,10 @@ void FixedPointRows::set_moment_powers(std::size_t i, double u, double W)
     int e_u = 0, e_W = 0;
     const auto U = static_cast<mp_limb_t>(std::ldexp(std::frexp(u, &e_u), 53));
     const auto V = static_cast<mp_limb_t>(std::ldexp(std::frexp(W, &e_W), 53));
-    const unsigned __int128 U2 = static_cast<unsigned __int128>(U) * U;
+    const uint128 U2 = static_cast<uint128>(U) * U;
     mp_limb_t UV[2], P[4];
     {
-        const unsigned __int128 uv = static_cast<unsigned __int128>(U) * V;
+        const uint128 uv = static_cast<uint128>(U) * V;
         UV[0] = static_cast<mp_limb_t>(uv);
         UV[1] = static_cast<mp_limb_t>(uv >> 64);
     }

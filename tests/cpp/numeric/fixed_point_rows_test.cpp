@@ -48,7 +48,7 @@ TEST_P(Rows, DotProductsAreTheSumsToThePrecision)
     for (std::size_t v = 0; v < scales.size(); ++v) {
         q.emplace_back(cols);
         for (std::size_t i = 0; i < cols; ++i) {
-            q[v][i] = scales[v] * (0.3 + std::sin(1.0 + i) * std::sin(1.0 + i)) * std::exp2(static_cast<double>(i % 20));
+            q[v][i] = scales[v] * (0.3 + std::sin(1.0 + static_cast<double>(i)) * std::sin(1.0 + static_cast<double>(i))) * std::exp2(static_cast<double>(i % 20));
         }
         outs.push_back(&out[v]);
     }
@@ -87,7 +87,7 @@ TEST_P(Powers, AndFirstRows)
     std::vector<long> bound(rows, std::numeric_limits<long>::min());
     for (std::size_t i = 0; i < cols; ++i) {
         for (std::size_t r = 0; r < rows; ++r) {
-            bound[r] = std::max(bound[r], static_cast<long>(std::floor(std::log2(0.3 * u[i]) + 2.0 * r * std::log2(u[i]))) + 3);
+            bound[r] = std::max(bound[r], static_cast<long>(std::floor(std::log2(0.3 * u[i]) + 2.0 * static_cast<double>(r) * std::log2(u[i]))) + 3);
         }
     }
     FixedPointRows table(rows, cols, precision, bound);
@@ -104,7 +104,7 @@ TEST_P(Powers, AndFirstRows)
         }
     }
     std::vector<std::vector<double>> q{std::vector<double>(cols), std::vector<double>(cols)};
-    for (std::size_t i = 0; i < cols; ++i) q[0][i] = 1 + std::sin(1.0 + i) * std::sin(1.0 + i), q[1][i] = 1e5 / (1 + i);
+    for (std::size_t i = 0; i < cols; ++i) q[0][i] = 1 + std::sin(1.0 + static_cast<double>(i)) * std::sin(1.0 + static_cast<double>(i)), q[1][i] = 1e5 / (1 + static_cast<double>(i));
     std::vector<std::vector<Real>> out(2, std::vector<Real>(rows, Real(precision)));
     std::vector<std::vector<Real>*> outs{&out[0], &out[1]};
     const std::vector<std::size_t> first_row{0, 7};
@@ -140,14 +140,14 @@ TEST(Rows, MomentPowersAreThePowersOfTheDoubles)
         const std::size_t rows = 9, cols = 23;
         std::vector<double> u(cols), W(cols);
         for (std::size_t i = 0; i < cols; ++i) {
-            u[i] = 0.01 * std::pow(1.37, static_cast<double>(i)) * (1 + 1e-3 * std::sin(1.0 + i));
-            W[i] = std::exp(-u[i] * u[i]) * (0.1 + std::sin(2.0 + i) * std::sin(2.0 + i));
+            u[i] = 0.01 * std::pow(1.37, static_cast<double>(i)) * (1 + 1e-3 * std::sin(1.0 + static_cast<double>(i)));
+            W[i] = std::exp(-u[i] * u[i]) * (0.1 + std::sin(2.0 + static_cast<double>(i)) * std::sin(2.0 + static_cast<double>(i)));
         }
         std::vector<long> bound(rows, std::numeric_limits<long>::min());
         for (std::size_t i = 0; i < cols; ++i) {
             for (std::size_t r = 0; r < rows; ++r) {
                 const double log2_a = 1 + std::log2(W[i]) + 3 * std::log2(u[i]);
-                bound[r] = std::max(bound[r], static_cast<long>(std::floor(log2_a + 2.0 * r * std::log2(u[i]))) + 3);
+                bound[r] = std::max(bound[r], static_cast<long>(std::floor(log2_a + 2.0 * static_cast<double>(r) * std::log2(u[i]))) + 3);
             }
         }
         FixedPointRows doubles(rows, cols, precision, bound), mpfr(rows, cols, precision, bound);
