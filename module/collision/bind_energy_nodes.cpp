@@ -1,7 +1,7 @@
 // EnergyNodeModel for Python: the expansion matrix and the series d0, a0, t^T a
 // for three potentials at one temperature, at one precision.
 
-#include "pybind_collision.hpp"
+#include "module/collision/pybind_collision.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../../exact/energy_nodes.hpp"
-#include "../../exact/moment_error.hpp"
-#include "exact_calls.hpp"
-#include "py_potential.hpp"
-#include "python_calls.hpp"
+#include "module/collision/exact_calls.hpp"
+#include "module/collision/py_potential.hpp"
+#include "module/collision/python_calls.hpp"
+#include "potentials/energy_nodes.hpp"
+#include "potentials/moment_error.hpp"
 
 namespace {
 

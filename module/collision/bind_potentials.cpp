@@ -2,7 +2,7 @@
 // cross-section cache; a user function is called with r in metres and returns U in
 // joules, under the GIL for the call only.
 
-#include "pybind_collision.hpp"
+#include "module/collision/pybind_collision.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "../../collision/cache.hpp"
-#include "../../collision/omega.hpp"
-#include "../../collision/panel_omega.hpp"
-#include "py_potential.hpp"
-#include "python_calls.hpp"
+#include "module/collision/py_potential.hpp"
+#include "module/collision/python_calls.hpp"
+#include "potentials/cache.hpp"
+#include "potentials/omega.hpp"
+#include "potentials/panel_omega.hpp"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // NodeViscosityModel for Python: the viscosity of every order for three potentials
 // at one temperature, at one precision.
 
-#include "pybind_collision.hpp"
+#include "module/collision/pybind_collision.hpp"
 
 #include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 
-#include "../../viscosity/node_viscosity_model.hpp"
-#include "exact_calls.hpp"
-#include "py_potential.hpp"
-#include "python_calls.hpp"
+#include "module/collision/exact_calls.hpp"
+#include "module/collision/py_potential.hpp"
+#include "module/collision/python_calls.hpp"
+#include "potentials/node_viscosity_model.hpp"
 
 namespace {
 

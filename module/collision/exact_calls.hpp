@@ -6,17 +6,17 @@
 // NotPositiveDefinite and a cross-section that is not a positive number into a
 // ValueError, and a pair's cross-sections as the energy-node models take them.
 
-#include "pybind_collision.hpp"
+#include "module/collision/pybind_collision.hpp"
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "../../collision/cross_section_table.hpp"
-#include "../../exact/cholesky.hpp"
-#include "../../exact/energy_nodes.hpp"
-#include "../../exact/work.hpp"
-#include "python_calls.hpp"
+#include "module/collision/python_calls.hpp"
+#include "numeric/cholesky.hpp"
+#include "potentials/cross_section_table.hpp"
+#include "potentials/energy_nodes.hpp"
+#include "runtime/work.hpp"
 
 inline exact::Control exact_interrupt_control()
 {

@@ -1,6 +1,6 @@
-#include "pybind_collision.hpp"
+#include "module/collision/pybind_collision.hpp"
 
-#include "../../exact/memory.hpp"
+#include "runtime/memory.hpp"
 
 PYBIND11_MODULE(_collision, m)
 {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "../../collision/cache.hpp"
+#include "potentials/cache.hpp"
 
 // A potential as Python holds it: shared with every model that uses it, so its
 // cross-section table is built once.

@@ -5,11 +5,11 @@
 // into KeyboardInterrupt (or the exception a signal handler raised) and a user
 // potential's failure into a ValueError.
 
-#include "pybind_collision.hpp"
+#include "module/collision/pybind_collision.hpp"
 
 #include <stdexcept>
 
-#include "../../collision/cross_section.hpp"
+#include "potentials/cross_section.hpp"
 
 // The failure of a user potential U(r) (it raised an Exception, or returned no real
 // number), carried out of the collision code as a C++ exception: no Python state is

@@ -1,7 +1,7 @@
 // ExactModel for Python: converts the arguments, turns a Python progress callable
 // and Ctrl-C into the engine's callbacks, and the results into Python values.
 
-#include "python_control.hpp"
+#include "module/exact/python_control.hpp"
 
 #include <cmath>
 #include <memory>
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../exact/exact_model.hpp"
-#include "../../exact/mixture_free_tables.hpp"
+#include "rigid_sphere/exact_model.hpp"
+#include "rigid_sphere/mixture_free_tables.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // refined_spd_solve(s) for Python: float64 arrays in, the refinement's outcome and x out.
 
-#include "pybind_exact.hpp"
+#include "module/exact/pybind_exact.hpp"
 
 #include <pybind11/numpy.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "../../refine/refined_solve.hpp"
+#include "refine/refined_solve.hpp"
 
 namespace {
 

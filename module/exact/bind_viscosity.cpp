@@ -1,7 +1,7 @@
 // ExactViscosityModel for Python: converts the arguments, the progress callable and
 // Ctrl-C into the engine's callbacks, and the results into Python values.
 
-#include "python_control.hpp"
+#include "module/exact/python_control.hpp"
 
 #include <cmath>
 #include <memory>
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "../../brackets/bracket_coefficients.hpp"
-#include "../../exact/mass_fractions.hpp"
-#include "../../exact/mixture.hpp"
-#include "../../viscosity/viscosity_model.hpp"
+#include "brackets/bracket_coefficients.hpp"
+#include "rigid_sphere/mass_fractions.hpp"
+#include "rigid_sphere/mixture.hpp"
+#include "rigid_sphere/viscosity_model.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "pybind_exact.hpp"
+#include "module/exact/pybind_exact.hpp"
 
-#include "../../exact/memory.hpp"
+#include "runtime/memory.hpp"
 
 PYBIND11_MODULE(_exact, m)
 {

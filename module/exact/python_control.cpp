@@ -1,4 +1,4 @@
-#include "python_control.hpp"
+#include "module/exact/python_control.hpp"
 
 #include <cmath>
 #include <string>

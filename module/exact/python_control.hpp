@@ -4,9 +4,9 @@
 // from Python: the engine's callbacks made of a Python progress callable and Ctrl-C,
 // the release of the GIL around the work, and the checked thread count.
 
-#include "pybind_exact.hpp"
+#include "module/exact/pybind_exact.hpp"
 
-#include "../../exact/work.hpp"
+#include "runtime/work.hpp"
 
 // progress(done, total) calls the Python callable; the interrupt check runs Python's
 // signal handlers (Ctrl-C raises KeyboardInterrupt there). Both take the GIL, which
