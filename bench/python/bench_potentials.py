@@ -3,17 +3,15 @@ unless named: the cross-section tables of a reduced shape (Lennard-Jones 12-6 an
 9-6) for l up to a bound, and reduced collision integrals from a built table; the
 energy-node engine through the package's ``series`` at the first temperature (the
 cross-section tables and the energy-node models built first) and at each further one,
-without eta and with it; the working energy-node model alone at a further temperature
-(its series at 256 bits); a temperature sweep at fixed orders and with the order chosen
-from the convergence."""
+without eta and with it; a temperature sweep at fixed orders and with the order chosen
+from the convergence. The energy-node model alone is timed in bench_bindings.py."""
 
 import itertools
 
 import pytest
 
-from fluxmere_transport import _collision
-from fluxmere_transport import Mie, kB, reduced_collision_integral, series, temperature_sweep
-from cases import AMU, forget_cross_section_tables, he_ar, he_ar_potentials
+from fluxmere_transport import Mie, reduced_collision_integral, series, temperature_sweep
+from cases import forget_cross_section_tables, he_ar, he_ar_potentials
 
 P = 101325.0
 #: The further temperatures [K], one a round, after a first at 300 K.
@@ -63,21 +61,6 @@ def bench_further_temperature(benchmark, N, viscosity):
     series(m, N, 300.0, P, viscosity=viscosity)
     benchmark.pedantic(lambda: series(m, N, next(FURTHER), P, viscosity=viscosity),
                        rounds=10 if viscosity and N == 20 else 30, warmup_rounds=1)
-
-
-@pytest.mark.benchmark(group="potentials: further temperature, energy-node model alone")
-@pytest.mark.parametrize("N", [5, 10, 20])
-def bench_energy_node_model(benchmark, N):
-    pots = he_ar_potentials()
-    cores = [p._core for p in pots]
-    model = _collision.EnergyNodeModel(4.002602 * AMU, 39.948 * AMU, *(p.sigma for p in pots), 0.5, N, 256)
-
-    def at_next_temperature():
-        T = next(FURTHER)
-        model.series(*cores, *(kB * T / p.eps for p in pots))
-
-    at_next_temperature()
-    benchmark.pedantic(at_next_temperature, rounds=30)
 
 
 @pytest.mark.benchmark(group="potentials: sweep of 9 temperatures 200-1000 K, with eta")

@@ -1,66 +1,29 @@
-"""The exact rigid-sphere engines on the test mixture (masses 5.5, 10.1; diameters 1.5,
-2, 2.5; x 0.3, 0.7), one thread: the diffusion matrix (exact bracket sums and 256-bit
-elements) cold, with the mixture-independent tables built too; the package's series
-N = 0..N (matrix, solves at two precisions, coefficients, without eta); the viscosity
-matrix and its eta series at two precisions; the exact sums against the Python
-fractions oracle; the limit fits; the order chosen from the convergence."""
+"""Rigid spheres through the package's ``series``, the exact engine, one thread: the
+test mixture's series N = 0..N (matrix, solves at two precisions, coefficients) without
+eta and with it (the viscosity matrix and its solves beside the others); the six limit
+fits of a light tracer's series; the order chosen from the convergence against a fixed
+one. The engines alone are timed in bench_bindings.py."""
 
 import pytest
 
-from fluxmere_transport import _exact
 from fluxmere_transport import COEFFICIENTS, DEFAULT_MIXTURE, Mixture, series
 from mixtures import MASSES, SIGMA, X
-from oracles.exact_sums import bracket_sums
 
 T, P = 300.0, 101325.0
 TEST_MIXTURE = Mixture(MASSES, (SIGMA[0][0], SIGMA[1][1]), X, SIGMA[0][1],
                        mass_unit="u", length_unit="angstrom")
+#: (N, with eta, rounds): a few seconds a case, N = 200 about fifteen (with eta, half a
+#: minute a round: left out).
+SERIES = [(20, False, 20), (50, False, 10), (100, False, 5), (200, False, 3),
+          (20, True, 20), (50, True, 10), (100, True, 3)]
 
 
-#: Rounds at each order: a few seconds a case, N = 200 about ten.
-ROUNDS = {4: 20, 6: 20, 20: 20, 50: 10, 100: 5, 200: 3}
-
-
-@pytest.mark.benchmark(group="rigid spheres: exact diffusion matrix, cold")
-@pytest.mark.parametrize("N", [20, 50, 100, 200])
-def bench_exact_matrix_cold(benchmark, N):
-    benchmark.pedantic(_exact.ExactModel, args=(MASSES, SIGMA, X, N), setup=_exact.clear_table_cache,
-                       rounds=ROUNDS[N])
-
-
-@pytest.mark.benchmark(group="rigid spheres: series N = 0..N, no eta")
-@pytest.mark.parametrize("N", [20, 50, 100, 200])
-def bench_series(benchmark, N):
-    benchmark.pedantic(series, args=(TEST_MIXTURE, N, T, P), kwargs={"viscosity": False},
-                       rounds=ROUNDS[N], warmup_rounds=1)
-
-
-@pytest.mark.benchmark(group="rigid spheres: exact viscosity matrix")
-@pytest.mark.parametrize("N", [20, 50, 100])
-def bench_viscosity_matrix(benchmark, N):
-    benchmark.pedantic(_exact.ExactViscosityModel, args=(MASSES, SIGMA, X, N),
-                       rounds=ROUNDS[N], warmup_rounds=1)
-
-
-@pytest.mark.benchmark(group="rigid spheres: eta series at two precisions")
-@pytest.mark.parametrize("N", [20, 50, 100])
-def bench_eta_series(benchmark, N):
-    model = _exact.ExactViscosityModel(MASSES, SIGMA, X, N)
-    benchmark(model.eta_series)
-
-
-# The same sums: the engine's at N (with its 256-bit matrix), the oracle's term by term
-# in the standard library's fractions, its coefficient values cached after the first
-# round.
-@pytest.mark.benchmark(group="rigid spheres: exact sums, C++ against Python fractions")
-@pytest.mark.parametrize("N", [4, 6])
-@pytest.mark.parametrize("side", ["engine", "python fractions"])
-def bench_exact_sums(benchmark, side, N):
-    if side == "engine":
-        benchmark.pedantic(_exact.ExactModel, args=(MASSES, SIGMA, X, N), setup=_exact.clear_table_cache,
-                           rounds=ROUNDS[N])
-    else:
-        benchmark.pedantic(bracket_sums, args=(MASSES[0], MASSES[1], N), rounds=3, warmup_rounds=1)
+@pytest.mark.benchmark(group="rigid spheres: series N = 0..N")
+@pytest.mark.parametrize("N, viscosity, rounds", SERIES,
+                         ids=[f"{N}-{'with' if v else 'no'} eta" for N, v, _ in SERIES])
+def bench_series(benchmark, N, viscosity, rounds):
+    benchmark.pedantic(series, args=(TEST_MIXTURE, N, T, P), kwargs={"viscosity": viscosity},
+                       rounds=rounds, warmup_rounds=1)
 
 
 @pytest.fixture(scope="module")
