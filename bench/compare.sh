@@ -100,7 +100,8 @@ cpp_sides() {  # both engines with today's bench/ (its sources and CMakeLists)
   cp -r bench "$src/bench"
   if ! build_engines base "$src"; then
     # today's benchmark sources name headers or libraries that BASE does not have
-    echo "BASE's engines do not build with today's bench/ (see $out/base-cpp.log); using BASE's own bench/"
+    mv "$out/base-cpp.log" "$out/base-cpp-todays-bench.log"
+    echo "BASE's engines do not build with today's bench/ (see $out/base-cpp-todays-bench.log); using BASE's own bench/"
     rm -rf "$src/bench"
     mv "$src/bench-own" "$src/bench"
     build_engines base "$src" || { echo "building base's engines failed: see $out/base-cpp.log" >&2; exit 1; }
