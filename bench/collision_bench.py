@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from fluxmere_transport import _collision, kB
+from fluxmere_transport import _core, kB
 from fluxmere_transport.potentials import LennardJones, lorentz_berthelot
 
 AMU = 1.66053906660e-27
@@ -34,7 +34,7 @@ def one_temperature(models, pots, T):
 
 
 def models_for(pots, N):
-    return [_collision.EnergyNodeModel(4.002602 * AMU, 39.948 * AMU, pots[0].sigma, pots[1].sigma, pots[2].sigma,
+    return [_core.potentials.EnergyNodeModel(4.002602 * AMU, 39.948 * AMU, pots[0].sigma, pots[1].sigma, pots[2].sigma,
                                        0.5, N, precision) for precision in (256, 512)]
 
 

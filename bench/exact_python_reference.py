@@ -1,4 +1,4 @@
-"""The C++ exact engine (fluxmere_transport._exact) against exact-rational Python sums
+"""The C++ exact engine (fluxmere_transport._core.rigid_sphere) against exact-rational Python sums
 (the standard library's fractions, term by term: tests/python/oracles/exact_sums.py),
 side by side on the test mixture, with a check that both give the same rationals.
 
@@ -16,22 +16,22 @@ from oracles.exact_sums import bracket_sums  # noqa: E402
 
 
 def main(argv):
-    from fluxmere_transport import _exact
+    from fluxmere_transport import _core
 
     N = int(argv[1]) if len(argv) > 1 else 15
     start = time.perf_counter()
     python_sums = bracket_sums(MASSES[0], MASSES[1], N)
     python_seconds = time.perf_counter() - start
 
-    _exact.clear_table_cache()
+    _core.rigid_sphere.clear_table_cache()
     start = time.perf_counter()
-    model = _exact.ExactModel(MASSES, SIGMA, X, N)
+    model = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, N)
     cpp_seconds = time.perf_counter() - start
     repeats = max(1, int(0.5 / max(cpp_seconds, 1e-6)))
     start = time.perf_counter()
     for _ in range(repeats):
-        _exact.clear_table_cache()
-        _exact.ExactModel(MASSES, SIGMA, X, N)
+        _core.rigid_sphere.clear_table_cache()
+        _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, N)
     cpp_seconds = (time.perf_counter() - start) / repeats
 
     mismatches = [key for key, value in python_sums.items() if Fraction(*model.bracket_sum(*key)) != value]

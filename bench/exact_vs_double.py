@@ -12,14 +12,14 @@ import sys
 import numpy as np
 
 import fluxmere
-from fluxmere_transport import _exact
+from fluxmere_transport import _core
 
 SIGMA, X = [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
 
 
 def compare(masses, N):
     doubles = fluxmere.cpp_Fluxmere(masses, SIGMA, X, N)
-    exact = _exact.ExactModel(masses, SIGMA, X, N)
+    exact = _core.rigid_sphere.ExactModel(masses, SIGMA, X, N)
     A_d, A_e = np.array(doubles.A_matrix), np.array(exact.A_matrix())
     with np.errstate(invalid="ignore"):
         element = np.nanmax(np.abs(A_d - A_e) / np.abs(A_e)) if np.all(np.isfinite(A_d)) else math.inf

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from fluxmere_transport import LennardJones, Mixture, _collision
+from fluxmere_transport import LennardJones, Mixture, _core
 from fluxmere_transport.potential_engine import reduced_temperatures
 
 TEMPERATURES = (300.0, 350.0, 400.0, 500.0, 650.0, 800.0, 1000.0)
@@ -33,9 +33,9 @@ def measure(N):
     args = (m.masses[0], m.masses[1], *m.diameters, m.sigma12, m.x1, N, 256)
     t0 = time.perf_counter()
     for core in cores:
-        _collision.prepare_cross_sections(core, N + 2)
+        _core.potentials.prepare_cross_sections(core, N + 2)
     t1 = time.perf_counter()
-    eta_model = _collision.NodeViscosityModel(*args)
+    eta_model = _core.potentials.NodeViscosityModel(*args)
     t2 = time.perf_counter()
     eta_model.eta_series(*cores, *reduced_temperatures(m, TEMPERATURES[0]))
     t3 = time.perf_counter()
@@ -45,7 +45,7 @@ def measure(N):
         eta_model.eta_series(*cores, *reduced_temperatures(m, T))
         further.append(time.perf_counter() - start)
     t4 = time.perf_counter()
-    diffusion = _collision.EnergyNodeModel(*args)
+    diffusion = _core.potentials.EnergyNodeModel(*args)
     t5 = time.perf_counter()
     peer = []
     for T in TEMPERATURES[1:]:

@@ -12,7 +12,7 @@ mixture and on a light tracer (mass ratio 0.01, x1 = 0.001).
 import sys
 import time
 
-from fluxmere_transport import Mixture, _exact, series
+from fluxmere_transport import Mixture, _core, series
 
 MIXTURES = {
     "test mixture (5.5, 10.1 u; sigma 1.5, 2, 2.5 angstrom; x 0.3, 0.7)":
@@ -41,7 +41,7 @@ def main(argv):
         print(name)
         for label in ("cold", "warm"):
             if label == "cold":
-                _exact.clear_table_cache()
+                _core.rigid_sphere.clear_table_cache()
             s, total, limit_time, limits = run(mixture, N_max, threads)
             rest = total - s.build_time - s.solve_time
             print(f"  {label}: {total:7.3f} s for the series (matrix {s.build_time:.3f} s, "

@@ -13,7 +13,7 @@ import sys
 import time
 from decimal import Decimal, localcontext
 
-from fluxmere_transport import _exact
+from fluxmere_transport import _core
 
 GASES = {
     "simple gas (argon-like rigid spheres)": ([6.63e-26, 6.63e-26], [[3.6e-10, 3.6e-10], [3.6e-10, 3.6e-10]], [0.5, 0.5]),
@@ -27,7 +27,7 @@ def main(argv):
     print(f"viscosity series N = 0..{N_max}, 256 bits checked at 512, {threads} thread(s)")
     for name, args in GASES.items():
         start = time.perf_counter()
-        model = _exact.ExactViscosityModel(*args, N_max, threads=threads)
+        model = _core.rigid_sphere.ExactViscosityModel(*args, N_max, threads=threads)
         built = time.perf_counter()
         s = model.eta_series()
         solved = time.perf_counter()

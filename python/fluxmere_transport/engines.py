@@ -5,7 +5,7 @@ entry in :data:`ENGINES`.
 
 Two engines:
 
-- ``"exact"`` (the default): the package's own extension ``fluxmere_transport._exact``.
+- ``"exact"`` (the default): the package's own extension ``fluxmere_transport._core.rigid_sphere``.
   The bracket sums are exact rationals (GMP), the matrix elements and the solves are in
   MPFR at ``precision`` bits (default 256), and every order is solved a second time at
   twice that precision to certify its digits. Orders up to :data:`MAX_EXACT_ORDER`.
@@ -24,7 +24,7 @@ kT/eps of each pair, with the same reference constants), and its digits are esti
 (see there). The double engine is the rigid-sphere model only.
 
 Both also give the shear viscosity eta from the exact viscosity engine
-(``fluxmere_transport._exact.ExactViscosityModel``: exact sums, solves at ``precision``
+(``fluxmere_transport._core.rigid_sphere.ExactViscosityModel``: exact sums, solves at ``precision``
 bits and again at twice it), since the viscosity problem has no double-precision model;
 the double engine rounds its values to floats and certifies them against the check
 precision. Its orders stop at :data:`MAX_VISCOSITY_ORDER`: the orders of a series
@@ -106,8 +106,12 @@ def _import_fluxmere():
     return _extensions.load("fluxmere")
 
 
+def _import_core():
+    return _extensions.load("fluxmere_transport._core")
+
+
 def _import_exact():
-    return _extensions.load("fluxmere_transport._exact")
+    return _import_core().rigid_sphere
 
 
 @contextlib.contextmanager
@@ -117,7 +121,7 @@ def solve_failure(precision: int, viscosity: bool = False) -> Iterator[None]:
     the exact engine's limits, or for the ``viscosity`` a higher precision."""
     try:
         yield
-    except _import_exact().NotPositiveDefinite as e:
+    except _import_core().NotPositiveDefinite as e:
         if viscosity:
             raise SolveError(f"viscosity: {e}; raise the precision (now {precision} "
                              f"bits)") from None

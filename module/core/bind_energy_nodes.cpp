@@ -1,7 +1,7 @@
 // EnergyNodeModel for Python: the expansion matrix and the series d0, a0, t^T a
 // for three potentials at one temperature, at one precision.
 
-#include "pybind_collision.hpp"
+#include "core.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +12,9 @@
 
 #include "../../exact/energy_nodes.hpp"
 #include "../../exact/moment_error.hpp"
-#include "exact_calls.hpp"
+#include "energy_node_calls.hpp"
 #include "py_potential.hpp"
-#include "python_calls.hpp"
+#include "python_control.hpp"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct PyEnergyNodeModel {
     // The pair's cross-sections for l = 1..N+1 (built or taken from the cache).
     std::shared_ptr<const collision::CrossSectionSource> table(const PyPotential& p) const
     {
-        return p.cache->get(model->N() + 1, python_stop_check());
+        return p.cache->get(model->N() + 1, interrupt_control());
     }
 
     // moment_errors: where not null, also each pair's moment_cross_section_error for l = 1, 2, N+1
@@ -38,13 +38,13 @@ struct PyEnergyNodeModel {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
-        return run_exact([&] {
+        return without_gil([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const bool errors = moment_errors != nullptr;
             const auto pair = [errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
                 return pair_cross_sections(q, t, errors);
             };
-            const exact::Control control = exact_interrupt_control();
+            const exact::Control control = interrupt_control();
             const exact::MemoryAccount memory(
                 "EnergyNodeModel.matrix", exact::EnergyNodeModel::temperature_cost(model->N(), model->precision()).bytes);
             exact::Work work(control);
@@ -79,8 +79,8 @@ void bind_energy_nodes(py::module_& m)
                 l_max = std::max(l_max, l);
             }
             if (!(T_star > 0) || !std::isfinite(T_star)) throw py::value_error("T_star must be finite and positive");
-            return run_exact([&] {
-                const auto q = p.cache->get(l_max, python_stop_check());
+            return without_gil([&] {
+                const auto q = p.cache->get(l_max, interrupt_control());
                 return exact::largest_moment_error(pair_cross_sections(q, T_star),
                                                    [&q](int l, double g) { return q->Q_relative_error(l, g); }, ls, N);
             });
@@ -105,9 +105,9 @@ void bind_energy_nodes(py::module_& m)
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
                      const exact::CompositeShape shape = composite_shape(panel_points);
-                     auto model = run_exact([&] {
+                     auto model = without_gil([&] {
                          return std::make_unique<exact::EnergyNodeModel>(mix, N, static_cast<mpfr_prec_t>(precision),
-                                                                         nodes, shape, python_keep_going);
+                                                                         nodes, shape, interrupt_control());
                      });
                      return PyEnergyNodeModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {
@@ -167,8 +167,8 @@ void bind_energy_nodes(py::module_& m)
                 std::array<double, 3> errors{};
                 const exact::SymmetricMatrix A =
                     s.matrix(p11, p22, p12, t11, t22, t12, cross_section_errors ? &errors : nullptr);
-                const exact::SeriesAtPrecision r = run_exact([&] {
-                    const exact::Control control = exact_interrupt_control();
+                const exact::SeriesAtPrecision r = without_gil([&] {
+                    const exact::Control control = interrupt_control();
                     const exact::MemoryAccount memory("EnergyNodeModel.series",
                                                       exact::factorisation_cost(2.0 * s.model->N() + 1,
                                                                                 s.model->precision()).bytes);

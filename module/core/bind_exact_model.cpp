@@ -115,8 +115,6 @@ struct SolvedSeries {
 
 void bind_exact_model(py::module_& m)
 {
-    py::register_exception<exact::NotPositiveDefinite>(m, "NotPositiveDefinite", PyExc_ArithmeticError);
-
     py::class_<SeriesTexts>(m, "SeriesAtPrecision",
                             "The solves of every order n = 0..N at one precision, as decimal strings with\n"
                             "all their digits (T = 100 K and the double model's constants).")
