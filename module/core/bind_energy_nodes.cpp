@@ -12,6 +12,7 @@
 
 #include "../../exact/energy_nodes.hpp"
 #include "../../exact/moment_error.hpp"
+#include "arrays.hpp"
 #include "energy_node_calls.hpp"
 #include "py_potential.hpp"
 #include "python_control.hpp"
@@ -150,16 +151,13 @@ void bind_energy_nodes(py::module_& m)
                double t11, double t22, double t12) {
                 const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12);
                 const int N = s.model->N();
-                py::list rows;
-                for (int p = -N; p <= N; ++p) {
-                    py::list row;
-                    for (int q = -N; q <= N; ++q) row.append(A.element(p, q).to_double());
-                    rows.append(row);
-                }
-                return rows;
+                const auto size = static_cast<std::size_t>(2 * N + 1);
+                return float_matrix(size, size, [&A, N](std::size_t i, std::size_t j) {
+                    return A.element(static_cast<int>(i) - N, static_cast<int>(j) - N).to_double();
+                });
             },
             py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
-            py::arg("T_star12"), "The (2N+1)x(2N+1) matrix as floats, row p+N, column q+N.")
+            py::arg("T_star12"), "The matrix as a float64 array of shape (2N+1, 2N+1), row p+N, column q+N.")
         .def(
             "series",
             [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,

@@ -209,9 +209,8 @@ def _build_double(mixture: Mixture, N: int, precision: int, threads: int,
 def _build_exact(mixture: Mixture, N: int, precision: int, threads: int,
                  progress: Progress) -> System:
     model = exact_model(mixture, N, precision, threads, progress)
-    # The elements rounded once to the nearest double.
-    return (np.array(model.A_matrix(), dtype=np.float64),
-            np.array(model.delta_vector(), dtype=np.float64))
+    # The elements rounded once to the nearest double (float64 arrays).
+    return model.A_matrix(), model.delta_vector()
 
 
 def _rigid_sphere_series(request: Request, build_report: Progress, order: Callable):

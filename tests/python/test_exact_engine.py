@@ -8,6 +8,7 @@ import time
 from decimal import Decimal, localcontext
 from fractions import Fraction
 
+import numpy as np
 import pytest
 
 import fluxmere
@@ -24,7 +25,7 @@ def model():
 def test_matrix_agrees_with_the_double_model_in_its_layout(model):
     doubles = fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).A_matrix
     exact = model.A_matrix()
-    assert len(exact) == 11 and all(len(row) == 11 for row in exact)
+    assert exact.dtype == np.float64 and exact.shape == (11, 11)
     for i in range(11):
         for j in range(11):
             assert exact[i][j] == pytest.approx(doubles[i][j], rel=1e-12), (i - 5, j - 5)
@@ -33,14 +34,17 @@ def test_matrix_agrees_with_the_double_model_in_its_layout(model):
 
 def test_matrix_as_text_carries_the_working_precision(model):
     text = model.A_matrix_str()
-    assert [[float(s) for s in row] for row in text] == model.A_matrix()
+    assert all(isinstance(s, str) for row in text for s in row)
+    assert np.array_equal([[float(s) for s in row] for row in text], model.A_matrix())
     digits = len(text[5][5].split("e")[0].lstrip("-").replace(".", ""))
     assert digits == 79  # enough to tell apart every 256-bit number: 1 + ceil(256 log10 2)
     assert len(model.A_matrix_str(10)[0][0].split("e")[0].lstrip("-").replace(".", "")) == 10
     assert len(model.A_matrix_str(79)[5][5].split("e")[0].lstrip("-").replace(".", "")) == 79
     with pytest.raises(ValueError, match="digits must be between 0 and 79"):
         model.A_matrix_str(80)  # beyond the precision: refused instead of printing noise for minutes
-    assert model.delta_vector()[5] == pytest.approx(fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).delta_vector[5], rel=1e-15)
+    delta = model.delta_vector()
+    assert delta.dtype == np.float64 and delta.shape == (11,) and np.count_nonzero(delta) == 1
+    assert delta[5] == pytest.approx(fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).delta_vector[5], rel=1e-15)
     assert model.N == 5 and model.precision == 256 and model.threads == 1
 
 

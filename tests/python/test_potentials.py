@@ -3,6 +3,7 @@ any potentials through the energy-node engine."""
 
 import math
 
+import numpy as np
 import pytest
 
 from fluxmere_transport import _core, kB
@@ -289,13 +290,18 @@ def _series_floats(series):
 
 def test_rigid_spheres_through_energy_nodes_match_the_exact_engine():
     m1, m2, s1, s2, s12, x1, N = 4 * AMU, 40 * AMU, 2.2e-10, 3.6e-10, 2.9e-10, 0.4, 12
-    exact = _core.rigid_sphere.ExactModel([m1, m2], [[s1, s12], [s12, s2]], [x1, 1 - x1], N).solve_series().working
+    exact_model = _core.rigid_sphere.ExactModel([m1, m2], [[s1, s12], [s12, s2]], [x1, 1 - x1], N)
+    exact = exact_model.solve_series().working
     model = _core.potentials.EnergyNodeModel(m1, m2, s1, s2, s12, x1, N)
     hs = RigidSphere(1.0)._core
     nodes = model.series(hs, hs, hs, 1.0, 1.0, 1.0)
     for key in ("d0", "a0", "tTa"):
         for a, b in zip(nodes[key], getattr(exact, key)):
             assert float(a) == pytest.approx(float(b), rel=1e-14)
+    # the matrix, in the exact engine's layout
+    A = model.matrix(hs, hs, hs, 1.0, 1.0, 1.0)
+    assert A.dtype == np.float64 and A.shape == (2 * N + 1, 2 * N + 1)
+    np.testing.assert_allclose(A, exact_model.A_matrix(), rtol=1e-14, atol=0)
 
 
 def test_maxwell_molecules_have_exact_first_approximations():

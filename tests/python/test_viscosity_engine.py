@@ -6,6 +6,7 @@ import signal
 from decimal import Decimal, localcontext
 from fractions import Fraction
 
+import numpy as np
 import pytest
 
 from fluxmere_transport import _core
@@ -113,15 +114,14 @@ def test_exact_sums_follow_the_species():
 def test_matrix_is_symmetric_in_the_nested_order():
     model = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 3)
     M = model.matrix()
-    assert len(M) == 8 and all(len(row) == 8 for row in M)
-    assert all(M[i][j] == M[j][i] for i in range(8) for j in range(8))
-    assert all(M[i][i] > 0 for i in range(8))
-    assert [[float(x) for x in row] for row in model.matrix_str()] == M
+    assert M.dtype == np.float64 and M.shape == (8, 8)
+    assert np.array_equal(M, M.T) and (np.diag(M) > 0).all()
+    assert np.array_equal([[float(x) for x in row] for row in model.matrix_str()], M)
     with pytest.raises(ValueError, match="digits must be between 0 and 79"):
         model.matrix_str(80)
     # the order-1 model's matrix is the leading block
     small = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 1).matrix()
-    assert all(small[i][j] == M[i][j] for i in range(4) for j in range(4))
+    assert np.array_equal(small, M[:4, :4])
 
 
 def test_threads_change_no_digit():
