@@ -16,7 +16,7 @@ std::shared_ptr<const CrossSectionSource> CrossSectionCache::kept() const
     return tables_.empty() ? nullptr : tables_.rbegin()->second;
 }
 
-std::shared_ptr<const CrossSectionSource> CrossSectionCache::get(int l_max, const StopCheck& stop) const
+std::shared_ptr<const CrossSectionSource> CrossSectionCache::get(int l_max, const exact::Control& control) const
 {
     const int bound = table_bound(l_max);
     {
@@ -24,7 +24,7 @@ std::shared_ptr<const CrossSectionSource> CrossSectionCache::get(int l_max, cons
         const auto it = tables_.find(bound);
         if (it != tables_.end()) return it->second;
     }
-    auto built = make_cross_sections(U_.get(), bound, stop);
+    auto built = make_cross_sections(U_.get(), bound, control);
     const std::lock_guard<std::mutex> lock(mutex_);
     // two threads may build the same table: the first one kept serves both
     return tables_.emplace(bound, std::move(built)).first->second;

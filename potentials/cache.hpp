@@ -24,7 +24,7 @@ public:
     static int table_bound(int l_max);
 
     const Potential* potential() const { return U_.get(); }
-    std::shared_ptr<const CrossSectionSource> get(int l_max, const StopCheck& stop = {}) const;
+    std::shared_ptr<const CrossSectionSource> get(int l_max, const exact::Control& control = {}) const;
     // The kept table of the largest bound, or nullptr.
     std::shared_ptr<const CrossSectionSource> kept() const;
 

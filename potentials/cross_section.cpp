@@ -48,7 +48,7 @@ double mean_one_minus_cos_power(int l)
 template <typename Map>
 bool integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, double s0, double s_end, double h,
                     double fine_span, double scale2, double chi_tolerance, std::vector<double>& total,
-                    const StopCheck& stop)
+                    const exact::Control& control)
 {
     const auto& x = Rule::abscissa();
     const auto& w = Rule::weights();
@@ -74,7 +74,7 @@ bool integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, 
         if (dir * (a - s0) >= fine_span) width = std::min(1.25 * width, 8 * h);
         const bool last = dir * (s_end - a) <= width;
         if (last) width = dir * (s_end - a);
-        if (stop && stop()) throw Stopped{};
+        exact::stop_if_asked(control);
         std::fill(panel.begin(), panel.end(), 0.0);
         const double mid = a + dir * 0.5 * width;
         half = 0.5 * width;
@@ -109,7 +109,7 @@ bool integrate_in_s(const Potential& U, double g2, const Orbit& orbit, Map map, 
 // strip's int b db; otherwise by the rise of chi to the strip's edges (below). The
 // remainder beyond b_end, when U has a known power tail: its bound (tail.hpp).
 std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                                const Resolution& resolution, const StopCheck& stop,
+                                const Resolution& resolution, const exact::Control& control,
                                 std::vector<double>* extra_error = nullptr)
 {
     if (extra_error) extra_error->assign(static_cast<std::size_t>(l_max), 0.0);
@@ -154,7 +154,7 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
                 b = b0 / (1 + e);
                 db = b0 * e / ((1 + e) * (1 + e));
             },
-            -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, stop);
+            -s_gap, 40.0, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, control);
         // outside: b = b0 (1 + e^s), from close to b0 outwards
         const double s_end = tail.known ? std::log(tail_start(tail, g2, 2 * b0) / b0 - 1) : 40.0;
         b_end = b0 * (1 + std::exp(s_end));
@@ -165,7 +165,7 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
                 b = b0 * (1 + e);
                 db = b0 * e;
             },
-            -s_gap, s_end, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, stop);
+            -s_gap, s_end, h_split, s_gap + 3, b0 * b0, chi_tolerance, total, control);
         const double gap = 2 * b0 * std::exp(-s_gap) * b0;  // int of b db over the strip
         std::vector<double> at_split(total.size());
         // without orbiting chi is smallest at b_split and grows to both edges of the
@@ -196,10 +196,10 @@ std::vector<double> integrate_b(const Potential& U, const OrbitingRange& range, 
             b = std::exp(s);
             db = b;
         };
-        integrate_in_s(U, g2, o, map, 0.0, -40.0, 0.5 * h, 3.0, 1.0, chi_tolerance, total, stop);
+        integrate_in_s(U, g2, o, map, 0.0, -40.0, 0.5 * h, 3.0, 1.0, chi_tolerance, total, control);
         const double s_end = tail.known ? std::log(tail_start(tail, g2, 1.0)) : 40.0;
         b_end = std::exp(s_end);
-        reached_end = integrate_in_s(U, g2, o, map, 0.0, s_end, 0.5 * h, 3.0, 1.0, chi_tolerance, total, stop);
+        reached_end = integrate_in_s(U, g2, o, map, 0.0, s_end, 0.5 * h, 3.0, 1.0, chi_tolerance, total, control);
     }
     // When the integrand fell quiet before b_end, what lies beyond is below the
     // quadrature's own error and nothing is added.
@@ -236,22 +236,22 @@ Resolution table_resolution(int l_max)
 }
 
 std::vector<double> cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                                   const Resolution& resolution, const StopCheck& stop)
+                                   const Resolution& resolution, const exact::Control& control)
 {
-    return integrate_b(U, range, g2, l_max, resolution, stop);
+    return integrate_b(U, range, g2, l_max, resolution, control);
 }
 
 CrossSections cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                             const StopCheck& stop, bool with_error)
+                             const exact::Control& control, bool with_error)
 {
     Resolution r = table_resolution(l_max);
     std::vector<double> extra_error;
-    CrossSections q{integrate_b(U, range, g2, l_max, r, stop, &extra_error), {}};
+    CrossSections q{integrate_b(U, range, g2, l_max, r, control, &extra_error), {}};
     if (!with_error) return q;
     r.h *= 2;
-    const std::vector<double> Q2 = integrate_b(U, range, g2, l_max, r, stop);
+    const std::vector<double> Q2 = integrate_b(U, range, g2, l_max, r, control);
     r.h *= 2;
-    const std::vector<double> Q4 = integrate_b(U, range, g2, l_max, r, stop);
+    const std::vector<double> Q4 = integrate_b(U, range, g2, l_max, r, control);
     q.error.resize(q.Q.size());
     for (std::size_t i = 0; i < q.Q.size(); ++i) {
         // e2, e4: the errors of the two coarser rules (each far above the next one's);

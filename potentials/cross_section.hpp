@@ -1,18 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
+#include "runtime/control.hpp"
 #include "potentials/deflection.hpp"
 #include "potentials/potential.hpp"
 
 namespace collision {
-
-// Asked to stop (the caller's interrupt check said so).
-struct Stopped {};
-
-// An interrupt check, consulted between units of work (true = stop).
-using StopCheck = std::function<bool()>;
 
 // How finely the impact-parameter integral is resolved: 10-point Gauss panels of
 // width h in s (the logarithmic distance from b0, or ln b), each deflection angle to
@@ -38,7 +32,7 @@ Resolution table_resolution(int l_max);
 // closed form (tail.hpp); without one, a b integral that has not fallen quiet by
 // b = e^40 (a tail of r^-2 or slower) is refused with std::domain_error.
 std::vector<double> cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                                   const Resolution& resolution, const StopCheck& stop = {});
+                                   const Resolution& resolution, const exact::Control& control = {});
 
 // The relative error below which the b quadrature's estimate is not taken (the
 // deflection angles' own accuracy and the strip at b0 allow no less).
@@ -54,7 +48,7 @@ struct CrossSections {
     std::vector<double> Q, error;
 };
 CrossSections cross_sections(const Potential& U, const OrbitingRange& range, double g2, int l_max,
-                             const StopCheck& stop = {}, bool with_error = true);
+                             const exact::Control& control = {}, bool with_error = true);
 
 // The normalisation 2 / (1 - (1 + (-1)^l) / (2(1 + l))).
 double cross_section_norm(int l);

@@ -68,8 +68,8 @@ const std::vector<double>& checked(const CrossSections& q, double g)
 
 }  // namespace
 
-PowerLawCrossSections::PowerLawCrossSections(const Potential& U, int l_max, const StopCheck& stop)
-    : n_(U.inverse_power()), A_(cross_sections(U, OrbitingRange{}, 1.0, l_max, stop))
+PowerLawCrossSections::PowerLawCrossSections(const Potential& U, int l_max, const exact::Control& control)
+    : n_(U.inverse_power()), A_(cross_sections(U, OrbitingRange{}, 1.0, l_max, control))
 {
     checked(A_, 1.0);
 }
@@ -121,7 +121,7 @@ void TabulatedCrossSections::Panel::interpolate_all(int l_max, double x, double*
     }
 }
 
-TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop)
+TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, const exact::Control& control)
     : l_max_(l_max), g_crit_(0)
 {
     const OrbitingRange range = orbiting_range(U);
@@ -180,7 +180,7 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
             }
             // the b quadrature's error estimate at both ends and the middle
             const bool with_error = j % 8 == 0 || j == panel.degree;
-            const CrossSections q = cross_sections(U, range, g * g, l_max, stop, with_error);
+            const CrossSections q = cross_sections(U, range, g * g, l_max, control, with_error);
             const std::vector<double>& Q = checked(q, g);
             for (std::size_t l = 0; l < L; ++l) {
                 panel.Q[l][static_cast<std::size_t>(j)] = std::log(Q[l]);
@@ -194,7 +194,7 @@ TabulatedCrossSections::TabulatedCrossSections(const Potential& U, int l_max, co
         std::vector<double> interpolation(L, 0.0);
         for (const int j : {0, panel.degree / 2, panel.degree - 1}) {
             const double x = 0.5 * (panel.ln_g(j) + panel.ln_g(j + 1)), g = std::exp(x);
-            const CrossSections q = cross_sections(U, range, g * g, l_max, stop, false);
+            const CrossSections q = cross_sections(U, range, g * g, l_max, control, false);
             const std::vector<double>& Q = checked(q, g);
             for (std::size_t l = 0; l < L; ++l) {
                 const int l_ = static_cast<int>(l) + 1;
@@ -263,12 +263,12 @@ double TabulatedCrossSections::Q_relative_error(int l, double g) const
     return e;
 }
 
-std::shared_ptr<const CrossSectionSource> make_cross_sections(const Potential* U, int l_max, const StopCheck& stop)
+std::shared_ptr<const CrossSectionSource> make_cross_sections(const Potential* U, int l_max, const exact::Control& control)
 {
     if (l_max < 1) throw std::invalid_argument("l_max must be at least 1");
     if (U == nullptr) return std::make_shared<RigidSphereCrossSections>(l_max);
-    if (U->inverse_power() > 0) return std::make_shared<PowerLawCrossSections>(*U, l_max, stop);
-    return std::make_shared<TabulatedCrossSections>(*U, l_max, stop);
+    if (U->inverse_power() > 0) return std::make_shared<PowerLawCrossSections>(*U, l_max, control);
+    return std::make_shared<TabulatedCrossSections>(*U, l_max, control);
 }
 
 }  // namespace collision

@@ -46,7 +46,7 @@ private:
 // exactly, with A_l = Q^(l)*(1) computed once (with the b quadrature's error estimate).
 class PowerLawCrossSections : public CrossSectionSource {
 public:
-    PowerLawCrossSections(const Potential& U, int l_max, const StopCheck& stop = {});
+    PowerLawCrossSections(const Potential& U, int l_max, const exact::Control& control = {});
     int l_max() const override { return static_cast<int>(A_.Q.size()); }
     double Q(int l, double g) const override;
     double Q_error(int l, double g) const override;
@@ -67,7 +67,7 @@ private:
 // eighth node.
 class TabulatedCrossSections : public CrossSectionSource {
 public:
-    TabulatedCrossSections(const Potential& U, int l_max, const StopCheck& stop = {});
+    TabulatedCrossSections(const Potential& U, int l_max, const exact::Control& control = {});
     int l_max() const override { return l_max_; }
     double Q(int l, double g) const override;
     void Q_all(double g, int l_max, double* out) const override;
@@ -96,6 +96,6 @@ private:
 
 // The cross-sections of a potential (nullptr: rigid spheres) for l = 1..l_max.
 std::shared_ptr<const CrossSectionSource> make_cross_sections(const Potential* U, int l_max,
-                                                              const StopCheck& stop = {});
+                                                              const exact::Control& control = {});
 
 }  // namespace collision

@@ -137,7 +137,7 @@ void EnergyNodeModel::check_request(int N, mpfr_prec_t precision, int nodes, con
 }
 
 EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
-                                 const CompositeShape& composite, const std::function<void()>& keep_going)
+                                 const CompositeShape& composite, const Control& control)
     : mixture_(checked(mixture, N, precision, nodes, composite)),
       N_(N),
       composite_(composite),
@@ -152,9 +152,9 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     const MemoryAccount memory(request_name(N, precision).c_str(), admitted_construction(N, precision, nodes).bytes);
     const int n = node_count(N, nodes);
     const mpfr_prec_t wp = work_precision_;
-    const HalfRangeGauss rule(n, wp, [&memory, &keep_going] {
+    const HalfRangeGauss rule(n, wp, [&memory, &control] {
         memory.check();
-        if (keep_going) keep_going();
+        stop_if_asked(control);
     });
     Real t(wp), x(wp);
 
@@ -239,7 +239,7 @@ EnergyNodeModel::EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t prec
     Real num(wp), den(wp), mp(wp);
     for (int p = 0; p <= N; ++p) {
         memory.check();
-        if (keep_going) keep_going();
+        stop_if_asked(control);
         for (int q = p; q <= N; ++q) {
             const int L = p + q;
             auto& Ppq = P_[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)];

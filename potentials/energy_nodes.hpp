@@ -79,10 +79,10 @@ public:
     // made; RequestTooLarge when the construction and one temperature are estimated
     // beyond the limits of runtime/request_bounds.hpp, before any work; OutOfMemory when the
     // memory is not there.
-    // keep_going, when given, is called now and then during the construction (it may
-    // throw to stop it).
+    // control's interrupt check is consulted now and then during the construction
+    // (Interrupted when it asks to stop).
     EnergyNodeModel(const Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0,
-                    const CompositeShape& composite = {}, const std::function<void()>& keep_going = {});
+                    const CompositeShape& composite = {}, const Control& control = {});
 
     // Estimates (runtime/request_bounds.hpp) of the construction, and of one temperature's
     // matrix and series (nodes: as for the constructor).

@@ -123,14 +123,14 @@ void NodeViscosityModel::check_request(int N, mpfr_prec_t precision, int nodes, 
 }
 
 NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision, int nodes,
-                                       const exact::CompositeShape& composite, const std::function<void()>& keep_going)
+                                       const exact::CompositeShape& composite, const exact::Control& control)
     : mixture_(admitted(mixture, N, precision, nodes, composite)),
       N_(N),
       precision_(precision),
       work_precision_(working_bits(precision, N)),
       mass_(mixture.m1, mixture.m2),
       factors_(mixture, mass_, precision),
-      moments_(mixture, N + 1, moment_bits(precision, N), nodes, composite, keep_going),
+      moments_(mixture, N + 1, moment_bits(precision, N), nodes, composite, control),
       memory_(request_name(N, precision).c_str(), 5 * GeneratingTable::numbers(N) * exact::number_bytes(work_precision_)),
       self_plain_(BracketKind::self, exact::real_of(mass_.M1, work_precision_), exact::real_of(mass_.M2, work_precision_),
                   N, work_precision_, &memory_),

@@ -40,9 +40,9 @@ public:
     // Before any work: exact::RequestTooLarge when the construction and one temperature
     // are estimated beyond the limits of runtime/request_bounds.hpp; exact::OutOfMemory
     // when the memory is not there.
-    // keep_going: as for the energy-node model, which it passes it to.
+    // control: as for the energy-node model, which it passes it to.
     NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision = 256, int nodes = 0,
-                       const exact::CompositeShape& composite = {}, const std::function<void()>& keep_going = {});
+                       const exact::CompositeShape& composite = {}, const exact::Control& control = {});
 
     // Estimates of the construction and of one temperature's eta series.
     static exact::Cost construction_cost(int N, mpfr_prec_t precision, int nodes);

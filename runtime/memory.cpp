@@ -17,20 +17,24 @@ namespace {
 // for the limits malloc meets first (RLIMIT_AS, the commit limit).
 constexpr std::size_t reserve_bytes = std::size_t{32} << 20;
 
-// This copy's own state, and the one in use: another module's where adopted.
-GmpMemoryState own_state;
-std::atomic<GmpMemoryState*> state{&own_state};
+// What the functions share with the accounts: the reserve and the failures counted.
+// GMP, a shared library, has one set of allocation functions per process, so this
+// state is one per process too: the package links this code into one module only.
+struct GmpMemoryState {
+    std::atomic<void*> reserve{nullptr};
+    std::atomic<unsigned long> failures{0};
+} state;
 
 void give_back_reserve()
 {
-    GmpMemoryState& s = *state.load();
+    GmpMemoryState& s = state;
     std::free(s.reserve.exchange(nullptr));
     ++s.failures;
 }
 
 [[noreturn]] void abort_out_of_memory(std::size_t n)
 {
-    std::fprintf(stderr, "fluxmere_transport._exact: out of memory inside GMP (%zu bytes), even after "
+    std::fprintf(stderr, "fluxmere_transport._core: out of memory inside GMP (%zu bytes), even after "
                          "giving back the reserve; cannot continue\n", n);
     std::abort();
 }
@@ -67,26 +71,16 @@ void install_gmp_memory_functions()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        state.load()->reserve = std::malloc(reserve_bytes);
+        state.reserve = std::malloc(reserve_bytes);
         mp_set_memory_functions(allocate, reallocate, release);
     });
 }
 
-GmpMemoryState* gmp_memory_state() { return state.load(); }
-
-void adopt_gmp_memory_state(GmpMemoryState* shared)
-{
-    if (shared == nullptr || shared->size != sizeof(GmpMemoryState)) {
-        throw std::invalid_argument("the GMP allocation state of another module does not match this one's");
-    }
-    state = shared;
-}
-
-unsigned long gmp_allocation_failures() { return state.load()->failures; }
+unsigned long gmp_allocation_failures() { return state.failures; }
 
 MemoryAccount::MemoryAccount(const char* what, double bytes) : what_(what), bytes_(bytes), failures_at_start_(0)
 {
-    GmpMemoryState& s = *state.load();
+    GmpMemoryState& s = state;
     if (s.reserve.load() == nullptr) {
         void* fresh = std::malloc(reserve_bytes);
         if (fresh == nullptr) throw OutOfMemory(what_ + ": out of memory (not even the reserve of 32 MB is free)");

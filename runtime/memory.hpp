@@ -28,22 +28,6 @@ private:
 // uses GMP.
 void install_gmp_memory_functions();
 
-// What those functions share with the accounts: the reserve and the failures counted.
-// GMP, a shared library, has one set of allocation functions per process, so there is
-// one state per process too: an extension module that links its own copy of this code
-// adopts the state of the module that installed the functions (handed over as a
-// pointer), and its accounts then see the failures of every allocation.
-struct GmpMemoryState {
-    std::size_t size = sizeof(GmpMemoryState);  // checked on adoption
-    std::atomic<void*> reserve{nullptr};
-    std::atomic<unsigned long> failures{0};
-};
-// The state in use (this copy's own, unless it adopted another).
-GmpMemoryState* gmp_memory_state();
-// Makes this copy's accounts and functions use `shared`; call it before any of them
-// runs. Throws std::invalid_argument for a null or mismatched state.
-void adopt_gmp_memory_state(GmpMemoryState* shared);
-
 // Failures seen by those functions since the process started.
 unsigned long gmp_allocation_failures();
 

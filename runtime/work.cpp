@@ -221,7 +221,7 @@ void Work::poll(bool force)
         if (!force && now - last_poll_ < poll_interval) return;
         last_poll_ = now;
         if (control_.progress) control_.progress(done_, total_);
-        if (control_.should_stop && control_.should_stop()) throw Interrupted();
+        stop_if_asked(control_);
     } catch (...) {
         stopping_ = true;
         throw;

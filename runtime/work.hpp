@@ -6,27 +6,12 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/control.hpp"
 #include "runtime/memory.hpp"
 #include <stdexcept>
 #include <thread>
 
 namespace exact {
-
-// Thrown when the interrupt check asks a computation to stop. Everything built so
-// far is released by the destructors on the way out.
-class Interrupted : public std::runtime_error {
-public:
-    Interrupted() : std::runtime_error("exact computation interrupted") {}
-};
-
-// What a caller hands to a long computation: a progress report (units done, units
-// in total), an interrupt check (true = stop), and the number of threads. Both
-// callbacks are called only on the calling thread, between items of work.
-struct Control {
-    std::function<void(std::size_t done, std::size_t total)> progress;
-    std::function<bool()> should_stop;
-    unsigned threads = 1;
-};
 
 // The running account of one computation: counts units of work, and between items
 // reports progress and consults the interrupt check, at most every poll_interval

@@ -11,9 +11,8 @@ import itertools
 
 import pytest
 
-from fluxmere_transport import _exact
-from fluxmere_transport import _collision
 from fluxmere_transport import kB
+from fluxmere_transport._core import potentials, rigid_sphere
 from cases import AMU, he_ar_potentials
 from mixtures import MASSES, SIGMA, X
 from oracles.exact_sums import bracket_sums
@@ -25,7 +24,7 @@ ROUNDS = {4: 20, 6: 20, 20: 20, 50: 10, 100: 5, 200: 3}
 @pytest.mark.benchmark(group="rigid spheres: exact diffusion matrix, cold")
 @pytest.mark.parametrize("N", [20, 50, 100, 200])
 def bench_exact_matrix_cold(benchmark, N):
-    benchmark.pedantic(_exact.ExactModel, args=(MASSES, SIGMA, X, N), setup=_exact.clear_table_cache,
+    benchmark.pedantic(rigid_sphere.ExactModel, args=(MASSES, SIGMA, X, N), setup=rigid_sphere.clear_table_cache,
                        rounds=ROUNDS[N])
 
 
@@ -33,14 +32,14 @@ def bench_exact_matrix_cold(benchmark, N):
 @pytest.mark.parametrize("N", [20, 50, 100])
 def bench_viscosity_matrix(benchmark, N):
     # order 100 takes over two seconds: three rounds
-    benchmark.pedantic(_exact.ExactViscosityModel, args=(MASSES, SIGMA, X, N),
+    benchmark.pedantic(rigid_sphere.ExactViscosityModel, args=(MASSES, SIGMA, X, N),
                        rounds=3 if N == 100 else ROUNDS[N], warmup_rounds=1)
 
 
 @pytest.mark.benchmark(group="rigid spheres: eta series at two precisions")
 @pytest.mark.parametrize("N", [20, 50, 100])
 def bench_eta_series(benchmark, N):
-    model = _exact.ExactViscosityModel(MASSES, SIGMA, X, N)
+    model = rigid_sphere.ExactViscosityModel(MASSES, SIGMA, X, N)
     benchmark(model.eta_series)
 
 
@@ -52,7 +51,7 @@ def bench_eta_series(benchmark, N):
 @pytest.mark.parametrize("side", ["engine", "python fractions"])
 def bench_exact_sums(benchmark, side, N):
     if side == "engine":
-        benchmark.pedantic(_exact.ExactModel, args=(MASSES, SIGMA, X, N), setup=_exact.clear_table_cache,
+        benchmark.pedantic(rigid_sphere.ExactModel, args=(MASSES, SIGMA, X, N), setup=rigid_sphere.clear_table_cache,
                            rounds=ROUNDS[N])
     else:
         benchmark.pedantic(bracket_sums, args=(MASSES[0], MASSES[1], N), rounds=3, warmup_rounds=1)
@@ -63,7 +62,7 @@ def bench_exact_sums(benchmark, side, N):
 def bench_energy_node_model(benchmark, N):
     pots = he_ar_potentials()
     cores = [p._core for p in pots]
-    model = _collision.EnergyNodeModel(4.002602 * AMU, 39.948 * AMU, *(p.sigma for p in pots), 0.5, N, 256)
+    model = potentials.EnergyNodeModel(4.002602 * AMU, 39.948 * AMU, *(p.sigma for p in pots), 0.5, N, 256)
     temperatures = itertools.cycle([350.0 + 10.0 * k for k in range(60)])
 
     def at_next_temperature():

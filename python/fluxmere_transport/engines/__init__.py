@@ -20,7 +20,7 @@
 
 Two engines:
 
-- ``"exact"`` (the default): the package's own extension ``fluxmere_transport._exact``.
+- ``"exact"`` (the default): the package's own extension ``fluxmere_transport._core.rigid_sphere``.
   The bracket sums are exact rationals (GMP), the matrix elements and the solves are in
   MPFR at ``precision`` bits (default 256), and every order is solved a second time at
   twice that precision to certify its digits. Orders up to

@@ -1,4 +1,4 @@
-"""The two compiled modules the engines call, loaded on first use with the package's
+"""The compiled modules the engines call, loaded on first use with the package's
 import errors."""
 
 from __future__ import annotations
@@ -10,5 +10,9 @@ def import_fluxmere():
     return _extensions.load("fluxmere")
 
 
+def import_core():
+    return _extensions.load("fluxmere_transport._core")
+
+
 def import_exact():
-    return _extensions.load("fluxmere_transport._exact")
+    return import_core().rigid_sphere

@@ -7,7 +7,7 @@ import contextlib
 from typing import Iterator
 
 from ..solve import SolveError
-from .extensions import import_exact
+from .extensions import import_core
 
 #: What goes wrong with the exact engine at high orders, quoted when a solve fails.
 EXACT_BREAKDOWN = ("a leading block is not positive definite at the working precision: "
@@ -21,7 +21,7 @@ def solve_failure(precision: int, viscosity: bool = False) -> Iterator[None]:
     the exact engine's limits, or for the ``viscosity`` a higher precision."""
     try:
         yield
-    except import_exact().NotPositiveDefinite as e:
+    except import_core().NotPositiveDefinite as e:
         if viscosity:
             raise SolveError(f"viscosity: {e}; raise the precision (now {precision} "
                              f"bits)") from None

@@ -2,7 +2,7 @@
 
 Every bracket is a sum over (l, r) of mass-fraction coefficients times the moments
 M_l(r) = int e^-x x^(r+1) Q^(l)*(x kT/eps) dx of the pair's cross-sections; the
-extension ``fluxmere_transport._collision.EnergyNodeModel`` sums it over energy nodes
+extension ``fluxmere_transport._core.potentials.EnergyNodeModel`` sums it over energy nodes
 (exact rational polynomials evaluated in MPFR, double cross-sections at the nodes), so
 that the error of a cross-section is amplified only about tenfold at order 10, not by
 the cancellation of the coefficients. Smooth cross-sections (rigid spheres, inverse
@@ -21,7 +21,7 @@ depend on T is kept:
 - the models themselves (the polynomials at the nodes, the mass-fraction tables), one
   per (mixture, N, precision), in a small cache of this module.
 
-The shear viscosity comes from ``_collision.NodeViscosityModel`` in the same form: the
+The shear viscosity comes from ``_core.potentials.NodeViscosityModel`` in the same form: the
 viscosity brackets from exact generating-function tables of the mass ratio (built once
 per mixture and order, kept like the models) contracted with the energy-node moments of
 each pair at T (cross-sections up to l = N + 2), solved at the two precisions and rules.
@@ -55,6 +55,7 @@ from ..constants import kB
 from ..interface import Request
 from ..mixture import Mixture
 from .digits import digits_of_precision
+from .extensions import import_core
 from .failures import solve_failure
 from .memo import Memo
 from .si_scaling import FLOAT, si_factors
@@ -90,8 +91,7 @@ _viscosity_models: Memo = Memo(CACHED_MODELS)
 
 
 def _collision():
-    from .. import _collision
-    return _collision
+    return import_core().potentials
 
 
 def node_count(N: int) -> int:
@@ -264,7 +264,7 @@ def solve_series(mixture: Mixture, N: int, T: float, precision: int):
     them: .working and .check with .precision, .delta0, .d0[N], .a0[N], .tTa[N]; and
     .moment_errors, the moments' view of the cross-sections' error of the pairs 11,
     22, 12 that the working model forms with its moments (for :func:`cross_section_error`).
-    Raises ``_exact.NotPositiveDefinite`` where a leading block is not positive definite."""
+    Raises ``_core.NotPositiveDefinite`` where a leading block is not positive definite."""
     working, check = models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)
@@ -288,7 +288,7 @@ def eta_series(mixture: Mixture, N: int, T: float, precision: int):
     and .moment_errors, the moments' view of the cross-sections' error of the pairs
     that the working model forms with its moments (those of order N + 1, for
     :func:`cross_section_error`). N <= MAX_POTENTIAL_VISCOSITY_ORDER. Raises
-    ``_exact.NotPositiveDefinite`` as :func:`solve_series` does."""
+    ``_core.NotPositiveDefinite`` as :func:`solve_series` does."""
     working, check = viscosity_models(mixture, N, precision)
     cores = [p._core for p in mixture.potentials]  # type: ignore[union-attr]
     t = reduced_temperatures(mixture, T)

@@ -33,8 +33,7 @@ def build_exact(mixture: Mixture, N: int, precision: int, threads: int,
                  progress: Progress) -> System:
     model = exact_model(mixture, N, precision, threads, progress)
     # The elements rounded once to the nearest double.
-    return (np.array(model.A_matrix(), dtype=np.float64),
-            np.array(model.delta_vector(), dtype=np.float64))
+    return model.A_matrix(), model.delta_vector()
 
 
 def rigid_sphere_series(request: Request, build_report: Progress, order: Callable):

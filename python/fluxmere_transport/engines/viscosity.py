@@ -1,5 +1,5 @@
 """The shear viscosity of both families, from its own matrix: the exact viscosity
-engine (``fluxmere_transport._exact.ExactViscosityModel``: exact sums, solves at
+engine (``fluxmere_transport._core.rigid_sphere.ExactViscosityModel``: exact sums, solves at
 ``precision`` bits and again at twice it) for rigid spheres, up to
 :data:`~fluxmere_transport.engines.caps.MAX_VISCOSITY_ORDER`; the energy-node form for
 pair potentials (:func:`potential_viscosity`, up to

@@ -162,4 +162,24 @@ INSTANTIATE_TEST_SUITE_P(Potentials, Orbiting,
                                            OrbitingCase{9, 6, 0.3}, OrbitingCase{9, 6, 1}, OrbitingCase{9, 6, 10},
                                            OrbitingCase{9, 6, 100}));
 
+// The construction consults the caller's control between its stages (the node rule,
+// then the tables, order by order) and stops with Interrupted at the first check that
+// asks, wherever that falls.
+TEST(Interruption, TheControlStopsTheConstruction)
+{
+    const Mixture mix{6.6e-27, 6.6e-26, 2.2e-10, 3.6e-10, 2.9e-10, 0.3, 0.7};
+    for (const int stop_at : {1, 5, 60}) {
+        int checks = 0;
+        Control control;
+        control.should_stop = [&] { return ++checks >= stop_at; };
+        EXPECT_THROW(EnergyNodeModel(mix, 20, 256, 0, {}, control), Interrupted) << "stop at check " << stop_at;
+        EXPECT_EQ(checks, stop_at);
+    }
+    int checks = 0;
+    Control counting;
+    counting.should_stop = [&] { return ++checks < 0; };
+    EXPECT_NO_THROW(EnergyNodeModel(mix, 20, 256, 0, {}, counting));
+    EXPECT_GT(checks, 60);
+}
+
 }  // namespace

@@ -185,11 +185,12 @@ TEST(Table, AllOrdersAtOnceAreTheSameNumbers)
     }
 }
 
-TEST(Interruption, StopCheckEndsATableBuild)
+TEST(Interruption, TheControlsStopCheckEndsATableBuild)
 {
     int calls = 0;
-    const StopCheck stop = [&calls] { return ++calls > 5; };
-    EXPECT_THROW(TabulatedCrossSections(Mie(12, 6), 2, stop), Stopped);
+    exact::Control control;
+    control.should_stop = [&calls] { return ++calls > 5; };
+    EXPECT_THROW(TabulatedCrossSections(Mie(12, 6), 2, control), exact::Interrupted);
     EXPECT_LT(calls, 10);
 }
 

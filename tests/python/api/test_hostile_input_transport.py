@@ -17,7 +17,7 @@ from hypothesis import HealthCheck, event, given, settings
 from hypothesis import strategies as st
 
 import fluxmere_transport as ft
-from fluxmere_transport import _exact, cli
+from fluxmere_transport import _core, cli
 from hostile_inputs import FailingItem, FloatLike, Index, SequenceError
 from mixtures import TEST_MIXTURE
 
@@ -25,7 +25,7 @@ from mixtures import TEST_MIXTURE
 
 # NotPositiveDefinite: the exact engine's refusal of a matrix; SolveError is a
 # ValueError; SweepError: some mixtures of a sweep failed (it carries their exceptions).
-EXPECTED = (TypeError, ValueError, OverflowError, MemoryError, _exact.NotPositiveDefinite, SequenceError,
+EXPECTED = (TypeError, ValueError, OverflowError, MemoryError, _core.NotPositiveDefinite, SequenceError,
             ft.SweepError)
 
 fuzz = settings(max_examples=200, derandomize=True, deadline=None, database=None,
@@ -171,7 +171,7 @@ def exact_snapshot(model):
 
 @pytest.fixture(scope="module")
 def exact_model():
-    return _exact.ExactModel(*TEST_MIXTURE, 2)
+    return _core.rigid_sphere.ExactModel(*TEST_MIXTURE, 2)
 
 
 precisions = st.one_of(st.sampled_from([53, 64, 256]), st.sampled_from([52, 0, -1, 1048577, 2**31, 2**64, 1.0, None]))
@@ -188,7 +188,7 @@ progresses = st.sampled_from([None, None, raising_progress, lambda: None, 5, "x"
 ))
 def test_exact_model_ends_in_a_model_or_an_expected_error(args):
     masses, sigma, x, N, precision, n_threads, progress = args
-    model, _ = outcome(_exact.ExactModel, masses, sigma, x, N, precision, n_threads, progress)
+    model, _ = outcome(_core.rigid_sphere.ExactModel, masses, sigma, x, N, precision, n_threads, progress)
     if model is not None:
         size = 2 * model.N + 1
         assert len(model.A_matrix()) == size and len(model.delta_vector()) == size

@@ -26,13 +26,13 @@ def test_version_is_the_installed_distributions():
     ("libgmp.so.10: cannot open shared object file: No such file or directory",
      "libgmp.so.10", "libgmp10"),
     ("/lib/x86_64-linux-gnu/libmpfr.so.6: file too short", "libmpfr.so.6", "libmpfr6"),
-    ("libstdc++.so.6: version `GLIBCXX_3.4.32' not found (required by /x/_exact.so)",
+    ("libstdc++.so.6: version `GLIBCXX_3.4.32' not found (required by /x/_core.so)",
      "libstdc++.so.6", "libstdc++6"),
     ("libquadmath.so.0: cannot open shared object file", "libquadmath.so.0",
      "a library it was built against"),
 ])
 def test_loader_failure_names_the_library(loader_message, library, provider):
-    err = _extensions._library_error("fluxmere_transport._exact", ImportError(loader_message))
+    err = _extensions._library_error("fluxmere_transport._core", ImportError(loader_message))
     text = str(err)
     assert f"shared library {library} (" in text and provider in text
     assert loader_message in text  # the loader's own words stay visible
@@ -40,9 +40,9 @@ def test_loader_failure_names_the_library(loader_message, library, provider):
 
 
 def test_undefined_symbol_keeps_the_reason_and_blames_no_library():
-    message = ("/site-packages/fluxmere_transport/_exact.cpython-38-x86_64-linux-gnu.so: "
+    message = ("/site-packages/fluxmere_transport/_core.cpython-38-x86_64-linux-gnu.so: "
                "undefined symbol: __gmpz_init")
-    text = str(_extensions._library_error("fluxmere_transport._exact", ImportError(message)))
+    text = str(_extensions._library_error("fluxmere_transport._core", ImportError(message)))
     assert message in text and "shared library" not in text
 
 
@@ -53,12 +53,12 @@ def _python(code, *, wrap=()):
 
 def test_module_not_installed_says_build_it_first():
     # A None entry in sys.modules makes the import fail as for a missing module.
-    out = _python("import sys; sys.modules['fluxmere_transport._exact'] = None\n"
+    out = _python("import sys; sys.modules['fluxmere_transport._core'] = None\n"
                   "from fluxmere_transport import DEFAULT_MIXTURE, transport\n"
                   "transport(DEFAULT_MIXTURE, 1, 300.0, 1e5)")
     assert out.returncode == 1
     last = out.stderr.strip().splitlines()[-1]
-    assert last.startswith("ImportError: the extension module fluxmere_transport._exact is "
+    assert last.startswith("ImportError: the extension module fluxmere_transport._core is "
                            "not built or not installed: build it first")
 
 
@@ -81,7 +81,7 @@ def test_masked_system_libraries_give_an_import_error_naming_one():
                         "mask"))
     assert out.returncode == 1
     last = out.stderr.strip().splitlines()[-1]
-    assert last.startswith("ImportError: the extension module fluxmere_transport._exact is "
+    assert last.startswith("ImportError: the extension module fluxmere_transport._core is "
                            "installed, but the shared library lib")
     assert ("libmpfr.so.6 (MPFR, Debian package libmpfr6)" in last
             or "libgmp.so.10 (GMP, Debian package libgmp10)" in last)

@@ -146,7 +146,7 @@ def test_lennard_jones_thermal_diffusion_is_weaker_than_rigid_spheres():
 def test_energy_node_sums_keep_the_arithmetic_digits(make):
     # The same energy rule at the working precision and at 64 more bits: the sums lose
     # no more than a few of the 77 digits to cancellation, at every order.
-    from fluxmere_transport import _collision
+    from fluxmere_transport import _core
     from fluxmere_transport.engines import potential as potential_engine
     from fluxmere_transport.engines.digits import agreement_digits
     m = Mixture((4.002602, 39.948), make(), 0.5, mass_unit="u")
@@ -154,7 +154,7 @@ def test_energy_node_sums_keep_the_arithmetic_digits(make):
     cores = [p._core for p in m.potentials]
     runs = []
     for bits in (256, 256 + potential_engine.CHECK_EXTRA_BITS):
-        model = _collision.EnergyNodeModel(*m.masses, *m.diameters, m.sigma12, m.x1, N, bits)
+        model = _core.potentials.EnergyNodeModel(*m.masses, *m.diameters, m.sigma12, m.x1, N, bits)
         runs.append(model.series(*cores, *t))
     for name in ("d0", "tTa"):
         digits = [agreement_digits(Decimal(a), Decimal(b), 77) for a, b in zip(runs[0][name], runs[1][name])]
@@ -232,18 +232,18 @@ def test_estimated_digits_never_exceed_what_the_errors_allow(he_ar, measured, ex
 def test_the_cross_sections_error_is_the_moments_view_of_the_tables_estimate(he_ar, maxwell):
     # a weighted mean of the tables' pointwise estimates over the energies the moments
     # weigh: above none of them, and zero or NaN (sampled instead) where it has no rule
-    from fluxmere_transport import _collision
+    from fluxmere_transport import _core
     lj = he_ar.potentials[1]
     for t in (0.3, 1.0, 10.0):
         for ls in ([1], [2], [11]):
-            moments = _collision.moment_cross_section_error(lj._core, ls, t, 10)
+            moments = _core.potentials.moment_cross_section_error(lj._core, ls, t, 10)
             dense = lj._core.largest_relative_error(ls, list(np.geomspace(1e-4, 12.0, 4000) * math.sqrt(t)))
             assert 0 < moments <= dense, (t, ls)
-    assert math.isnan(_collision.moment_cross_section_error(maxwell.potentials[0]._core, [1, 2], 1.0, 3))
+    assert math.isnan(_core.potentials.moment_cross_section_error(maxwell.potentials[0]._core, [1, 2], 1.0, 3))
     for bad in (dict(ls=[0]), dict(ls=[13]), dict(T_star=0.0), dict(N=-1)):
         args = {**dict(potential=lj._core, ls=[1], T_star=1.0, N=10), **bad}
         with pytest.raises(ValueError):
-            _collision.moment_cross_section_error(**args)
+            _core.potentials.moment_cross_section_error(**args)
     # the estimated digits change smoothly with T (a pointwise sample that fell into one
     # of the narrow pieces next to the orbiting energy once cut one temperature to 4)
     digits = temperature_sweep(he_ar, 10, range(200, 1001, 50), ATM, viscosity=False).certified_digits("D12")

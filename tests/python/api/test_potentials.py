@@ -3,9 +3,10 @@ any potentials through the energy-node engine."""
 
 import math
 
+import numpy as np
 import pytest
 
-from fluxmere_transport import _collision, _exact, kB
+from fluxmere_transport import _core, kB
 from fluxmere_transport.potentials import (Custom, InversePower, LennardJones, Mie, RigidSphere, Tabulated,
                                            collision_integral, lorentz_berthelot, reduced_collision_integral)
 
@@ -199,9 +200,9 @@ def _escaping(exception):
 # alone, the moments' view of its error, the energy-node matrix, and transport.
 PATHS = {
     "reduced_collision_integral": lambda p: reduced_collision_integral(p, 1, 1, 1.0),
-    "prepare_cross_sections": lambda p: _collision.prepare_cross_sections(p._core, 4),
-    "moment_cross_section_error": lambda p: _collision.moment_cross_section_error(p._core, [1, 2], 1.0, 2),
-    "EnergyNodeModel.series": lambda p: _collision.EnergyNodeModel(4 * AMU, 40 * AMU, 3e-10, 3e-10, 3e-10, 0.5, 2)
+    "prepare_cross_sections": lambda p: _core.potentials.prepare_cross_sections(p._core, 4),
+    "moment_cross_section_error": lambda p: _core.potentials.moment_cross_section_error(p._core, [1, 2], 1.0, 2),
+    "EnergyNodeModel.series": lambda p: _core.potentials.EnergyNodeModel(4 * AMU, 40 * AMU, 3e-10, 3e-10, 3e-10, 0.5, 2)
     .series(p._core, p._core, p._core, 1.0, 1.0, 1.0),
     "transport": lambda p: __import__("fluxmere_transport").transport(
         __import__("fluxmere_transport").Mixture((4.0, 40.0), (p, p), 0.5, unlike=p, mass_unit="u"), 2, 300.0,
@@ -289,20 +290,25 @@ def _series_floats(series):
 
 def test_rigid_spheres_through_energy_nodes_match_the_exact_engine():
     m1, m2, s1, s2, s12, x1, N = 4 * AMU, 40 * AMU, 2.2e-10, 3.6e-10, 2.9e-10, 0.4, 12
-    exact = _exact.ExactModel([m1, m2], [[s1, s12], [s12, s2]], [x1, 1 - x1], N).solve_series().working
-    model = _collision.EnergyNodeModel(m1, m2, s1, s2, s12, x1, N)
+    exact_model = _core.rigid_sphere.ExactModel([m1, m2], [[s1, s12], [s12, s2]], [x1, 1 - x1], N)
+    exact = exact_model.solve_series().working
+    model = _core.potentials.EnergyNodeModel(m1, m2, s1, s2, s12, x1, N)
     hs = RigidSphere(1.0)._core
     nodes = model.series(hs, hs, hs, 1.0, 1.0, 1.0)
     for key in ("d0", "a0", "tTa"):
         for a, b in zip(nodes[key], getattr(exact, key)):
             assert float(a) == pytest.approx(float(b), rel=1e-14)
+    # the matrix, in the exact engine's layout
+    A = model.matrix(hs, hs, hs, 1.0, 1.0, 1.0)
+    assert A.dtype == np.float64 and A.shape == (2 * N + 1, 2 * N + 1)
+    np.testing.assert_allclose(A, exact_model.A_matrix(), rtol=1e-14, atol=0)
 
 
 def test_maxwell_molecules_have_exact_first_approximations():
     m1, m2, x1, N = 4 * AMU, 131 * AMU, 0.2, 12
     p1, p2, p12 = (InversePower(s, eps_over_k=e, n=4) for s, e in ((2.6e-10, 10.0), (4.0e-10, 200.0),
                                                                    (3.3e-10, 45.0)))
-    model = _collision.EnergyNodeModel(m1, m2, p1.sigma, p2.sigma, p12.sigma, x1, N)
+    model = _core.potentials.EnergyNodeModel(m1, m2, p1.sigma, p2.sigma, p12.sigma, x1, N)
     T = 300.0
     s = _series_floats(model.series(p1._core, p2._core, p12._core, kB * T / p1.eps, kB * T / p2.eps,
                                     kB * T / p12.eps))
@@ -315,9 +321,9 @@ def test_maxwell_molecules_have_exact_first_approximations():
 
 def test_energy_node_model_refuses_beyond_reason():
     with pytest.raises(ValueError, match="N must be between 0 and 80"):
-        _collision.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 0.5, 500)
+        _core.potentials.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 0.5, 500)
     with pytest.raises(ValueError, match="x1"):
-        _collision.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 1.5, 5)
+        _core.potentials.EnergyNodeModel(AMU, AMU, 1e-10, 1e-10, 1e-10, 1.5, 5)
 
 
 @pytest.mark.parametrize("model", ["EnergyNodeModel", "NodeViscosityModel"])
@@ -326,7 +332,7 @@ def test_energy_rule_shape_is_refused_by_its_own_name(model, points):
     # a tail of points - 6 nodes must stay a rule: the message names what was typed
     message = r"panel_points must be 0 \(the default\) or between 7 and 60; got %d" % points
     with pytest.raises(ValueError, match=message):
-        getattr(_collision, model)(4 * AMU, 40 * AMU, 2.6e-10, 3.4e-10, 3.0e-10, 0.5, 4, 256, 0, points)
+        getattr(_core.potentials, model)(4 * AMU, 40 * AMU, 2.6e-10, 3.4e-10, 3.0e-10, 0.5, 4, 256, 0, points)
 
 
 def _build_table(core):

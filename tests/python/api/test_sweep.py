@@ -92,7 +92,7 @@ def test_default_pool_starts_while_another_thread_holds_the_table_cache_lock():
     # from this process would start with that lock taken and wait for ever.
     status, out, err = run_python("""
         import os, threading
-        from fluxmere_transport import Mixture, _exact, sweep
+        from fluxmere_transport import Mixture, _core, sweep
         from mixtures import TEST_MIXTURE
 
         held, go_on = threading.Event(), threading.Event()
@@ -101,8 +101,8 @@ def test_default_pool_starts_while_another_thread_holds_the_table_cache_lock():
             held.set()
             go_on.wait(60)
 
-        _exact.clear_table_cache()
-        threading.Thread(target=lambda: _exact.ExactModel(
+        _core.rigid_sphere.clear_table_cache()
+        threading.Thread(target=lambda: _core.rigid_sphere.ExactModel(
             *TEST_MIXTURE, 200, precision=64, progress=progress), daemon=True).start()
         assert held.wait(60)
         mixtures = [Mixture((4.0, 40.0), (2.2, 3.6), x1, mass_unit="u", length_unit="angstrom")

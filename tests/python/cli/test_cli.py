@@ -450,9 +450,9 @@ def test_a_library_that_cannot_load_is_named_in_the_one_line_error():
     from fluxmere_transport.cli.command import _first_reason
 
     loader = ImportError("/lib/x86_64-linux-gnu/libmpfr.so.6: file too short")
-    ours = _library_error("fluxmere_transport._exact", loader)
+    ours = _library_error("fluxmere_transport._core", loader)
     ours.__cause__ = loader
-    assert _first_reason(ours).startswith("the extension module fluxmere_transport._exact is "
+    assert _first_reason(ours).startswith("the extension module fluxmere_transport._core is "
                                           "installed, but the shared library libmpfr.so.6 (MPFR")
     advice = ImportError("IMPORTANT: PLEASE READ THIS FOR ADVICE\n...")
     advice.__cause__ = ImportError("libopenblas.so.0: failed to map segment from shared object")

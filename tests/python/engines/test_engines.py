@@ -168,12 +168,12 @@ def test_double_engine_takes_the_models_range():
            r"\(now 100 bits\)$"),
 ])
 def test_not_positive_definite_of_either_extension_becomes_a_solve_error(viscosity, message):
-    from fluxmere_transport import SolveError, _collision, _exact
+    from fluxmere_transport import SolveError, _core
     # one bound type: the energy-node models raise the exact engine's own
-    assert _collision.NotPositiveDefinite is _exact.NotPositiveDefinite
+    assert _core.NotPositiveDefinite is _core.NotPositiveDefinite
     with pytest.raises(SolveError, match=message):
         with failures.solve_failure(100, viscosity):
-            raise _exact.NotPositiveDefinite("order 3 is not positive definite at 100 bits")
+            raise _core.NotPositiveDefinite("order 3 is not positive definite at 100 bits")
     with pytest.raises(KeyError):  # anything else passes through as it is
         with failures.solve_failure(100, viscosity):
             raise KeyError("other")

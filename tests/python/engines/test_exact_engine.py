@@ -1,4 +1,4 @@
-"""The binding of the exact engine, fluxmere_transport._exact: conversions, exact
+"""The binding of the exact engine, fluxmere_transport._core.rigid_sphere: conversions, exact
 sums, the series, progress, interruption and errors."""
 
 import itertools
@@ -8,23 +8,24 @@ import time
 from decimal import Decimal, localcontext
 from fractions import Fraction
 
+import numpy as np
 import pytest
 
 import fluxmere
-from fluxmere_transport import _exact
+from fluxmere_transport import _core
 
 from mixtures import MASSES, SIGMA, X
 
 
 @pytest.fixture(scope="module")
 def model():
-    return _exact.ExactModel(MASSES, SIGMA, X, 5)
+    return _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 5)
 
 
 def test_matrix_agrees_with_the_double_model_in_its_layout(model):
     doubles = fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).A_matrix
     exact = model.A_matrix()
-    assert len(exact) == 11 and all(len(row) == 11 for row in exact)
+    assert exact.dtype == np.float64 and exact.shape == (11, 11)
     for i in range(11):
         for j in range(11):
             assert exact[i][j] == pytest.approx(doubles[i][j], rel=1e-12), (i - 5, j - 5)
@@ -33,14 +34,17 @@ def test_matrix_agrees_with_the_double_model_in_its_layout(model):
 
 def test_matrix_as_text_carries_the_working_precision(model):
     text = model.A_matrix_str()
-    assert [[float(s) for s in row] for row in text] == model.A_matrix()
+    assert all(isinstance(s, str) for row in text for s in row)
+    assert np.array_equal([[float(s) for s in row] for row in text], model.A_matrix())
     digits = len(text[5][5].split("e")[0].lstrip("-").replace(".", ""))
     assert digits == 79  # enough to tell apart every 256-bit number: 1 + ceil(256 log10 2)
     assert len(model.A_matrix_str(10)[0][0].split("e")[0].lstrip("-").replace(".", "")) == 10
     assert len(model.A_matrix_str(79)[5][5].split("e")[0].lstrip("-").replace(".", "")) == 79
     with pytest.raises(ValueError, match="digits must be between 0 and 79"):
         model.A_matrix_str(80)  # beyond the precision: refused instead of printing noise for minutes
-    assert model.delta_vector()[5] == pytest.approx(fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).delta_vector[5], rel=1e-15)
+    delta = model.delta_vector()
+    assert delta.dtype == np.float64 and delta.shape == (11,) and np.count_nonzero(delta) == 1
+    assert delta[5] == pytest.approx(fluxmere.cpp_Fluxmere(MASSES, SIGMA, X, 5).delta_vector[5], rel=1e-15)
     assert model.N == 5 and model.precision == 256 and model.threads == 1
 
 
@@ -68,10 +72,10 @@ def test_bracket_sum_refuses_what_it_does_not_have(model, kind, p, q, message):
 
 
 def test_series_of_identical_species_has_the_closed_forms():
-    series = _exact.ExactModel([4.0, 4.0], [[3.0, 3.0], [3.0, 3.0]], [0.35, 0.65], 3).solve_series()
-    assert isinstance(series, _exact.SolvedSeries) and series.orders == [0, 1, 2, 3]
+    series = _core.rigid_sphere.ExactModel([4.0, 4.0], [[3.0, 3.0], [3.0, 3.0]], [0.35, 0.65], 3).solve_series()
+    assert isinstance(series, _core.rigid_sphere.SolvedSeries) and series.orders == [0, 1, 2, 3]
     working, check = series.working, series.check
-    assert isinstance(working, _exact.SeriesAtPrecision)
+    assert isinstance(working, _core.rigid_sphere.SeriesAtPrecision)
     assert working.precision == 256 and check.precision == 512
     assert all(len(part) == 4 for part in (working.d0, working.a0, working.tTa, check.d0))
     with localcontext() as ctx:
@@ -94,7 +98,7 @@ def fields(series):
 
 
 def test_working_series_is_the_working_part_of_solve_series():
-    model = _exact.ExactModel(MASSES, SIGMA, X, 12, precision=160)
+    model = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 12, precision=160)
     working, solved = model.working_series(), model.solve_series().working
     assert working.precision == 160 and working.N == 12 and working.delta0 == solved.delta0
     assert [working.order(n) for n in range(13)] == list(zip(solved.d0, solved.a0, solved.tTa))
@@ -107,15 +111,15 @@ def test_working_series_is_the_working_part_of_solve_series():
 
 
 def test_results_do_not_depend_on_the_number_of_threads():
-    one = _exact.ExactModel(MASSES, SIGMA, X, 12)
-    four = _exact.ExactModel(MASSES, SIGMA, X, 12, threads=4)
+    one = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 12)
+    four = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 12, threads=4)
     assert four.A_matrix_str() == one.A_matrix_str()
     assert fields(four.solve_series(384)) == fields(one.solve_series(384))
 
 
 def test_solve_series_reports_the_solve_then_the_check_by_name():
     calls = []
-    _exact.ExactModel(MASSES, SIGMA, X, 30).solve_series(
+    _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 30).solve_series(
         progress=lambda stage, done, total: calls.append((stage, done, total)))
     stages = [c[0] for c in calls]
     assert stages[0] == "solve" and stages[-1] == "check"
@@ -131,7 +135,7 @@ def test_each_order_is_handed_over_before_the_check():
     # order(n, ...) gets the working precision's strings of every order, in turn, as
     # soon as the factorisation reaches it: before any progress of the check.
     events = []
-    solved = _exact.ExactModel(MASSES, SIGMA, X, 30).solve_series(
+    solved = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 30).solve_series(
         progress=lambda stage, done, total: events.append(stage),
         order=lambda *values: events.append(values))
     orders = [e for e in events if isinstance(e, tuple)]
@@ -148,7 +152,7 @@ def test_an_error_in_the_order_callback_stops_the_solve():
         if n == 3:
             raise RuntimeError("enough")
 
-    model = _exact.ExactModel(MASSES, SIGMA, X, 40)
+    model = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 40)
     with pytest.raises(RuntimeError, match="enough"):
         model.solve_series(progress=lambda stage, done, total: stages.append(stage), order=order)
     assert seen == [0, 1, 2, 3] and "check" not in stages
@@ -157,8 +161,8 @@ def test_an_error_in_the_order_callback_stops_the_solve():
 def test_not_positive_definite_names_the_working_precision_first():
     # x1 = 0: order 0 is singular at every precision; the working precision, solved
     # first, is the one the error names.
-    model = _exact.ExactModel(MASSES, SIGMA, [0.0, 1.0], 2, precision=100)
-    with pytest.raises(_exact.NotPositiveDefinite, match=r"\b100 bits"):
+    model = _core.rigid_sphere.ExactModel(MASSES, SIGMA, [0.0, 1.0], 2, precision=100)
+    with pytest.raises(_core.NotPositiveDefinite, match=r"\b100 bits"):
         model.solve_series(300)
 
 
@@ -195,7 +199,7 @@ def test_progress_counts_each_item_by_its_cost():
     columns = [cost_units(0.1, j * (n - j + 2) + n) for j in range(n)]
     rows = [cost_units(1.45, i + 1) for i in reversed(range(n))]
     calls = []
-    _exact.ExactModel(MASSES, SIGMA, X, 3).solve_series(progress=report_every_item(calls))
+    _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 3).solve_series(progress=report_every_item(calls))
     for stage, items in (("solve", columns), ("check", rows + columns)):
         done = [d for s, d, _ in calls if s == stage]
         assert {total for s, _, total in calls if s == stage} == {sum(items)}, stage
@@ -205,7 +209,7 @@ def test_progress_counts_each_item_by_its_cost():
 
 def test_progress_reaches_the_total_and_its_errors_propagate():
     calls = []
-    _exact.ExactModel(MASSES, SIGMA, X, 20, progress=lambda done, total: calls.append((done, total)))
+    _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 20, progress=lambda done, total: calls.append((done, total)))
     assert calls and calls[-1][0] == calls[-1][1]
     assert all(a[0] <= b[0] and a[1] == b[1] for a, b in zip(calls, calls[1:]))
 
@@ -213,7 +217,7 @@ def test_progress_reaches_the_total_and_its_errors_propagate():
         raise RuntimeError("stop from the callback")
 
     with pytest.raises(RuntimeError, match="stop from the callback"):
-        _exact.ExactModel(MASSES, SIGMA, X, 20, progress=fail)
+        _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 20, progress=fail)
 
 
 @pytest.mark.parametrize("threads", [1, 3])
@@ -222,8 +226,8 @@ def test_ctrl_c_raises_keyboard_interrupt(threads, ctrl_c_raises):
         signal.raise_signal(signal.SIGINT)
 
     with pytest.raises(KeyboardInterrupt):
-        _exact.ExactModel(MASSES, SIGMA, X, 40, threads=threads, progress=press_ctrl_c)
-    model = _exact.ExactModel(MASSES, SIGMA, X, 10, threads=threads)
+        _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 40, threads=threads, progress=press_ctrl_c)
+    model = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 10, threads=threads)
     with pytest.raises(KeyboardInterrupt):
         model.solve_series(progress=press_ctrl_c)
     assert len(model.solve_series().working.d0) == 11  # the model is still whole
@@ -243,21 +247,21 @@ def test_ctrl_c_raises_keyboard_interrupt(threads, ctrl_c_raises):
 )
 def test_bad_input_is_refused_saying_what_was_wrong(args, kwargs, message):
     with pytest.raises(ValueError, match=message):
-        _exact.ExactModel(*args, **kwargs)
+        _core.rigid_sphere.ExactModel(*args, **kwargs)
 
 
 def test_singular_matrix_raises_not_positive_definite():
-    model = _exact.ExactModel(MASSES, SIGMA, [0.0, 1.0], 2)
-    with pytest.raises(_exact.NotPositiveDefinite, match="order 0 is not positive definite"):
+    model = _core.rigid_sphere.ExactModel(MASSES, SIGMA, [0.0, 1.0], 2)
+    with pytest.raises(_core.NotPositiveDefinite, match="order 0 is not positive definite"):
         model.solve_series()
-    assert issubclass(_exact.NotPositiveDefinite, ArithmeticError)
+    assert issubclass(_core.NotPositiveDefinite, ArithmeticError)
 
 
 def test_bracket_sums_beyond_the_decimal_conversion_limit():
     # Python refuses decimal conversions of more than 4300 digits; the sums of
     # order 150 have about 5000, and reach Python whole, in lowest terms.
-    big = _exact.ExactModel(MASSES, SIGMA, X, 150)
+    big = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 150)
     num, den = big.bracket_sum("S_prime", 150, 150)
     assert den.bit_length() > 4300 * 3.33 and math.gcd(num, den) == 1
     for kind in ("Sx", "Ss", "S_prime", "S_prime_exchanged"):
-        assert big.bracket_sum(kind, 4, 5) == _exact.ExactModel(MASSES, SIGMA, X, 5).bracket_sum(kind, 4, 5)
+        assert big.bracket_sum(kind, 4, 5) == _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 5).bracket_sum(kind, 4, 5)

@@ -14,7 +14,7 @@ import pytest
 
 PRELUDE = """
 import os, sys, threading, time, warnings
-from fluxmere_transport import _exact
+from fluxmere_transport import _core
 M, S, X = [5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
 """
 MASSES, SIGMA, X = [5.5, 10.1], [[1.5, 2.0], [2.0, 2.5]], [0.3, 0.7]
@@ -51,31 +51,31 @@ CLEAR_SCENARIOS = {
                 if N == 300 and len(calls) == 6:
                     raise StopIteration("enough")
             try:
-                result[N] = _exact.ExactModel(M, S, X, N, progress=progress)
+                result[N] = _core.rigid_sphere.ExactModel(M, S, X, N, progress=progress)
             except StopIteration:
                 pass
         for N in (300, 40):
-            _exact.clear_table_cache()
+            _core.rigid_sphere.clear_table_cache()
             result, calls = {}, []
             builder = threading.Thread(target=build, args=(N, calls))
             builder.start()
             while builder.is_alive():
-                _exact.clear_table_cache()
+                _core.rigid_sphere.clear_table_cache()
             builder.join()
             assert calls
         model = result[40]
     """,
     "from inside a progress callback": """
         for N in (300, 40):
-            _exact.clear_table_cache()
+            _core.rigid_sphere.clear_table_cache()
             calls = []
             def progress(done, total):
                 calls.append(done)
-                _exact.clear_table_cache()
+                _core.rigid_sphere.clear_table_cache()
                 if N == 300 and len(calls) == 6:
                     raise StopIteration("enough")
             try:
-                model = _exact.ExactModel(M, S, X, N, threads=2, progress=progress)
+                model = _core.rigid_sphere.ExactModel(M, S, X, N, threads=2, progress=progress)
             except StopIteration:
                 pass
             assert calls
@@ -86,8 +86,8 @@ CLEAR_SCENARIOS = {
 @pytest.mark.parametrize("scenario", list(CLEAR_SCENARIOS))
 def test_clearing_the_table_cache_during_a_cold_build(scenario):
     check = """
-        _exact.clear_table_cache()
-        alone = _exact.ExactModel(M, S, X, 40)
+        _core.rigid_sphere.clear_table_cache()
+        alone = _core.rigid_sphere.ExactModel(M, S, X, 40)
         same = all(model.bracket_sum(k, p, q) == alone.bracket_sum(k, p, q)
                    for k in ("Sx", "Ss", "S_prime", "S_prime_exchanged") for p in range(41) for q in range(41))
         print(same and model.A_matrix_str() == alone.A_matrix_str())
@@ -104,8 +104,8 @@ def test_fork_while_a_build_runs_in_a_thread():
     # of its own (it needs the cache) and exits. A child that started with the cache's
     # lock taken would wait for ever.
     script = """
-        _exact.clear_table_cache()
-        builder = threading.Thread(target=lambda: _exact.ExactModel(M, S, X, 120))
+        _core.rigid_sphere.clear_table_cache()
+        builder = threading.Thread(target=lambda: _core.rigid_sphere.ExactModel(M, S, X, 120))
         builder.start()
         children, hung = 0, 0
         while builder.is_alive() or children < 5:
@@ -113,7 +113,7 @@ def test_fork_while_a_build_runs_in_a_thread():
                 warnings.simplefilter("ignore", DeprecationWarning)
                 pid = os.fork()
             if pid == 0:
-                ok = len(_exact.ExactModel(M, S, X, 3).solve_series().working.d0) == 4
+                ok = len(_core.rigid_sphere.ExactModel(M, S, X, 3).solve_series().working.d0) == 4
                 os._exit(0 if ok else 1)
             children += 1
             deadline = time.monotonic() + 20
@@ -147,19 +147,19 @@ def test_fork_while_a_build_runs_in_a_thread():
     ],
 )
 def test_a_request_beyond_reason_is_refused_at_once(N, precision, message):
-    from fluxmere_transport import _exact
+    from fluxmere_transport import _core
 
     # Refused before any work: the engine reports progress from its first item on.
     progress = []
     with pytest.raises(ValueError, match=message):
-        _exact.ExactModel(MASSES, SIGMA, X, N, precision=precision, progress=lambda *p: progress.append(p))
+        _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, N, precision=precision, progress=lambda *p: progress.append(p))
     assert progress == []
 
 
 def test_a_solve_beyond_reason_is_refused_at_once():
-    from fluxmere_transport import _exact
+    from fluxmere_transport import _core
 
-    model = _exact.ExactModel(MASSES, SIGMA, X, 60)
+    model = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, 60)
     progress = []
     with pytest.raises(ValueError, match=r"solve_series with N = 60 at 1048576 bits would take about [\d.]+ h"):
         model.solve_series(2**20, progress=lambda *p: progress.append(p))
@@ -172,10 +172,10 @@ def test_a_solve_beyond_reason_is_refused_at_once():
 # wherever the work is (a cold table build and the sums, the elements of a
 # high-precision matrix, the columns of its factorisation, its decimal strings).
 INTERRUPTED = {
-    "sums": ("_exact.clear_table_cache()", "_exact.ExactModel(M, S, X, 250)"),
-    "matrix elements": ("", "_exact.ExactModel(M, S, X, 40, precision=2**18)"),
-    "factorisation": ("model = _exact.ExactModel(M, S, X, 40, precision=2**16)", "model.solve_series(2**17)"),
-    "decimal strings": ("model = _exact.ExactModel(M, S, X, 40, precision=2**17)", "model.A_matrix_str()"),
+    "sums": ("_core.rigid_sphere.clear_table_cache()", "_core.rigid_sphere.ExactModel(M, S, X, 250)"),
+    "matrix elements": ("", "_core.rigid_sphere.ExactModel(M, S, X, 40, precision=2**18)"),
+    "factorisation": ("model = _core.rigid_sphere.ExactModel(M, S, X, 40, precision=2**16)", "model.solve_series(2**17)"),
+    "decimal strings": ("model = _core.rigid_sphere.ExactModel(M, S, X, 40, precision=2**17)", "model.A_matrix_str()"),
 }
 
 
@@ -235,10 +235,10 @@ def test_more_than_the_memory_there_is_a_memory_error_at_once():
     script = textwrap.dedent(MEMORY_LIMIT) + textwrap.dedent("""
         progress = []  # stays empty when the error comes before any work
         try:
-            _exact.ExactModel(M, S, X, 250, progress=lambda *p: progress.append(p))  # about 900 MB
+            _core.rigid_sphere.ExactModel(M, S, X, 250, progress=lambda *p: progress.append(p))  # about 900 MB
             print("built")
         except MemoryError as e:
-            print(progress == [], "needs about" in str(e), len(_exact.ExactModel(M, S, X, 20).solve_series().working.d0))
+            print(progress == [], "needs about" in str(e), len(_core.rigid_sphere.ExactModel(M, S, X, 20).solve_series().working.d0))
     """)
     assert run(script) == "True True 21"
 
@@ -259,10 +259,10 @@ def test_an_allocation_that_fails_inside_gmp_is_a_memory_error(threads):
                     pass
                 del hog[-16:]  # 1 MB for the interpreter
         try:
-            _exact.ExactModel(M, S, X, 150, threads={threads}, progress=progress)
+            _core.rigid_sphere.ExactModel(M, S, X, 150, threads={threads}, progress=progress)
             print("built")
         except MemoryError as e:
             hog.clear()
-            print(type(e).__name__, len(_exact.ExactModel(M, S, X, 20).solve_series().working.d0))
+            print(type(e).__name__, len(_core.rigid_sphere.ExactModel(M, S, X, 20).solve_series().working.d0))
     """)
     assert run(script) == "MemoryError 21"

@@ -6,7 +6,7 @@ from fractions import Fraction
 
 import pytest
 
-from fluxmere_transport import _exact
+from fluxmere_transport import _core
 from mixtures import SIGMA, X
 from oracles.exact_sums import bracket_sums
 
@@ -14,7 +14,7 @@ from oracles.exact_sums import bracket_sums
 @pytest.mark.parametrize("masses", [[5.5, 10.1], [1.0, 100.0], [4.0, 4.0]])
 def test_bracket_sums_are_the_term_by_term_rationals(masses):
     N = 5
-    model = _exact.ExactModel(masses, SIGMA, X, N)
+    model = _core.rigid_sphere.ExactModel(masses, SIGMA, X, N)
     oracle = bracket_sums(masses[0], masses[1], N)
     assert len(oracle) == 4 * (N + 1) * (N + 2) // 2  # p <= q, four kinds
     for key, value in oracle.items():

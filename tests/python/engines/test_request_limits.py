@@ -1,12 +1,13 @@
 """Requests beyond the engines' limits are refused before any work, and running out of
 memory is a MemoryError (the command line: one line, exit 1), in every engine."""
 
-import ctypes
+import importlib
+import os
 
 import numpy as np
 import pytest
 
-from fluxmere_transport import LennardJones, Mixture, _collision, _exact, series, transport
+from fluxmere_transport import LennardJones, Mixture, _core, series, transport
 from fluxmere_transport.engines import double, exact, potential, rigid_sphere, viscosity
 from fluxmere_transport.sweep import sweep
 from fluxmere_transport.temperatures import temperature_sweep
@@ -95,13 +96,13 @@ class Index:
 
 MASSES, SIGMA, X = [6.6e-27, 6.6e-26], [[2e-10, 2.5e-10], [2.5e-10, 3e-10]], [0.5, 0.5]
 CONSTRUCTORS = {
-    "ExactModel": lambda N=4, precision=256, threads=1: _exact.ExactModel(
+    "ExactModel": lambda N=4, precision=256, threads=1: _core.rigid_sphere.ExactModel(
         MASSES, SIGMA, X, N, precision=precision, threads=threads),
-    "ExactViscosityModel": lambda N=4, precision=256, threads=1: _exact.ExactViscosityModel(
+    "ExactViscosityModel": lambda N=4, precision=256, threads=1: _core.rigid_sphere.ExactViscosityModel(
         MASSES, SIGMA, X, N, precision=precision, threads=threads),
-    "EnergyNodeModel": lambda N=4, precision=256: _collision.EnergyNodeModel(
+    "EnergyNodeModel": lambda N=4, precision=256: _core.potentials.EnergyNodeModel(
         MASSES[0], MASSES[1], 2e-10, 3e-10, 2.5e-10, 0.5, N, precision),
-    "NodeViscosityModel": lambda N=4, precision=256: _collision.NodeViscosityModel(
+    "NodeViscosityModel": lambda N=4, precision=256: _core.potentials.NodeViscosityModel(
         MASSES[0], MASSES[1], 2e-10, 3e-10, 2.5e-10, 0.5, N, precision),
 }
 
@@ -124,11 +125,11 @@ def test_the_compiled_constructors_refuse_hostile_arguments_at_once(name, argume
 
 def test_refined_solve_is_not_converged_when_the_factor_cannot_resolve_the_residual():
     A, b = 2.0 * np.eye(3), np.ones(3)
-    outcome, x = _exact.refined_spd_solve(A, 1e308 * np.ones((3, 3)), b, 10)
+    outcome, x = _core.refine.refined_spd_solve(A, 1e308 * np.ones((3, 3)), b, 10)
     assert outcome == "not_converged" and not x.any()
     # the zero right-hand side is solved by zero, with or without steps
     for steps in (0, 10):
-        outcome, x = _exact.refined_spd_solve(A, np.sqrt(2.0) * np.eye(3), 0 * b, steps)
+        outcome, x = _core.refine.refined_spd_solve(A, np.sqrt(2.0) * np.eye(3), 0 * b, steps)
         assert outcome == "converged" and not x.any()
 
 
@@ -140,16 +141,24 @@ def test_refined_solve_is_not_converged_when_the_factor_cannot_resolve_the_resid
 ])
 def test_a_custom_potential_with_scales_that_cannot_reduce_it_is_refused(U, sigma, eps, message):
     with pytest.raises(ValueError, match=message):
-        _collision.custom(U, sigma, eps).cross_section(1, 1.0)
+        _core.potentials.custom(U, sigma, eps).cross_section(1, 1.0)
 
 
-def test_both_extensions_count_the_allocation_failures_in_one_state():
-    # GMP's allocation functions are the process's: the module that did not install them
-    # must see their failures, so both hold the same state
-    get = ctypes.pythonapi.PyCapsule_GetPointer
-    get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
-    name = b"fluxmere_transport._exact.gmp_memory_state"
-    assert get(_exact._gmp_memory_state, name) == get(_collision._gmp_memory_state, name)
+def test_every_engine_runs_in_one_compiled_module():
+    # GMP's allocation functions, their reserve and failure count, and the table cache
+    # are process-wide: with every engine in one module there is one copy of each, so
+    # a failure counted for one engine is seen by all. After both families have run,
+    # one shared object of the package is mapped.
+    transport(HE_AR, 2, 300.0, 101325.0)
+    transport(LJ, 2, 300.0, 101325.0)
+    package = os.path.dirname(fluxmere_transport.__file__)
+    with open("/proc/self/maps") as maps:
+        mapped = {line.split()[-1] for line in maps if line.rstrip().endswith(".so")}
+    ours = {os.path.basename(path) for path in mapped if os.path.dirname(path) == package}
+    assert len(ours) == 1 and next(iter(ours)).startswith("_core."), ours
+    # the submodules also import by their full names
+    for name in ("rigid_sphere", "refine", "potentials"):
+        assert importlib.import_module(f"fluxmere_transport._core.{name}") is getattr(_core, name)
 
 
 def limited(kilobytes):
@@ -177,11 +186,11 @@ def test_running_out_of_memory_is_one_line_and_exit_1(run_cli, kilobytes, args):
 
 
 def test_a_potential_model_under_a_memory_limit_raises_memory_error(run_cli):
-    # the energy-node and viscosity models of _collision keep the same account as the
+    # the energy-node and viscosity models of _core.potentials keep the same account as the
     # diffusion engine: MemoryError, and the interpreter goes on
-    code = ("from fluxmere_transport import _collision\n" + limited(300000) +
+    code = ("from fluxmere_transport import _core\n" + limited(300000) +
             "try:\n"
-            "    _collision.NodeViscosityModel(6.6e-27, 6.6e-26, 2e-10, 3e-10, 2.5e-10, 0.5, 40)\n"
+            "    _core.potentials.NodeViscosityModel(6.6e-27, 6.6e-26, 2e-10, 3e-10, 2.5e-10, 0.5, 40)\n"
             "except MemoryError as e:\n"
             "    print('MemoryError', e)\n"
             "sys.exit(0)\n")

@@ -8,7 +8,7 @@ import pytest
 import fluxmere
 from fluxmere_transport import DEFAULT_MIXTURE, SolveError, build_system, series, solve_spd
 from fluxmere_transport import transport
-from fluxmere_transport import _exact
+from fluxmere_transport import _core
 from fluxmere_transport.solve import (MAX_REFINEMENT_STEPS, _exact_residual, _integer_rows,
                                       _Scaled, check_system, refined_in_python, solve_spd_each)
 
@@ -100,12 +100,12 @@ def test_integer_residual_is_the_rational_one_to_the_bit(spheres, system):
 def test_extension_refinement_is_the_python_one_to_the_bit(spheres, system):
     A_, b_ = check_system(*system(spheres))
     L = np.linalg.cholesky(A_)
-    outcome, x = _exact.refined_spd_solve(A_, L, b_, MAX_REFINEMENT_STEPS)
+    outcome, x = _core.refine.refined_spd_solve(A_, L, b_, MAX_REFINEMENT_STEPS)
     assert outcome == "converged"
     assert x.tobytes() == refined_in_python(A_, L, b_).tobytes()
     # several right-hand sides at once: each row as if it were alone
     B = np.array([b_[::-1], b_, -3.0 * b_])
-    each = _exact.refined_spd_solves(A_, L, B, MAX_REFINEMENT_STEPS)
+    each = _core.refine.refined_spd_solves(A_, L, B, MAX_REFINEMENT_STEPS)
     assert [(o, x.tobytes()) for o, x in each] == [
         ("converged", refined_in_python(A_, L, b).tobytes()) for b in B]
     assert [x.tobytes() for x in solve_spd_each(A_, B)] == [solve_spd(A_, b).tobytes() for b in B]
@@ -118,10 +118,10 @@ def test_extension_refinement_refuses_non_finite_arguments(which, message):
     args[which] = args[which].copy()
     args[which].flat[-1] = np.nan
     with pytest.raises(ValueError, match=message):
-        _exact.refined_spd_solve(args["A"], args["L"], args["b"], MAX_REFINEMENT_STEPS)
+        _core.refine.refined_spd_solve(args["A"], args["L"], args["b"], MAX_REFINEMENT_STEPS)
     B = np.array([np.ones(2), args["b"]])  # the bad entry in the second row
     with pytest.raises(ValueError, match=message.replace("b must", "a row of B must")):
-        _exact.refined_spd_solves(args["A"], args["L"], B, MAX_REFINEMENT_STEPS)
+        _core.refine.refined_spd_solves(args["A"], args["L"], B, MAX_REFINEMENT_STEPS)
 
 
 @pytest.mark.parametrize("B, message", [
@@ -129,7 +129,7 @@ def test_extension_refinement_refuses_non_finite_arguments(which, message):
     (np.ones((2, 3)), r"A and L must be square matrices of the size of a row of B \(3\)")])
 def test_extension_refinement_refuses_right_hand_sides_of_another_shape(B, message):
     with pytest.raises(ValueError, match=message):
-        _exact.refined_spd_solves(np.eye(2), np.eye(2), B, MAX_REFINEMENT_STEPS)
+        _core.refine.refined_spd_solves(np.eye(2), np.eye(2), B, MAX_REFINEMENT_STEPS)
 
 
 @pytest.mark.parametrize("A, b", [

@@ -1,4 +1,4 @@
-"""The viscosity engine, fluxmere_transport._exact.ExactViscosityModel: closed forms of
+"""The viscosity engine, fluxmere_transport._core.rigid_sphere.ExactViscosityModel: closed forms of
 the simple gas, the structure of the mixture problem, the series at two precisions,
 the exact sums, progress, interruption and errors."""
 
@@ -6,9 +6,10 @@ import signal
 from decimal import Decimal, localcontext
 from fractions import Fraction
 
+import numpy as np
 import pytest
 
-from fluxmere_transport import _exact
+from fluxmere_transport import _core
 
 KB, PI_KB = Decimal(1.38064852e-23), Decimal(4.337435247621906e-23)  # the model's constants, exactly
 M_AR, SIGMA_AR = 6.63e-26, 3.6e-10
@@ -17,7 +18,7 @@ MIXTURE = ([6.6e-27, 6.63e-26], [[2.2e-10, 2.9e-10], [2.9e-10, 3.6e-10]], [0.4, 
 
 
 def etas(args, N, **kwargs):
-    series = _exact.ExactViscosityModel(*args, N).eta_series(**kwargs)
+    series = _core.rigid_sphere.ExactViscosityModel(*args, N).eta_series(**kwargs)
     return [Decimal(s) for s in series.working.eta]
 
 
@@ -82,7 +83,7 @@ def test_trace_of_one_species_gives_the_pure_other():
 
 
 def test_check_precision_agrees_to_the_working_digits():
-    series = _exact.ExactViscosityModel(*MIXTURE, 20, precision=200).eta_series()
+    series = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 20, precision=200).eta_series()
     assert series.working.precision == 200 and series.check.precision == 400
     assert series.orders == list(range(21)) and series.T == 100.0
     assert repr(series) == "<EtaSolvedSeries: orders 0..20 at T = 100.000000 K, 200 bits, checked at 400>"
@@ -91,7 +92,7 @@ def test_check_precision_agrees_to_the_working_digits():
 
 
 def test_exact_sums_of_identical_species_add_up_to_the_simple_gas():
-    model = _exact.ExactViscosityModel(*SIMPLE, 4)
+    model = _core.rigid_sphere.ExactViscosityModel(*SIMPLE, 4)
     for p in range(5):
         for q in range(5):
             def s(kind, a=p, b=q):
@@ -101,9 +102,9 @@ def test_exact_sums_of_identical_species_add_up_to_the_simple_gas():
 
 
 def test_exact_sums_follow_the_species():
-    a = _exact.ExactViscosityModel(*MIXTURE, 3)
+    a = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 3)
     (m1, m2), ((s1, s12), (_, s2)), (x1, x2) = MIXTURE
-    b = _exact.ExactViscosityModel([m2, m1], [[s2, s12], [s12, s1]], [x2, x1], 3)
+    b = _core.rigid_sphere.ExactViscosityModel([m2, m1], [[s2, s12], [s12, s1]], [x2, x1], 3)
     for p in range(4):
         for q in range(4):
             assert a.bracket_sum("cross", p, q) == b.bracket_sum("cross", q, p)
@@ -111,22 +112,21 @@ def test_exact_sums_follow_the_species():
 
 
 def test_matrix_is_symmetric_in_the_nested_order():
-    model = _exact.ExactViscosityModel(*MIXTURE, 3)
+    model = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 3)
     M = model.matrix()
-    assert len(M) == 8 and all(len(row) == 8 for row in M)
-    assert all(M[i][j] == M[j][i] for i in range(8) for j in range(8))
-    assert all(M[i][i] > 0 for i in range(8))
-    assert [[float(x) for x in row] for row in model.matrix_str()] == M
+    assert M.dtype == np.float64 and M.shape == (8, 8)
+    assert np.array_equal(M, M.T) and (np.diag(M) > 0).all()
+    assert np.array_equal([[float(x) for x in row] for row in model.matrix_str()], M)
     with pytest.raises(ValueError, match="digits must be between 0 and 79"):
         model.matrix_str(80)
     # the order-1 model's matrix is the leading block
-    small = _exact.ExactViscosityModel(*MIXTURE, 1).matrix()
-    assert all(small[i][j] == M[i][j] for i in range(4) for j in range(4))
+    small = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 1).matrix()
+    assert np.array_equal(small, M[:4, :4])
 
 
 def test_threads_change_no_digit():
-    one = _exact.ExactViscosityModel(*MIXTURE, 16)
-    four = _exact.ExactViscosityModel(*MIXTURE, 16, threads=4)
+    one = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 16)
+    four = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 16, threads=4)
     assert four.threads == 4
     assert one.eta_series().working.eta == four.eta_series().working.eta
     assert all(one.bracket_sum("cross", p, 16 - p) == four.bracket_sum("cross", p, 16 - p) for p in range(17))
@@ -134,7 +134,7 @@ def test_threads_change_no_digit():
 
 def test_progress_is_reported_in_order():
     calls = []
-    model = _exact.ExactViscosityModel(*MIXTURE, 30, progress=lambda done, total: calls.append((done, total)))
+    model = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 30, progress=lambda done, total: calls.append((done, total)))
     assert calls and all(a[0] <= b[0] and a[1] == b[1] for a, b in zip(calls, calls[1:]))
     assert calls[-1][0] == calls[-1][1]
     stages = []
@@ -152,8 +152,8 @@ def test_ctrl_c_raises_keyboard_interrupt(threads, ctrl_c_raises):
         signal.raise_signal(signal.SIGINT)
 
     with pytest.raises(KeyboardInterrupt):
-        _exact.ExactViscosityModel(*MIXTURE, 40, threads=threads, progress=press_ctrl_c)
-    model = _exact.ExactViscosityModel(*MIXTURE, 10, threads=threads)
+        _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 40, threads=threads, progress=press_ctrl_c)
+    model = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 10, threads=threads)
     with pytest.raises(KeyboardInterrupt):
         model.eta_series(progress=press_ctrl_c)
     assert len(model.eta_series().working.eta) == 11  # the model is still whole
@@ -174,7 +174,7 @@ def test_ctrl_c_raises_keyboard_interrupt(threads, ctrl_c_raises):
 )
 def test_bad_input_is_refused_saying_what_was_wrong(args, kwargs, message):
     with pytest.raises(ValueError, match=message):
-        _exact.ExactViscosityModel(*args, **kwargs)
+        _core.rigid_sphere.ExactViscosityModel(*args, **kwargs)
 
 
 @pytest.mark.parametrize(
@@ -189,7 +189,7 @@ def test_bad_input_is_refused_saying_what_was_wrong(args, kwargs, message):
 )
 def test_bad_calls_are_refused_saying_what_was_wrong(call, message):
     with pytest.raises(ValueError, match=message):
-        call(_exact.ExactViscosityModel(*SIMPLE, 2))
+        call(_core.rigid_sphere.ExactViscosityModel(*SIMPLE, 2))
 
 
 def W(l, r):
@@ -203,20 +203,20 @@ def test_general_coefficients_give_the_first_approximation():
     masses = [6.6e-27, 6.63e-26]
     M1 = Fraction(masses[0]) / (Fraction(masses[0]) + Fraction(masses[1]))
     M2 = 1 - M1
-    coefficients = _exact.bracket_coefficients("self", 2, 0, 0, masses)
+    coefficients = _core.rigid_sphere.bracket_coefficients("self", 2, 0, 0, masses)
     assert {k: Fraction(*v) for k, v in coefficients.items()} == {(1, 1): Fraction(10, 3) * M1 * M2, (2, 2): M2 * M2}
-    cross = _exact.bracket_coefficients("cross", 2, 0, 0, masses)  # times M1 M2
+    cross = _core.rigid_sphere.bracket_coefficients("cross", 2, 0, 0, masses)  # times M1 M2
     assert {k: Fraction(*v) for k, v in cross.items()} == {(1, 1): -Fraction(10, 3) * (M1 * M2) ** 2, (2, 2): (M1 * M2) ** 2}
-    assert {k: Fraction(*v) for k, v in _exact.bracket_coefficients("self", 1, 0, 0, masses).items()} == {(1, 1): M2}
+    assert {k: Fraction(*v) for k, v in _core.rigid_sphere.bracket_coefficients("self", 1, 0, 0, masses).items()} == {(1, 1): M2}
 
 
 @pytest.mark.parametrize("p, q", [(0, 3), (2, 2), (4, 1)])
 def test_general_coefficients_summed_with_rigid_spheres_are_the_engine_sums(p, q):
     masses = MIXTURE[0]
-    model = _exact.ExactViscosityModel(*MIXTURE, 4)
+    model = _core.rigid_sphere.ExactViscosityModel(*MIXTURE, 4)
     M1 = Fraction(masses[0]) / (Fraction(masses[0]) + Fraction(masses[1]))
     for kind, scale in [("self", 1), ("cross", M1 * (1 - M1))]:
-        coefficients = _exact.bracket_coefficients(kind, 2, p, q, masses)
+        coefficients = _core.rigid_sphere.bracket_coefficients(kind, 2, p, q, masses)
         total = sum(Fraction(*c) * W(l, r) for (l, r), c in coefficients.items()) / scale
         assert total == Fraction(*model.bracket_sum(kind, p, q))
 
@@ -233,7 +233,7 @@ def test_general_coefficients_summed_with_rigid_spheres_are_the_engine_sums(p, q
 )
 def test_general_coefficients_refuse_bad_arguments(args, message):
     with pytest.raises(ValueError, match=message):
-        _exact.bracket_coefficients(*args)
+        _core.rigid_sphere.bracket_coefficients(*args)
 
 
 @pytest.mark.parametrize("x1", [0.1, 0.4, 0.85])

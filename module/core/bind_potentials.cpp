@@ -2,7 +2,7 @@
 // cross-section cache; a user function is called with r in metres and returns U in
 // joules, under the GIL for the call only.
 
-#include "module/collision/pybind_collision.hpp"
+#include "module/core/core.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "module/collision/py_potential.hpp"
-#include "module/collision/python_calls.hpp"
 #include "potentials/cache.hpp"
 #include "potentials/omega.hpp"
 #include "potentials/panel_omega.hpp"
+#include "module/core/py_potential.hpp"
+#include "module/core/python_control.hpp"
 
 namespace {
 
@@ -78,16 +78,6 @@ std::function<double(double)> reduced_callable(py::object U, double sigma, doubl
 }
 
 
-template <typename F>
-auto guarded(F f)
-{
-    try {
-        return without_gil(f);
-    } catch (const std::domain_error& e) {
-        throw py::value_error(e.what());
-    }
-}
-
 PyPotential make(std::shared_ptr<const collision::Potential> U)
 {
     return {std::make_shared<CrossSectionCache>(std::move(U))};
@@ -118,8 +108,8 @@ void bind_potentials(py::module_& m)
                 if (!(T_star > 0) || !std::isfinite(T_star)) {
                     throw py::value_error("T_star must be finite and positive; got " + std::to_string(T_star));
                 }
-                return guarded([&] {
-                    const auto table = p.cache->get(std::max(l, 2), python_stop_check());
+                return without_gil([&] {
+                    const auto table = p.cache->get(std::max(l, 2), interrupt_control());
                     const auto o = collision::reduced_collision_integral(*table, l, s, T_star);
                     return std::make_pair(o.value, o.relative_error);
                 });
@@ -138,8 +128,8 @@ void bind_potentials(py::module_& m)
                     throw py::value_error("panels_per_decade must be between 2 and 1000; got " +
                                           std::to_string(panels_per_decade));
                 }
-                return guarded([&] {
-                    const auto table = p.cache->get(std::max(l, 2), python_stop_check());
+                return without_gil([&] {
+                    const auto table = p.cache->get(std::max(l, 2), interrupt_control());
                     const auto o = collision::panel_collision_integral(*table, l, s, T_star, panels_per_decade);
                     return std::make_pair(o.value, o.relative_error);
                 });
@@ -158,8 +148,8 @@ void bind_potentials(py::module_& m)
                 }
                 int l_max = 2;
                 for (const int l : ls) l_max = std::max(l_max, l);
-                return guarded([&] {
-                    const auto table = p.cache->get(l_max, python_stop_check());
+                return without_gil([&] {
+                    const auto table = p.cache->get(l_max, interrupt_control());
                     double worst = 0;
                     for (const int l : ls) {
                         for (const double g : gs) {
@@ -178,8 +168,8 @@ void bind_potentials(py::module_& m)
             [](const PyPotential& p, int l, double g) {
                 if (l < 1 || l > 200) throw py::value_error("l must be between 1 and 200; got " + std::to_string(l));
                 if (!(g > 0) || !std::isfinite(g)) throw py::value_error("g must be finite and positive");
-                return guarded([&] {
-                    const auto table = p.cache->get(std::max(l, 2), python_stop_check());
+                return without_gil([&] {
+                    const auto table = p.cache->get(std::max(l, 2), interrupt_control());
                     return std::make_pair(table->Q(l, g), table->Q_error(l, g));
                 });
             },
@@ -188,7 +178,7 @@ void bind_potentials(py::module_& m)
             "prepare",
             [](const PyPotential& p, int l_max) {
                 if (l_max < 1 || l_max > 202) throw py::value_error("l_max must be between 1 and 202");
-                guarded([&] { return p.cache->get(l_max, python_stop_check()) != nullptr; });
+                without_gil([&] { return p.cache->get(l_max, interrupt_control()) != nullptr; });
             },
             py::arg("l_max"), "Builds (or keeps) the cross-section table for l = 1..l_max.")
         .def_property_readonly(

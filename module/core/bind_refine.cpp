@@ -1,6 +1,6 @@
 // refined_spd_solve(s) for Python: float64 arrays in, the refinement's outcome and x out.
 
-#include "module/exact/pybind_exact.hpp"
+#include "module/core/core.hpp"
 
 #include <pybind11/numpy.h>
 

@@ -1,7 +1,8 @@
 // ExactModel for Python: converts the arguments, turns a Python progress callable
 // and Ctrl-C into the engine's callbacks, and the results into Python values.
 
-#include "module/exact/python_control.hpp"
+#include "module/core/arrays.hpp"
+#include "module/core/python_control.hpp"
 
 #include <cmath>
 #include <memory>
@@ -22,19 +23,27 @@ struct PyExactModel {
     unsigned threads;
 };
 
+// Row p+N, column q+N: element (p, q).
+py::array_t<double> matrix_as_floats(const ExactModel& m)
+{
+    const int N = m.N();
+    const auto size = static_cast<std::size_t>(2 * N + 1);
+    return float_matrix(size, size, [&m, N](std::size_t i, std::size_t j) {
+        return m.matrix().element(static_cast<int>(i) - N, static_cast<int>(j) - N).to_double();
+    });
+}
+
 // With the GIL held throughout; at high precision the decimal strings take long,
 // so Ctrl-C is checked after every element.
-py::list matrix_as(const ExactModel& m, bool as_text, std::size_t digits)
+py::list matrix_as_text(const ExactModel& m, std::size_t digits)
 {
     const int N = m.N();
     py::list rows;
     for (int p = -N; p <= N; ++p) {
         py::list row;
         for (int q = -N; q <= N; ++q) {
-            if (as_text && PyErr_CheckSignals() != 0) throw py::error_already_set();
-            const exact::Real& a = m.matrix().element(p, q);
-            if (as_text) row.append(a.to_string(digits));
-            else row.append(a.to_double());
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            row.append(m.matrix().element(p, q).to_string(digits));
         }
         rows.append(row);
     }
@@ -115,8 +124,6 @@ struct SolvedSeries {
 
 void bind_exact_model(py::module_& m)
 {
-    py::register_exception<exact::NotPositiveDefinite>(m, "NotPositiveDefinite", PyExc_ArithmeticError);
-
     py::class_<SeriesTexts>(m, "SeriesAtPrecision",
                             "The solves of every order n = 0..N at one precision, as decimal strings with\n"
                             "all their digits (T = 100 K and the double model's constants).")
@@ -209,12 +216,12 @@ void bind_exact_model(py::module_& m)
         .def_property_readonly("precision", [](const PyExactModel& self) { return self.model->precision(); },
                                "The working precision [bits].")
         .def_property_readonly("threads", [](const PyExactModel& self) { return self.threads; })
-        .def("A_matrix", [](const PyExactModel& self) { return matrix_as(*self.model, false, 0); },
-             "The matrix as 2N+1 lists of 2N+1 floats, row p+N, column q+N (the layout of\n"
-             "fluxmere.cpp_Fluxmere.A_matrix).")
+        .def("A_matrix", [](const PyExactModel& self) { return matrix_as_floats(*self.model); },
+             "The matrix as a float64 array of shape (2N+1, 2N+1), row p+N, column q+N (the\n"
+             "layout of fluxmere.cpp_Fluxmere.A_matrix).")
         .def("A_matrix_str",
              [](const PyExactModel& self, std::size_t digits) {
-                 return matrix_as(*self.model, true, checked_digits(digits, self.model->precision()));
+                 return matrix_as_text(*self.model, checked_digits(digits, self.model->precision()));
              },
              py::arg("digits") = 0,
              "The matrix as decimal strings ('d.ddde-NN') of `digits` significant digits\n"
@@ -223,9 +230,10 @@ void bind_exact_model(py::module_& m)
              [](const PyExactModel& self) {
                  std::vector<double> delta(static_cast<std::size_t>(2 * self.model->N() + 1), 0.0);
                  delta[static_cast<std::size_t>(self.model->N())] = self.model->prefactors().delta0.to_double();
-                 return delta;
+                 return float_vector(delta);
              },
-             "The diffusion right-hand side, 2N+1 floats, only entry N non-zero: 1.5 sqrt(kB T / m0) [m/s].")
+             "The diffusion right-hand side, a float64 array of shape (2N+1,), only entry N non-zero:\n"
+             "1.5 sqrt(kB T / m0) [m/s].")
         .def("bracket_sum",
              [](const PyExactModel& self, const std::string& kind, int p, int q) {
                  const mpq_class S = bracket_sum(*self.model, kind, p, q);

@@ -1,17 +1,17 @@
 // NodeViscosityModel for Python: the viscosity of every order for three potentials
 // at one temperature, at one precision.
 
-#include "module/collision/pybind_collision.hpp"
+#include "module/core/core.hpp"
 
 #include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 
-#include "module/collision/exact_calls.hpp"
-#include "module/collision/py_potential.hpp"
-#include "module/collision/python_calls.hpp"
 #include "potentials/node_viscosity_model.hpp"
+#include "module/core/energy_node_calls.hpp"
+#include "module/core/py_potential.hpp"
+#include "module/core/python_control.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct PyNodeViscosityModel {
     // The pair's cross-sections for l = 1..N+2 (built or taken from the cache).
     std::shared_ptr<const collision::CrossSectionSource> table(const PyPotential& p) const
     {
-        return p.cache->get(model->N() + 2, python_stop_check());
+        return p.cache->get(model->N() + 2, interrupt_control());
     }
 
     // moment_errors: where not null, also each pair's moment_cross_section_error of order N + 1
@@ -33,13 +33,13 @@ struct PyNodeViscosityModel {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
-        return run_exact([&] {
+        return without_gil([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const bool errors = moment_errors != nullptr;
             const auto pair = [errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
                 return pair_cross_sections(q, t, errors);
             };
-            const exact::Control control = exact_interrupt_control();
+            const exact::Control control = interrupt_control();
             const exact::MemoryAccount memory(
                 "NodeViscosityModel.eta_series",
                 viscosity::NodeViscosityModel::temperature_cost(model->N(), model->precision()).bytes);
@@ -60,8 +60,8 @@ void bind_viscosity_nodes(py::module_& m)
         "prepare_cross_sections",
         [](const PyPotential& p, int l_max) {
             if (l_max < 1 || l_max > 200) throw py::value_error("l_max must be between 1 and 200; got " + std::to_string(l_max));
-            run_exact([&] {
-                p.cache->get(l_max, python_stop_check());
+            without_gil([&] {
+                p.cache->get(l_max, interrupt_control());
                 return 0;
             });
         },
@@ -87,9 +87,9 @@ void bind_viscosity_nodes(py::module_& m)
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
                      const exact::CompositeShape shape = composite_shape(panel_points);
-                     auto model = run_exact([&] {
+                     auto model = without_gil([&] {
                          return std::make_unique<viscosity::NodeViscosityModel>(
-                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape, python_keep_going);
+                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape, interrupt_control());
                      });
                      return PyNodeViscosityModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {

@@ -1,7 +1,8 @@
 // ExactViscosityModel for Python: converts the arguments, the progress callable and
 // Ctrl-C into the engine's callbacks, and the results into Python values.
 
-#include "module/exact/python_control.hpp"
+#include "module/core/arrays.hpp"
+#include "module/core/python_control.hpp"
 
 #include <cmath>
 #include <memory>
@@ -23,16 +24,19 @@ struct PyViscosityModel {
     unsigned threads;
 };
 
-py::list matrix_as(const ExactViscosityModel& m, bool as_text, std::size_t digits)
+py::array_t<double> matrix_as_floats(const ExactViscosityModel& m)
+{
+    const exact::SymmetricMatrix& M = m.matrix();
+    return float_matrix(M.size(), M.size(), [&M](std::size_t i, std::size_t j) { return M.at(i, j).to_double(); });
+}
+
+py::list matrix_as_text(const ExactViscosityModel& m, std::size_t digits)
 {
     const exact::SymmetricMatrix& M = m.matrix();
     py::list rows;
     for (std::size_t i = 0; i < M.size(); ++i) {
         py::list row;
-        for (std::size_t j = 0; j < M.size(); ++j) {
-            if (as_text) row.append(M.at(i, j).to_string(digits));
-            else row.append(M.at(i, j).to_double());
-        }
+        for (std::size_t j = 0; j < M.size(); ++j) row.append(M.at(i, j).to_string(digits));
         rows.append(row);
     }
     return rows;
@@ -184,12 +188,12 @@ void bind_viscosity(py::module_& m)
         .def_property_readonly("precision", [](const PyViscosityModel& self) { return self.model->precision(); },
                                "The working precision [bits].")
         .def_property_readonly("threads", [](const PyViscosityModel& self) { return self.threads; })
-        .def("matrix", [](const PyViscosityModel& self) { return matrix_as(*self.model, false, 0); },
-             "The matrix at 100 K as 2N+2 lists of 2N+2 floats [m^3/s], in the order\n"
+        .def("matrix", [](const PyViscosityModel& self) { return matrix_as_floats(*self.model); },
+             "The matrix at 100 K as a float64 array of shape (2N+2, 2N+2) [m^3/s], in the order\n"
              "(species 1, p=0), (species 2, p=0), (species 1, p=1), (species 2, p=1), ...")
         .def("matrix_str",
              [](const PyViscosityModel& self, std::size_t digits) {
-                 return matrix_as(*self.model, true, checked_digits(digits, self.model->precision()));
+                 return matrix_as_text(*self.model, checked_digits(digits, self.model->precision()));
              },
              py::arg("digits") = 0, "The matrix as decimal strings of `digits` significant digits (0: all).")
         .def("bracket_sum",

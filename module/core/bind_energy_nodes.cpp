@@ -1,7 +1,7 @@
 // EnergyNodeModel for Python: the expansion matrix and the series d0, a0, t^T a
 // for three potentials at one temperature, at one precision.
 
-#include "module/collision/pybind_collision.hpp"
+#include "module/core/core.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "module/collision/exact_calls.hpp"
-#include "module/collision/py_potential.hpp"
-#include "module/collision/python_calls.hpp"
 #include "potentials/energy_nodes.hpp"
 #include "potentials/moment_error.hpp"
+#include "module/core/arrays.hpp"
+#include "module/core/energy_node_calls.hpp"
+#include "module/core/py_potential.hpp"
+#include "module/core/python_control.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct PyEnergyNodeModel {
     // The pair's cross-sections for l = 1..N+1 (built or taken from the cache).
     std::shared_ptr<const collision::CrossSectionSource> table(const PyPotential& p) const
     {
-        return p.cache->get(model->N() + 1, python_stop_check());
+        return p.cache->get(model->N() + 1, interrupt_control());
     }
 
     // moment_errors: where not null, also each pair's moment_cross_section_error for l = 1, 2, N+1
@@ -38,13 +39,13 @@ struct PyEnergyNodeModel {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
-        return run_exact([&] {
+        return without_gil([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const bool errors = moment_errors != nullptr;
             const auto pair = [errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
                 return pair_cross_sections(q, t, errors);
             };
-            const exact::Control control = exact_interrupt_control();
+            const exact::Control control = interrupt_control();
             const exact::MemoryAccount memory(
                 "EnergyNodeModel.matrix", exact::EnergyNodeModel::temperature_cost(model->N(), model->precision()).bytes);
             exact::Work work(control);
@@ -79,8 +80,8 @@ void bind_energy_nodes(py::module_& m)
                 l_max = std::max(l_max, l);
             }
             if (!(T_star > 0) || !std::isfinite(T_star)) throw py::value_error("T_star must be finite and positive");
-            return run_exact([&] {
-                const auto q = p.cache->get(l_max, python_stop_check());
+            return without_gil([&] {
+                const auto q = p.cache->get(l_max, interrupt_control());
                 return exact::largest_moment_error(pair_cross_sections(q, T_star),
                                                    [&q](int l, double g) { return q->Q_relative_error(l, g); }, ls, N);
             });
@@ -105,9 +106,9 @@ void bind_energy_nodes(py::module_& m)
                      const exact::Mixture mix = exact::mixture_from({m1, m2}, {{sigma1, sigma12}, {sigma12, sigma2}},
                                                                     {x1, 1 - x1});
                      const exact::CompositeShape shape = composite_shape(panel_points);
-                     auto model = run_exact([&] {
+                     auto model = without_gil([&] {
                          return std::make_unique<exact::EnergyNodeModel>(mix, N, static_cast<mpfr_prec_t>(precision),
-                                                                         nodes, shape, python_keep_going);
+                                                                         nodes, shape, interrupt_control());
                      });
                      return PyEnergyNodeModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {
@@ -150,16 +151,13 @@ void bind_energy_nodes(py::module_& m)
                double t11, double t22, double t12) {
                 const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12);
                 const int N = s.model->N();
-                py::list rows;
-                for (int p = -N; p <= N; ++p) {
-                    py::list row;
-                    for (int q = -N; q <= N; ++q) row.append(A.element(p, q).to_double());
-                    rows.append(row);
-                }
-                return rows;
+                const auto size = static_cast<std::size_t>(2 * N + 1);
+                return float_matrix(size, size, [&A, N](std::size_t i, std::size_t j) {
+                    return A.element(static_cast<int>(i) - N, static_cast<int>(j) - N).to_double();
+                });
             },
             py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
-            py::arg("T_star12"), "The (2N+1)x(2N+1) matrix as floats, row p+N, column q+N.")
+            py::arg("T_star12"), "The matrix as a float64 array of shape (2N+1, 2N+1), row p+N, column q+N.")
         .def(
             "series",
             [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
@@ -167,8 +165,8 @@ void bind_energy_nodes(py::module_& m)
                 std::array<double, 3> errors{};
                 const exact::SymmetricMatrix A =
                     s.matrix(p11, p22, p12, t11, t22, t12, cross_section_errors ? &errors : nullptr);
-                const exact::SeriesAtPrecision r = run_exact([&] {
-                    const exact::Control control = exact_interrupt_control();
+                const exact::SeriesAtPrecision r = without_gil([&] {
+                    const exact::Control control = interrupt_control();
                     const exact::MemoryAccount memory("EnergyNodeModel.series",
                                                       exact::factorisation_cost(2.0 * s.model->N() + 1,
                                                                                 s.model->precision()).bytes);

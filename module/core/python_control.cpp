@@ -1,18 +1,12 @@
-#include "module/exact/python_control.hpp"
+#include "module/core/python_control.hpp"
 
 #include <cmath>
 #include <string>
 
-exact::Control python_control(const py::object& progress, unsigned threads)
+exact::Control interrupt_control(unsigned threads)
 {
     exact::Control control;
     control.threads = threads;
-    if (!progress.is_none()) {
-        control.progress = [progress](std::size_t done, std::size_t total) {
-            const py::gil_scoped_acquire gil;
-            progress(done, total);
-        };
-    }
     control.should_stop = [] {
         const py::gil_scoped_acquire gil;
         return PyErr_CheckSignals() != 0;
@@ -20,9 +14,21 @@ exact::Control python_control(const py::object& progress, unsigned threads)
     return control;
 }
 
+exact::Control python_control(const py::object& progress, unsigned threads)
+{
+    exact::Control control = interrupt_control(threads);
+    if (!progress.is_none()) {
+        control.progress = [progress](std::size_t done, std::size_t total) {
+            const py::gil_scoped_acquire gil;
+            progress(done, total);
+        };
+    }
+    return control;
+}
+
 exact::Control staged_control(const py::object& progress, unsigned threads, const char* stage)
 {
-    exact::Control control = python_control(py::none(), threads);
+    exact::Control control = interrupt_control(threads);
     if (!progress.is_none()) {
         control.progress = [progress, stage](std::size_t done, std::size_t total) {
             const py::gil_scoped_acquire gil;
