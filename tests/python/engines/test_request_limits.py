@@ -7,6 +7,7 @@ import os
 import numpy as np
 import pytest
 
+import fluxmere_transport
 from fluxmere_transport import LennardJones, Mixture, _core, series, transport
 from fluxmere_transport.engines import double, exact, potential, rigid_sphere, viscosity
 from fluxmere_transport.sweep import sweep
