@@ -124,7 +124,7 @@ Cost admitted_construction(int N, mpfr_prec_t precision, int nodes)
 {
     const Cost built = EnergyNodeModel::construction_cost(N, precision, nodes);
     const Cost one = EnergyNodeModel::temperature_cost(N, precision);
-    refuse_beyond_limits(request_name(N, precision), {built.seconds + one.seconds, built.bytes + one.bytes});
+    refuse_beyond_bounds(request_name(N, precision), {built.seconds + one.seconds, built.bytes + one.bytes});
     return built;
 }
 

@@ -119,7 +119,7 @@ void NodeViscosityModel::check_request(int N, mpfr_prec_t precision, int nodes, 
     checked_precision(precision);
     exact::EnergyNodeModel::check_request(N + 1, moment_bits(precision, N), checked_nodes(nodes, N), composite);
     const exact::Cost built = construction_cost(N, precision, nodes), one = temperature_cost(N, precision);
-    exact::refuse_beyond_limits(request_name(N, precision), {built.seconds + one.seconds, built.bytes + one.bytes});
+    exact::refuse_beyond_bounds(request_name(N, precision), {built.seconds + one.seconds, built.bytes + one.bytes});
 }
 
 NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpfr_prec_t precision, int nodes,

@@ -34,7 +34,7 @@ std::string request_name(const char* what, int N, mpfr_prec_t precision)
 Cost refuse_construction(const MassFractions& mass, int N, mpfr_prec_t precision)
 {
     const Cost sums = sums_cost(N, mass), matrix = matrix_cost(N, mass, precision), solve = solve_cost(N, precision);
-    refuse_beyond_limits(request_name("ExactModel", N, precision),
+    refuse_beyond_bounds(request_name("ExactModel", N, precision),
                          {sums.seconds + matrix.seconds + solve.seconds, sums.bytes + 2 * matrix.bytes});
     return {0, sums.bytes + matrix.bytes};
 }
@@ -51,7 +51,7 @@ MemoryAccount admitted(const Mixture& mixture, int N, mpfr_prec_t precision)
 double refuse_solve(const MassFractions& mass, int N, mpfr_prec_t working, mpfr_prec_t precision, double resident)
 {
     const Cost matrix = matrix_cost(N, mass, precision), solve = solve_cost(N, precision);
-    refuse_beyond_limits(request_name("solve_series", N, precision),
+    refuse_beyond_bounds(request_name("solve_series", N, precision),
                          {(precision == working ? 0 : matrix.seconds) + solve.seconds, resident + matrix.bytes});
     return matrix.bytes;
 }
@@ -116,7 +116,7 @@ SymmetricMatrix ExactModel::matrix_at(mpfr_prec_t precision, const Control& cont
     const mpfr_prec_t prec = checked_precision(precision);
     const std::string what = request_name("matrix_at", N_, prec);
     const Cost matrix = matrix_cost(N_, sums_->mass_fractions(), prec);
-    refuse_beyond_limits(what, {matrix.seconds, resident_cost().bytes + matrix.bytes});
+    refuse_beyond_bounds(what, {matrix.seconds, resident_cost().bytes + matrix.bytes});
     const MemoryAccount memory(what.c_str(), matrix.bytes);
     const Prefactors factors(mixture_, sums_->mass_fractions(), prec);
     Work work(control, matrix_work_units(N_));

@@ -55,7 +55,7 @@ exact::Cost refuse_construction(const exact::MassFractions& mass, int N, mpfr_pr
 {
     const exact::Cost sums{ExactViscosityModel::estimated_seconds(N), ExactViscosityModel::estimated_bytes(N)};
     const exact::Cost matrix = viscosity_matrix_cost(N, mass, precision), solve = viscosity_solve_cost(N, precision);
-    exact::refuse_beyond_limits(request_name("ExactViscosityModel", N, precision),
+    exact::refuse_beyond_bounds(request_name("ExactViscosityModel", N, precision),
                                 {sums.seconds + matrix.seconds + solve.seconds, sums.bytes + 2 * matrix.bytes});
     return {0, sums.bytes + matrix.bytes};
 }
@@ -67,7 +67,7 @@ double refuse_solve(const exact::MassFractions& mass, int N, mpfr_prec_t working
 {
     const exact::Cost matrix = viscosity_matrix_cost(N, mass, precision), solve = viscosity_solve_cost(N, precision);
     const double added = (precision == working ? 1 : 2) * matrix.bytes;
-    exact::refuse_beyond_limits(request_name("ExactViscosityModel.solve_series", N, precision),
+    exact::refuse_beyond_bounds(request_name("ExactViscosityModel.solve_series", N, precision),
                                 {(precision == working ? 0 : matrix.seconds) + solve.seconds, resident + added});
     return added;
 }

@@ -67,7 +67,7 @@ double max_bytes()
     return machine > 0 ? std::min(cap, machine) : cap;
 }
 
-void refuse_beyond_limits(const std::string& what, const Cost& cost)
+void refuse_beyond_bounds(const std::string& what, const Cost& cost)
 {
     if (cost.seconds > max_seconds) {
         throw RequestTooLarge(what + " would take about " + duration(cost.seconds) +

@@ -48,6 +48,6 @@ public:
 
 // Throws RequestTooLarge, stating the estimate and the limit, when `cost` is beyond
 // either limit; `what` names the request ("ExactModel with N = 2000 at 256 bits").
-void refuse_beyond_limits(const std::string& what, const Cost& cost);
+void refuse_beyond_bounds(const std::string& what, const Cost& cost);
 
 }  // namespace exact
