@@ -27,7 +27,7 @@ struct PyEnergyNodeModel {
     // The pair's cross-sections for l = 1..N+1 (built or taken from the cache).
     std::shared_ptr<const collision::CrossSectionSource> table(const PyPotential& p) const
     {
-        return p.cache->get(model->N() + 1, interrupt_control());
+        return p.cache->get(model->N() + 1, python_control());
     }
 
     // moment_errors: where not null, also each pair's moment_cross_section_error for l = 1, 2, N+1
@@ -45,7 +45,7 @@ struct PyEnergyNodeModel {
             const auto pair = [errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
                 return pair_cross_sections(q, t, errors);
             };
-            const exact::Control control = interrupt_control();
+            const exact::Control control = python_control();
             const exact::MemoryAccount memory(
                 "EnergyNodeModel.matrix", exact::EnergyNodeModel::temperature_cost(model->N(), model->precision()).bytes);
             exact::Work work(control);
@@ -81,7 +81,7 @@ void bind_energy_nodes(py::module_& m)
             }
             if (!(T_star > 0) || !std::isfinite(T_star)) throw py::value_error("T_star must be finite and positive");
             return without_gil([&] {
-                const auto q = p.cache->get(l_max, interrupt_control());
+                const auto q = p.cache->get(l_max, python_control());
                 return exact::largest_moment_error(pair_cross_sections(q, T_star),
                                                    [&q](int l, double g) { return q->Q_relative_error(l, g); }, ls, N);
             });
@@ -108,7 +108,7 @@ void bind_energy_nodes(py::module_& m)
                      const exact::CompositeShape shape = composite_shape(panel_points);
                      auto model = without_gil([&] {
                          return std::make_unique<exact::EnergyNodeModel>(mix, N, static_cast<mpfr_prec_t>(precision),
-                                                                         nodes, shape, interrupt_control());
+                                                                         nodes, shape, python_control());
                      });
                      return PyEnergyNodeModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {
@@ -166,7 +166,7 @@ void bind_energy_nodes(py::module_& m)
                 const exact::SymmetricMatrix A =
                     s.matrix(p11, p22, p12, t11, t22, t12, cross_section_errors ? &errors : nullptr);
                 const exact::SeriesAtPrecision r = without_gil([&] {
-                    const exact::Control control = interrupt_control();
+                    const exact::Control control = python_control();
                     const exact::MemoryAccount memory("EnergyNodeModel.series",
                                                       exact::factorisation_cost(2.0 * s.model->N() + 1,
                                                                                 s.model->precision()).bytes);

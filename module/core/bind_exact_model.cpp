@@ -249,8 +249,8 @@ void bind_exact_model(py::module_& m)
                 const py::object& order) {
                  const ExactModel& model = *self.model;
                  const long check = check_precision != 0 ? check_precision : 2 * model.precision();
-                 const exact::Control solve_control = staged_control(progress, self.threads, "solve");
-                 const exact::Control check_control = staged_control(progress, self.threads, "check");
+                 const exact::Control solve_control = python_control(progress, self.threads, "solve");
+                 const exact::Control check_control = python_control(progress, self.threads, "check");
                  const std::string delta0 = model.prefactors().delta0.to_string();
                  exact::OrderReady on_order;
                  if (!order.is_none()) {
@@ -288,7 +288,7 @@ void bind_exact_model(py::module_& m)
         .def("working_series",
              [](const PyExactModel& self, const py::object& progress) {
                  const ExactModel& model = *self.model;
-                 const exact::Control control = staged_control(progress, self.threads, "solve");
+                 const exact::Control control = python_control(progress, self.threads, "solve");
                  return without_gil([&] {
                      exact::SeriesAtPrecision solved = model.solve_series(0, control);
                      std::string delta0 = solved.delta0.to_string();

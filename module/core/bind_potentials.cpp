@@ -109,7 +109,7 @@ void bind_potentials(py::module_& m)
                     throw py::value_error("T_star must be finite and positive; got " + std::to_string(T_star));
                 }
                 return without_gil([&] {
-                    const auto table = p.cache->get(std::max(l, 2), interrupt_control());
+                    const auto table = p.cache->get(std::max(l, 2), python_control());
                     const auto o = collision::reduced_collision_integral(*table, l, s, T_star);
                     return std::make_pair(o.value, o.relative_error);
                 });
@@ -129,7 +129,7 @@ void bind_potentials(py::module_& m)
                                           std::to_string(panels_per_decade));
                 }
                 return without_gil([&] {
-                    const auto table = p.cache->get(std::max(l, 2), interrupt_control());
+                    const auto table = p.cache->get(std::max(l, 2), python_control());
                     const auto o = collision::panel_collision_integral(*table, l, s, T_star, panels_per_decade);
                     return std::make_pair(o.value, o.relative_error);
                 });
@@ -149,7 +149,7 @@ void bind_potentials(py::module_& m)
                 int l_max = 2;
                 for (const int l : ls) l_max = std::max(l_max, l);
                 return without_gil([&] {
-                    const auto table = p.cache->get(l_max, interrupt_control());
+                    const auto table = p.cache->get(l_max, python_control());
                     double worst = 0;
                     for (const int l : ls) {
                         for (const double g : gs) {
@@ -169,7 +169,7 @@ void bind_potentials(py::module_& m)
                 if (l < 1 || l > 200) throw py::value_error("l must be between 1 and 200; got " + std::to_string(l));
                 if (!(g > 0) || !std::isfinite(g)) throw py::value_error("g must be finite and positive");
                 return without_gil([&] {
-                    const auto table = p.cache->get(std::max(l, 2), interrupt_control());
+                    const auto table = p.cache->get(std::max(l, 2), python_control());
                     return std::make_pair(table->Q(l, g), table->Q_error(l, g));
                 });
             },
@@ -178,7 +178,7 @@ void bind_potentials(py::module_& m)
             "prepare",
             [](const PyPotential& p, int l_max) {
                 if (l_max < 1 || l_max > 202) throw py::value_error("l_max must be between 1 and 202");
-                without_gil([&] { return p.cache->get(l_max, interrupt_control()) != nullptr; });
+                without_gil([&] { return p.cache->get(l_max, python_control()) != nullptr; });
             },
             py::arg("l_max"), "Builds (or keeps) the cross-section table for l = 1..l_max.")
         .def_property_readonly(

@@ -210,8 +210,8 @@ void bind_viscosity(py::module_& m)
              [](const PyViscosityModel& self, double T, long check_precision, const py::object& progress) {
                  const ExactViscosityModel& model = *self.model;
                  const long check = check_precision != 0 ? check_precision : 2 * model.precision();
-                 const exact::Control solve_control = staged_control(progress, self.threads, "solve");
-                 const exact::Control check_control = staged_control(progress, self.threads, "check");
+                 const exact::Control solve_control = python_control(progress, self.threads, "solve");
+                 const exact::Control check_control = python_control(progress, self.threads, "check");
                  // the working precision first (reported and blamed first), then the check
                  EtaSolvedSeries out;
                  out.T = T;

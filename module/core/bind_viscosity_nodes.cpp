@@ -21,7 +21,7 @@ struct PyNodeViscosityModel {
     // The pair's cross-sections for l = 1..N+2 (built or taken from the cache).
     std::shared_ptr<const collision::CrossSectionSource> table(const PyPotential& p) const
     {
-        return p.cache->get(model->N() + 2, interrupt_control());
+        return p.cache->get(model->N() + 2, python_control());
     }
 
     // moment_errors: where not null, also each pair's moment_cross_section_error of order N + 1
@@ -39,7 +39,7 @@ struct PyNodeViscosityModel {
             const auto pair = [errors](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
                 return pair_cross_sections(q, t, errors);
             };
-            const exact::Control control = interrupt_control();
+            const exact::Control control = python_control();
             const exact::MemoryAccount memory(
                 "NodeViscosityModel.eta_series",
                 viscosity::NodeViscosityModel::temperature_cost(model->N(), model->precision()).bytes);
@@ -61,7 +61,7 @@ void bind_viscosity_nodes(py::module_& m)
         [](const PyPotential& p, int l_max) {
             if (l_max < 1 || l_max > 200) throw py::value_error("l_max must be between 1 and 200; got " + std::to_string(l_max));
             without_gil([&] {
-                p.cache->get(l_max, interrupt_control());
+                p.cache->get(l_max, python_control());
                 return 0;
             });
         },
@@ -89,7 +89,7 @@ void bind_viscosity_nodes(py::module_& m)
                      const exact::CompositeShape shape = composite_shape(panel_points);
                      auto model = without_gil([&] {
                          return std::make_unique<viscosity::NodeViscosityModel>(
-                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape, interrupt_control());
+                             mix, N, static_cast<mpfr_prec_t>(precision), nodes, shape, python_control());
                      });
                      return PyNodeViscosityModel{std::move(model)};
                  } catch (const std::invalid_argument& e) {

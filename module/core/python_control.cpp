@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-exact::Control interrupt_control(unsigned threads)
+exact::Control python_control(const py::object& progress, unsigned threads, const char* stage)
 {
     exact::Control control;
     control.threads = threads;
@@ -11,29 +11,18 @@ exact::Control interrupt_control(unsigned threads)
         const py::gil_scoped_acquire gil;
         return PyErr_CheckSignals() != 0;
     };
-    return control;
-}
-
-exact::Control python_control(const py::object& progress, unsigned threads)
-{
-    exact::Control control = interrupt_control(threads);
-    if (!progress.is_none()) {
-        control.progress = [progress](std::size_t done, std::size_t total) {
-            const py::gil_scoped_acquire gil;
-            progress(done, total);
-        };
-    }
-    return control;
-}
-
-exact::Control staged_control(const py::object& progress, unsigned threads, const char* stage)
-{
-    exact::Control control = interrupt_control(threads);
-    if (!progress.is_none()) {
-        control.progress = [progress, stage](std::size_t done, std::size_t total) {
-            const py::gil_scoped_acquire gil;
-            progress(stage, done, total);
-        };
+    if (progress && !progress.is_none()) {
+        if (stage != nullptr) {
+            control.progress = [progress, stage](std::size_t done, std::size_t total) {
+                const py::gil_scoped_acquire gil;
+                progress(stage, done, total);
+            };
+        } else {
+            control.progress = [progress](std::size_t done, std::size_t total) {
+                const py::gil_scoped_acquire gil;
+                progress(done, total);
+            };
+        }
     }
     return control;
 }

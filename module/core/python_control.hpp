@@ -11,17 +11,14 @@
 #include "runtime/control.hpp"
 #include "module/core/callable_failed.hpp"
 
-// The interrupt check alone: it runs Python's signal handlers (Ctrl-C raises
-// KeyboardInterrupt there), taking the GIL, which the computation has released, for
-// the check only. Touches no Python object, so it may be made without the GIL.
-exact::Control interrupt_control(unsigned threads = 1);
-
-// The same with progress(done, total) calling the Python callable (None: no
-// progress); the engine calls it only between items of work.
-exact::Control python_control(const py::object& progress, unsigned threads);
-
-// The same for one stage of a multi-stage call: progress(stage, done, total).
-exact::Control staged_control(const py::object& progress, unsigned threads, const char* stage);
+// The engines' control from Python: the interrupt check runs Python's signal handlers
+// (Ctrl-C raises KeyboardInterrupt there), and progress, unless null or None, is
+// called as progress(done, total), or progress(stage, done, total) with a stage. Both
+// take the GIL, which the computation has released, for the call only; the engine
+// calls them only between items of work. Without a progress callable it touches no
+// Python object, so it may be made without the GIL.
+exact::Control python_control(const py::object& progress = py::object(), unsigned threads = 1,
+                              const char* stage = nullptr);
 
 // 1..1024, else ValueError naming the argument.
 unsigned checked_threads(int threads);
