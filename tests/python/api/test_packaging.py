@@ -178,3 +178,18 @@ def test_star_import_gives_the_users_api_and_the_plumbing_still_imports():
     for name, module in homes.items():
         assert name not in exported, name
         assert getattr(fluxmere_transport, name) is getattr(module, name), name
+
+
+def test_the_readme_layout_names_every_folder_of_the_project():
+    # A folder added or renamed without its line in the Layout section leaves a reader
+    # of the README with a map that omits part of the house.
+    readme = (ROOT / "README.md").read_text()
+    layout = readme[readme.index("## Layout"):readme.index("\n## ", readme.index("## Layout") + 1)]
+    tracked = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True, text=True)
+    if tracked.returncode != 0:
+        pytest.skip("not a git checkout")
+    folders = {line.split("/")[0] for line in tracked.stdout.splitlines() if "/" in line}
+    folders |= {"/".join(line.split("/")[:2]) for line in tracked.stdout.splitlines()
+                if line.startswith(("python/", "tests/")) and line.count("/") >= 2}
+    missing = sorted(f for f in folders if not f.startswith(".") and f"`{f}/" not in layout)
+    assert not missing, f"README's Layout section does not name {missing}"
