@@ -1,46 +1,46 @@
 #!/usr/bin/env bash
 # This tree against an earlier commit BASE, in one run: BASE's package is installed
 # beside the tree (build/compare/base-py, kept for the next run with the same BASE) and
-# its engines built with today's benchmark sources (build/compare/base-cpp); this
-# tree's package is installed into the project's environment and its engines built the
-# same way (build/compare/head-cpp). Each timing selection then runs base and head
-# alternately, ROUNDS times (default 3), pinned to core CPU (default 0), and prints
-# per case the least and the median time of each side and the ratios base / head
-# (above 1: the head is faster).
+# its engines built with today's C++ benchmark sources (build/compare/base-cpp; with
+# its own where today's do not build against it); this tree's package is installed
+# into the project's environment and its engines built the same way
+# (build/compare/head-cpp). Each timing selection then runs base and head alternately,
+# ROUNDS times (default 3), pinned to core CPU (default 0), and prints per case the
+# least and the median time of each side and the ratios base / head (above 1: the head
+# is faster).
 #
 #   bash bench/compare.sh BASE [SELECTION ...]      (default: results)
 #
-# Selections (results ones compare values, the others times):
-#   results    bench/results_dump.py under both packages (exact engine, Lennard-Jones,
-#              Mie 9-6, double engine): the dumps must be identical
-#   model      bench/model_dump.cpp's bits of the double model (must be identical),
-#              then its construction benchmark at N = 5, 10, 15, 20
-#   exact      the exact engine's matrix, Google Benchmark (EXACT_FILTER, default
-#              N = 100 and 200 on one core)
-#   viscosity  the exact viscosity matrix (VISCOSITY_FILTER, default N = 10 and 40 on
-#              one core)
-#   double     warm transport(..., engine="double") calls (DOUBLE_N, DOUBLE_CALLS)
-#   potential  He-Ar Lennard-Jones through series, N = POTENTIAL_N (default 10): the
-#              first temperature with its tables, each further one, and a sweep of
-#              POTENTIAL_SWEEP temperatures (default 50), CPU time, without eta; and
-#              each further temperature of the engine alone (its two models' series)
-#   tables     the Lennard-Jones and Mie 9-6 cross-section tables, l <= TABLES_N + 1
-#   cli        the command line's start (--help, default run, orders 0-20, import)
-#   limits     the six limit fits of a light tracer's series N = 0..LIMITS_N
+# Selections (results and model compare values, the others times):
+#   results       bench/results_dump.py under both packages (exact engine,
+#                 Lennard-Jones, Mie 9-6, double engine): the dumps must be identical
+#   model         bench/model_dump.cpp's bits of the double model (must be identical),
+#                 then its construction benchmark at N = 5, 10, 15, 20
+#   exact         the exact engine's matrix, Google Benchmark (EXACT_FILTER, default
+#                 N = 100 and 200 on one core)
+#   viscosity     the exact viscosity matrix (VISCOSITY_FILTER, default N = 10 and 40
+#                 on one core)
+#   rigid_sphere, potentials, bindings, double, cli
+#                 the Python benchmarks bench/python/bench_SELECTION.py (pytest-benchmark)
+#                 under each package, each case's median; BENCH_FILTER, a pytest -k
+#                 expression, picks cases; a case that fails on one side (an entry point
+#                 the other commit lacks) is shown as run on the other side only
 #
-#   bash bench/compare.sh 3bfda66 results exact potential cli
+#   bash bench/compare.sh 3bfda66 results exact potentials cli
+#   BENCH_FILTER='first_temperature or further_temperature' bash bench/compare.sh main potentials
 #   ROUNDS=5 EXACT_FILTER='BM_ExactMatrixCold/100/4/' bash bench/compare.sh main exact
 # Exits 1 if a results selection differs or a run fails.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
-usage="usage: bash bench/compare.sh BASE [results|model|exact|viscosity|double|potential|tables|cli|limits ...]"
+PYTHON_SELECTIONS=(rigid_sphere potentials bindings double cli)
+usage="usage: bash bench/compare.sh BASE [results|model|exact|viscosity|rigid_sphere|potentials|bindings|double|cli ...]"
 [[ $# -ge 1 ]] || { echo "$usage" >&2; exit 2; }
 BASE=$(git rev-parse --short "$1^{commit}" 2>/dev/null) || { echo "compare.sh: no commit '$1'" >&2; exit 2; }
 shift
 selections=("${@:-results}")
 for s in "${selections[@]}"; do
-  case $s in results | model | exact | viscosity | double | potential | tables | cli | limits) ;;
+  case " results model exact viscosity ${PYTHON_SELECTIONS[*]} " in *" $s "*) ;;
   *) echo "compare.sh: unknown selection '$s'; $usage" >&2; exit 2 ;; esac
 done
 ROUNDS=${ROUNDS:-3}
@@ -50,7 +50,7 @@ CPU=${CPU:-0}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3}
 out=build/compare
 mkdir -p "$out"
-source scripts/env.sh >/dev/null  # PY, the project's interpreter, and install_package
+FLUXMERE_NEEDS="dev bench" source scripts/env.sh >/dev/null  # PY, the project's interpreter, install_package
 HEAD_NAME="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . || echo '+changes')"
 echo "base $BASE, head $HEAD_NAME; $ROUNDS rounds on core $CPU"
 
@@ -82,22 +82,31 @@ side_python() {  # SIDE ARGS...: the interpreter with SIDE's package, pinned
 }
 
 cpp_ready=
-cpp_sides() {  # both engines, Release, with today's bench/ (its sources and CMakeLists)
+build_engines() {  # SIDE SOURCE: the engines and benchmarks, Release, into $out/SIDE-cpp
+  rm -rf "$out/$1-cpp"
+  cmake -S "$2" -B "$out/$1-cpp" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLUXMERE_BUILD_BENCH=ON \
+    >"$out/$1-cpp.log" 2>&1 &&
+    cmake --build "$out/$1-cpp" --target fluxmere_bench fluxmere_model_dump fluxmere_exact_bench \
+      fluxmere_viscosity_bench >>"$out/$1-cpp.log" 2>&1
+}
+
+cpp_sides() {  # both engines with today's bench/ (its sources and CMakeLists)
   [[ -n $cpp_ready ]] && return
-  local src=$out/base-cpp-src side dir
+  local src=$out/base-cpp-src
   rm -rf "$src"
   mkdir -p "$src"
   git archive "$BASE" | tar -x -C "$src"
-  rm -rf "$src/bench"
+  mv "$src/bench" "$src/bench-own"
   cp -r bench "$src/bench"
-  for side in base head; do
-    dir=$([[ $side == base ]] && echo "$src" || echo .)
-    cmake -S "$dir" -B "$out/$side-cpp" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLUXMERE_BUILD_BENCH=ON \
-      >"$out/$side-cpp.log" 2>&1 &&
-      cmake --build "$out/$side-cpp" --target fluxmere_bench fluxmere_model_dump fluxmere_exact_bench \
-        fluxmere_viscosity_bench >>"$out/$side-cpp.log" 2>&1 ||
-      { echo "building $side's engines failed: see $out/$side-cpp.log" >&2; exit 1; }
-  done
+  if ! build_engines base "$src"; then
+    # today's benchmark sources name headers or libraries that BASE does not have
+    mv "$out/base-cpp.log" "$out/base-cpp-todays-bench.log"
+    echo "BASE's engines do not build with today's bench/ (see $out/base-cpp-todays-bench.log); using BASE's own bench/"
+    rm -rf "$src/bench"
+    mv "$src/bench-own" "$src/bench"
+    build_engines base "$src" || { echo "building base's engines failed: see $out/base-cpp.log" >&2; exit 1; }
+  fi
+  build_engines head . || { echo "building head's engines failed: see $out/head-cpp.log" >&2; exit 1; }
   cpp_ready=1
 }
 
@@ -140,34 +149,23 @@ model_dump() {
 time_model() { google_benchmark "$1" fluxmere_bench 'BM_Construction/(5|10|15|20)$'; }
 time_exact() { google_benchmark "$1" fluxmere_exact_bench "${EXACT_FILTER:-BM_ExactMatrixCold/(100|200)/1/}"; }
 time_viscosity() { google_benchmark "$1" fluxmere_viscosity_bench "${VISCOSITY_FILTER:-BM_ViscosityMatrix/(10|40)/1/}"; }
-time_double() {
-  side_python "$1" bench/double_transport_calls.py "${DOUBLE_N:-5}" "${DOUBLE_CALLS:-300}" |
-    "$PY" -c 'import json, sys
-for variant, t in json.load(sys.stdin).items():
-    print(sys.argv[1], "double N=%s %s (median of %d calls)" % (sys.argv[2], variant, t["calls"]), t["median_ms"] / 1e3)' \
-      "$1" "${DOUBLE_N:-5}"
+time_python() {  # FILE SIDE: "SIDE CASE SECONDS", each case's median, of bench/python/FILE
+  local file=$1 side=$2 status=0 filter=()
+  local json=$out/${file%.py}-$side.json log=$out/${file%.py}-$side.log
+  [[ -n ${BENCH_FILTER:-} ]] && filter=(-k "$BENCH_FILTER")
+  rm -f "$json"
+  # from outside the tree, so that no source folder shadows the installed package
+  (cd /tmp && side_python "$side" -m pytest -c "$ROOT/bench/pytest.ini" "$ROOT/bench/python/$file" -q \
+    "${filter[@]}" --benchmark-json="$ROOT/$json") >"$log" 2>&1 || status=$?
+  # exit 1 with a JSON: some cases failed (an entry point this side lacks), the rest ran
+  if [[ $status != 0 ]]; then
+    [[ $status == 1 && -s $json ]] || { echo "$file on $side: pytest exit $status, see $log" >&2; return 1; }
+    echo "$file on $side: $(grep -c -E '^(FAILED|ERROR) ' "$log") cases failed, see $log" >&2
+  fi
+  "$PY" -c 'import json, sys
+for case in json.load(open(sys.argv[2]))["benchmarks"]:
+    print(sys.argv[1], case["name"], case["stats"]["median"])' "$side" "$json"
 }
-time_potential() {
-  local N=${POTENTIAL_N:-10} count=${POTENTIAL_SWEEP:-50} cold warm sweep
-  cold=$(side_python "$1" bench/potential_transport_bench.py --order "$N" --measure package cold) || return 1
-  warm=$(side_python "$1" bench/potential_transport_bench.py --order "$N" --measure package warm) || return 1
-  sweep=$(side_python "$1" bench/potential_transport_bench.py --order "$N" --temperatures "$count" \
-    --measure package sweep) || return 1
-  engine=$(side_python "$1" bench/potential_transport_bench.py --order "$N" --measure engine warm) || return 1
-  echo "$1 LJ N=$N first temperature with its tables, CPU ${cold%% *}"
-  echo "$1 LJ N=$N each further temperature, CPU ${warm%% *}"
-  echo "$1 LJ N=$N sweep of $count temperatures from cold, CPU ${sweep%% *}"
-  echo "$1 LJ N=$N each further temperature, engine alone, CPU ${engine%% *}"
-}
-time_tables() {
-  local table t
-  for table in lj mie96; do
-    t=$(side_python "$1" bench/collision_bench.py --table "$table" --order "${TABLES_N:-10}") || return 1
-    echo "$1 tables $table l<=$((${TABLES_N:-10} + 1)), CPU $t"
-  done
-}
-time_cli() { side_python "$1" bench/cli_startup.py --repeat 1 | sed "s/^/$1 /"; }
-time_limits() { side_python "$1" bench/limits_speed.py "${LIMITS_N:-100}" | sed "s/^/$1 /"; }
 
 failed=0
 for selection in "${selections[@]}"; do
@@ -180,9 +178,11 @@ for selection in "${selections[@]}"; do
   esac
   times=$out/times-$selection.txt
   : >"$times"
+  timing=("time_$selection")
+  [[ " ${PYTHON_SELECTIONS[*]} " == *" $selection "* ]] && timing=(time_python "bench_$selection.py")
   for ((round = 1; round <= ROUNDS; ++round)); do
     for side in base head; do
-      "time_$selection" "$side" >>"$times" || { echo "$selection: the $side run failed" >&2; failed=1; continue 3; }
+      "${timing[@]}" "$side" >>"$times" || { echo "$selection: the $side run failed" >&2; failed=1; continue 3; }
     done
   done
   "$PY" bench/ratios.py "$times"

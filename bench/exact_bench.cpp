@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "exact/exact_model.hpp"
-#include "exact/mixture_free_tables.hpp"
+#include "rigid_sphere/exact_model.hpp"
+#include "rigid_sphere/mixture_free_tables.hpp"
 
 namespace {
 

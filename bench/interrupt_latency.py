@@ -22,15 +22,15 @@ CALLS = {
     "core bracket": (f"import fluxmere; model = fluxmere.cpp_Fluxmere(*{MIXTURE}, 1)", "model.H_i(80, 80, 21)"),
     "potential table": ("from fluxmere_transport.potentials import Mie, reduced_collision_integral",
                         "reduced_collision_integral(Mie(3e-10, 1e-21, 13.25, 6.5), 1, 1, 1.0)"),
-    "exact sums": ("from fluxmere_transport import _exact; _exact.clear_table_cache()",
-                   f"_exact.ExactModel(*{MIXTURE}, 250)"),
-    "exact matrix elements": ("from fluxmere_transport import _exact",
-                              f"_exact.ExactModel(*{MIXTURE}, 40, precision=2**18)"),
-    "exact factorisation": (f"from fluxmere_transport import _exact; "
-                            f"model = _exact.ExactModel(*{MIXTURE}, 40, precision=2**16)",
+    "exact sums": ("from fluxmere_transport import _core; _core.rigid_sphere.clear_table_cache()",
+                   f"_core.rigid_sphere.ExactModel(*{MIXTURE}, 250)"),
+    "exact matrix elements": ("from fluxmere_transport import _core",
+                              f"_core.rigid_sphere.ExactModel(*{MIXTURE}, 40, precision=2**18)"),
+    "exact factorisation": (f"from fluxmere_transport import _core; "
+                            f"model = _core.rigid_sphere.ExactModel(*{MIXTURE}, 40, precision=2**16)",
                             "model.solve_series(2**17)"),
-    "exact decimal strings": (f"from fluxmere_transport import _exact; "
-                              f"model = _exact.ExactModel(*{MIXTURE}, 40, precision=2**17)",
+    "exact decimal strings": (f"from fluxmere_transport import _core; "
+                              f"model = _core.rigid_sphere.ExactModel(*{MIXTURE}, 40, precision=2**17)",
                               "model.A_matrix_str()"),
 }
 

@@ -14,7 +14,7 @@ to say (the number of marks is printed): the solve takes about 0.06 s at N = 100
 import argparse
 import time
 
-from fluxmere_transport import _exact
+from fluxmere_transport import _core
 
 # The test suite's mixture (tests/python/mixtures.py).
 MASSES = [5.5, 10.1]
@@ -39,8 +39,8 @@ def marks_of(stage, N):
     """(CPU time, done, total) at each report of one stage."""
     marks = []
     clock = time.process_time
-    _exact.clear_table_cache()
-    model = _exact.ExactModel(MASSES, SIGMA, X, N, progress=(
+    _core.rigid_sphere.clear_table_cache()
+    model = _core.rigid_sphere.ExactModel(MASSES, SIGMA, X, N, progress=(
         (lambda done, total: marks.append((clock(), done, total))) if stage == "matrix" else None))
     if stage == "solve":
         model.solve_series(progress=lambda name, done, total: name == "solve" and marks.append(

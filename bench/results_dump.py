@@ -18,7 +18,12 @@ Runs against whatever fluxmere_transport the interpreter imports, old or new.
 import sys
 
 import fluxmere_transport as ft
-from fluxmere_transport import LennardJones, Mie, Mixture, _exact, series, transport
+from fluxmere_transport import LennardJones, Mie, Mixture, series, transport
+
+try:
+    from fluxmere_transport._core import rigid_sphere as exact_engine
+except ImportError:  # a base from before the one compiled core module
+    from fluxmere_transport import _exact as exact_engine
 
 U, ANGSTROM = "u", "angstrom"
 #: (name, mixture): mass ratios from 1 to 1/1000, tracers, identical species (k_T
@@ -58,8 +63,8 @@ def dump_result(key, r):
 
 def dump_exact():
     for N in (10, 30):
-        solved = _exact.ExactModel(MASSES, SIGMA, X, N).solve_series()
-        eta = _exact.ExactViscosityModel(MASSES, SIGMA, X, N).eta_series()
+        solved = exact_engine.ExactModel(MASSES, SIGMA, X, N).solve_series()
+        eta = exact_engine.ExactViscosityModel(MASSES, SIGMA, X, N).eta_series()
         for side in ("working", "check"):
             texts, eta_texts = getattr(solved, side), getattr(eta, side)
             key = f"[exact N={N} {side} {texts.precision} bits]"

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "viscosity/viscosity_model.hpp"
+#include "rigid_sphere/viscosity_model.hpp"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "bracket_coefficients.hpp"
+#include "brackets/bracket_coefficients.hpp"
 
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
 
-#include "gaussian_average.hpp"
-#include "sonine.hpp"
+#include "brackets/gaussian_average.hpp"
+#include "brackets/sonine.hpp"
 
 namespace brackets {
 

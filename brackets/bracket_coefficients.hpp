@@ -28,7 +28,7 @@
 
 #include <vector>
 
-#include "mass_polynomial.hpp"
+#include "brackets/mass_polynomial.hpp"
 
 namespace brackets {
 

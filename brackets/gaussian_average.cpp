@@ -1,4 +1,4 @@
-#include "gaussian_average.hpp"
+#include "brackets/gaussian_average.hpp"
 
 namespace brackets {
 

@@ -1,4 +1,4 @@
-#include "integer_tables.hpp"
+#include "brackets/integer_tables.hpp"
 
 namespace brackets::tables {
 

@@ -1,4 +1,4 @@
-#include "isotropic_scattering.hpp"
+#include "brackets/isotropic_scattering.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -4,7 +4,7 @@
 // viscosity brackets: the direction averages over g of the two functions, for an
 // isotropic scattering, as integers over known denominators.
 
-#include "integer_tables.hpp"
+#include "brackets/integer_tables.hpp"
 
 namespace brackets::tables {
 

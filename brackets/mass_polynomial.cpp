@@ -1,4 +1,4 @@
-#include "mass_polynomial.hpp"
+#include "brackets/mass_polynomial.hpp"
 
 namespace brackets {
 

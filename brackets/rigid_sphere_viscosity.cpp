@@ -14,12 +14,12 @@
 //   U_cross  = A B H(p, q) / (D^2 G),  G = 6 D^4 (2D)^(2N) (2N)!, H the integer coefficients of
 //              G (6 D^4 Pi) Lambda^(-3/2) / (6 D^4 P^2) from the generating function.
 
-#include "rigid_sphere_viscosity.hpp"
+#include "brackets/rigid_sphere_viscosity.hpp"
 
 #include <stdexcept>
 
-#include "isotropic_scattering.hpp"
-#include "unscattered.hpp"
+#include "brackets/isotropic_scattering.hpp"
+#include "brackets/unscattered.hpp"
 
 namespace brackets {
 

@@ -1,4 +1,4 @@
-#include "sonine.hpp"
+#include "brackets/sonine.hpp"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "unscattered.hpp"
+#include "brackets/unscattered.hpp"
 
 #include <algorithm>
 #include <stdexcept>

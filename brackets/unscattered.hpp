@@ -3,7 +3,7 @@
 // The unscattered parts U(p, q) = (sqrt(pi)/2) < w G_p(C1) : F_q(C) > of the rigid-sphere
 // viscosity brackets (w = |g|), as integers over known denominators.
 
-#include "integer_tables.hpp"
+#include "brackets/integer_tables.hpp"
 
 namespace brackets::tables {
 

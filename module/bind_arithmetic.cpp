@@ -1,7 +1,7 @@
-#include "pybind.hpp"
+#include "module/pybind.hpp"
 
-#include "../arithmetic/fac.hpp"
-#include "../arithmetic/product.hpp"
+#include "arithmetic/fac.hpp"
+#include "arithmetic/product.hpp"
 
 // Registered in this order on purpose: a type that is not yet registered shows
 // in a generated signature by its plain name, a registered one module-qualified.

@@ -1,6 +1,6 @@
-#include "pybind.hpp"
+#include "module/pybind.hpp"
 
-#include "../model/interrupt.hpp"
+#include "model/interrupt.hpp"
 
 namespace {
 

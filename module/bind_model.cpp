@@ -1,6 +1,6 @@
-#include "pybind.hpp"
+#include "module/pybind.hpp"
 
-#include "../model/fluxmere.hpp"
+#include "model/fluxmere.hpp"
 
 void bind_model(py::module_& m)
 {

@@ -1,4 +1,4 @@
-#include "pybind.hpp"
+#include "module/pybind.hpp"
 
 PYBIND11_MODULE(fluxmere, m)
 {

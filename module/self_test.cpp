@@ -1,14 +1,14 @@
-#include "self_test.hpp"
+#include "module/self_test.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "../arithmetic/frac.hpp"
-#include "../arithmetic/min_max.hpp"
-#include "../arithmetic/product.hpp"
-#include "../arithmetic/product_operators.hpp"
-#include "../model/fluxmere.hpp"
+#include "arithmetic/frac.hpp"
+#include "arithmetic/min_max.hpp"
+#include "arithmetic/product.hpp"
+#include "arithmetic/product_operators.hpp"
+#include "model/fluxmere.hpp"
 
 namespace {
 

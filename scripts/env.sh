@@ -14,7 +14,8 @@ log() { printf '[fluxmere] %s\n' "$*" >&2; }
 #   dev    the test suite's tools (GoogleTest, Benchmark, valgrind, clang;
 #          requirements/dev.txt), the default;
 #   docs   the documentation site (requirements/docs.txt);
-#   wheel  building and repairing wheels (requirements/wheel.txt).
+#   wheel  building and repairing wheels (requirements/wheel.txt);
+#   bench  the Python benchmarks' pytest-benchmark (requirements/bench.txt), with dev.
 read -r -a requested <<<"main ${FLUXMERE_NEEDS-dev}"
 NEEDS=()
 for need in "${requested[@]}"; do
@@ -28,8 +29,8 @@ for need in "${NEEDS[@]}"; do
   case $need in
     main) APT_PACKAGES+=("${APT_MAIN[@]}") ;;
     dev) APT_PACKAGES+=("${APT_DEV[@]}") ;;
-    docs|wheel) ;;
-    *) log "FLUXMERE_NEEDS: unknown word '$need' (main, dev, docs, wheel)"; exit 2 ;;
+    docs|wheel|bench) ;;
+    *) log "FLUXMERE_NEEDS: unknown word '$need' (main, dev, docs, wheel, bench)"; exit 2 ;;
   esac
 done
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Valgrind's memcheck over the self-test and a small model construction (N = 3)
-# run from Python, and over the C++ test binaries (double model, exact engine,
-# viscosity engine and the refined solves' exact residuals).
+# run from Python, and over the C++ test binaries (arithmetic and double model, run
+# time, numerics, the rigid-sphere engine, the energy-node engines of potentials and
+# the refined solves' exact residuals).
 # Any error fails the run.
 # Uses the environment and build directories of scripts/test.sh (FLUXMERE_VENV,
 # FLUXMERE_BUILD_DIR, FLUXMERE_CPP_BUILD_DIR) and builds what is missing.
@@ -11,8 +12,8 @@ cmake_flags=(-G Ninja -DFLUXMERE_BUILD_TESTS=ON -DFLUXMERE_BUILD_BENCH=ON)
 [[ ${CI:-} == true ]] && cmake_flags+=(-DFLUXMERE_WERROR=ON)
 cpp_build=${FLUXMERE_CPP_BUILD_DIR:-build/cpp}
 cmake -S . -B "$cpp_build" "${cmake_flags[@]}" >/dev/null
-cmake --build "$cpp_build" --target fluxmere_cpp_tests fluxmere_exact_tests fluxmere_viscosity_tests \
-  fluxmere_refine_tests
+cmake --build "$cpp_build" --target fluxmere_arithmetic_tests fluxmere_model_tests fluxmere_runtime_tests \
+  fluxmere_numeric_tests fluxmere_rigid_sphere_tests fluxmere_potentials_tests fluxmere_refine_tests
 install_package
 
 memcheck=(valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes --quiet)
@@ -40,7 +41,9 @@ print("memcheck: self-test and model construction ran clean")
 # tests, and run natively and under the sanitizers.
 log "memcheck: the C++ tests"
 "${memcheck[@]}" --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  "$cpp_build/tests/cpp/fluxmere_cpp_tests" --gtest_brief=1 \
+  "$cpp_build/tests/cpp/arithmetic/fluxmere_arithmetic_tests" --gtest_brief=1
+"${memcheck[@]}" --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  "$cpp_build/tests/cpp/model/fluxmere_model_tests" --gtest_brief=1 \
   --gtest_filter=-Coefficients.MatchTheTermByTermSumsBitForBit:Model.MatricesMatchTheTermByTermSumsBitForBit
 
 # The fork test forks 200 children while another thread builds tables; under
@@ -48,18 +51,21 @@ log "memcheck: the C++ tests"
 # The composite energy rule's cases each need a Mie cross-section table, whose build
 # takes seconds natively and a quarter of an hour here; they run natively and under
 # the sanitizers.
-log "memcheck: the exact engine's C++ tests"
+log "memcheck: the exact engines' C++ tests"
 # --track-origins would double the time of these GMP-heavy tests; a report names
 # the faulty access either way.
-valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  "$cpp_build/tests/cpp/exact/fluxmere_exact_tests" --gtest_brief=1 \
-  --gtest_filter=-TableCache.AChildForkedAtAnyMomentCanUseTheCache:Potentials/Orbiting.*
-
-log "memcheck: the viscosity engine's C++ tests"
+exact_memcheck=(valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full
+                --errors-for-leak-kinds=definite,indirect)
+"${exact_memcheck[@]}" "$cpp_build/tests/cpp/runtime/fluxmere_runtime_tests" --gtest_brief=1
+"${exact_memcheck[@]}" "$cpp_build/tests/cpp/numeric/fluxmere_numeric_tests" --gtest_brief=1
+"${exact_memcheck[@]}" "$cpp_build/tests/cpp/rigid_sphere/fluxmere_rigid_sphere_tests" --gtest_brief=1 \
+  --gtest_filter=-TableCache.AChildForkedAtAnyMomentCanUseTheCache
+# Of the potentials, the energy-node engines; the collision integrals' own tests
+# build cross-section tables, seconds each natively, and run natively and under the
+# sanitizers.
 # (the order-40 case of potentials walks the code of the order-20 one, for minutes here)
-valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  "$cpp_build/tests/cpp/viscosity/fluxmere_viscosity_tests" --gtest_brief=1 \
-  --gtest_filter=-Mixtures/RigidSpheresThroughTheNodes.MatchTheExactViscosityEngine/he_ar_N40
+"${exact_memcheck[@]}" "$cpp_build/tests/cpp/potentials/fluxmere_potentials_tests" --gtest_brief=1 \
+  --gtest_filter=Mixtures/RigidSpheres.*:MaxwellMolecules.*:GeneratingTables.*:Views/GeneratingTables.*:NodeViscosityModel.*:Mixtures/RigidSpheresThroughTheNodes.*-Mixtures/RigidSpheresThroughTheNodes.MatchTheExactViscosityEngine/he_ar_N40
 
 log "memcheck: the refined solves' C++ tests"
 valgrind --tool=memcheck --error-exitcode=1 --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \

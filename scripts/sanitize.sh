@@ -48,13 +48,12 @@ done
 # The tests that reach native code: the extensions' own, and the package's whose calls
 # take the engines' paths (sweeps in worker processes, potentials, viscosity). The
 # command line's, the outputs', the limits' and the docs' tests add no native path.
-python_tests=()
-for t in tests/python/test_*.py tests/python/transport/test_{engines,closed_forms,potential_mixtures,viscosity,sweep}.py; do
-  case $t in
-    */test_examples.py|*/test_packaging.py|*/test_readme_cluster.py) ;;
-    *) python_tests+=("$t") ;;
-  esac
-done
+python_tests=(
+  tests/python/module/test_*.py
+  tests/python/engines/test_{exact_engine,exact_hardening,exact_oracle,viscosity_engine,engines}.py
+  tests/python/api/test_{potentials,long_range_tails,first_approximations,hostile_input_transport}.py
+  tests/python/api/test_{closed_forms,potential_mixtures,viscosity,sweep}.py
+)
 log "running the Python tests with the sanitizers preloaded"
 LD_PRELOAD="$asan_runtime $ubsan_runtime" \
   ASAN_OPTIONS=$common_asan:detect_leaks=0 \

@@ -107,7 +107,7 @@ check_wheels() {
     log "CPython $version: $(basename "$wheel") in a fresh environment, GMP and MPFR masked"
     fresh_install "$py" "$work/venv-$tag" "$wheel"
     # libstdc++ is inside the modules: they run with an older one, or none
-    module=$(find "$work/venv-$tag" -name 'fluxmere*.so' -o -name '_exact*.so' -o -name '_collision*.so' |
+    module=$(find "$work/venv-$tag" -name 'fluxmere*.so' -o -name '_core*.so' |
              while read -r so; do if readelf -d "$so" | grep -q 'NEEDED.*libstdc++'; then echo "$so"; fi; done)
     [[ -z $module ]] || { log "needs the system's libstdc++: $module"; return 1; }
     masked "$work/venv-$tag/bin/fluxmere-transport" -N 8 >"$work/cli.txt"

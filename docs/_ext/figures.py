@@ -29,7 +29,7 @@ def _he_ar_lennard_jones():
 def convergence_png() -> bytes:
     """Every order of a light tracer in a heavy gas against its limit N -> infinity."""
     from fluxmere_transport import series
-    from fluxmere_transport.plot import figure_bytes
+    from fluxmere_transport.cli.plot import figure_bytes
     s = series(_tracer(), 30, T=300.0, p=ATM)
     return figure_bytes(s, "png", title="light tracer (m1/m2 = 0.01, x1 = 0.001) in a "
                                         "heavy gas, rigid spheres, 300 K, 1 atm, N = 0..30")
@@ -38,7 +38,7 @@ def convergence_png() -> bytes:
 def temperature_sweep_png() -> bytes:
     """He-Ar with Lennard-Jones potentials, N = 10, 200-1000 K."""
     from fluxmere_transport import temperature_sweep
-    from fluxmere_transport.plot import sweep_figure_bytes
+    from fluxmere_transport.cli.plot import sweep_figure_bytes
     sw = temperature_sweep(_he_ar_lennard_jones(), 10, range(200, 1001, 50), ATM)
     return sweep_figure_bytes(sw, "png", title="He-Ar, Lennard-Jones, x1 = 0.5, 1 atm, N = 10")
 

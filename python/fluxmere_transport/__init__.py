@@ -18,7 +18,7 @@ The default engine is exact (exact bracket sums, solves at 256 bits, N <= 200); 
 The names below are imported on first use, so that ``import fluxmere_transport`` (and
 the command line's ``--help``) does not pay for numpy until a computation needs it.
 ``__all__`` holds what a user calls; the engines' plumbing lives in its modules
-(:mod:`~fluxmere_transport.interface`, :mod:`~fluxmere_transport.engines`,
+(:mod:`~fluxmere_transport.interface`, :mod:`~fluxmere_transport.engines.registry`,
 :mod:`~fluxmere_transport.formulas`, :mod:`~fluxmere_transport.solve`), and its
 names that were once exported here still import from here.
 """
@@ -41,11 +41,12 @@ _EXPORTS = {
     "OrderSolution": "interface", "EngineRun": "interface", "Request": "interface",
     "sweep": "sweep", "SweepError": "sweep",
     "temperature_sweep": "temperatures", "TemperatureSweep": "temperatures",
-    "Limit": "limits", "extrapolate": "limits",
-    "build_system": "engines", "ENGINES": "engines", "DEFAULT_ENGINE": "engines",
-    "DEFAULT_PRECISION": "engines", "MAX_EXACT_ORDER": "engines",
+    "Limit": "extrapolation", "extrapolate": "extrapolation",
+    "build_system": "engines.registry", "ENGINES": "engines.registry",
+    "DEFAULT_ENGINE": "engines.caps", "DEFAULT_PRECISION": "engines.caps",
+    "MAX_EXACT_ORDER": "engines.caps",
     "solve_spd": "solve", "SolveError": "solve",
-    "plot_series": "plot", "plot_temperature_sweep": "plot",
+    "plot_series": "cli.plot", "plot_temperature_sweep": "cli.plot",
     "Potential": "potentials", "RigidSphere": "potentials", "InversePower": "potentials",
     "LennardJones": "potentials", "Mie": "potentials", "Tabulated": "potentials",
     "Custom": "potentials", "lorentz_berthelot": "potentials",
@@ -99,13 +100,13 @@ sys.modules[__name__].__class__ = _Package
 if TYPE_CHECKING:  # what static checkers and IDEs see
     from .coefficients import COEFFICIENTS, Series, Transport, series, transport
     from .constants import AMU, kB
-    from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, MAX_EXACT_ORDER,
-                          build_system)
+    from .cli.plot import plot_series, plot_temperature_sweep
+    from .engines.caps import DEFAULT_ENGINE, DEFAULT_PRECISION, MAX_EXACT_ORDER
+    from .engines.registry import ENGINES, build_system
+    from .extrapolation import Limit, extrapolate
     from .formulas import form_coefficients
     from .interface import EngineRun, OrderSolution, Request
-    from .limits import Limit, extrapolate
     from .mixture import ANGSTROM, ATM, DEFAULT_MIXTURE, DEFAULT_P, DEFAULT_T, Mixture
-    from .plot import plot_series, plot_temperature_sweep
     from .potentials import (Custom, InversePower, LennardJones, Mie, Potential, RigidSphere, Tabulated,
                              collision_integral, lorentz_berthelot, reduced_collision_integral)
     from .solve import SolveError, solve_spd

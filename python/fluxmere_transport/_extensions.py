@@ -1,4 +1,4 @@
-"""Imports of the two compiled extensions, with an ImportError that says what went
+"""Imports of the compiled extensions (``fluxmere``, ``fluxmere_transport._core``), with an ImportError that says what went
 wrong: a module that was never built or installed, or a shared library (GMP, MPFR, the
 C++ runtime) that the dynamic loader could not load, named in the message."""
 

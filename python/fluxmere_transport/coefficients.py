@@ -28,7 +28,7 @@ For pair potentials eta comes from the energy-node form of the viscosity bracket
 For a mixture of pair potentials (``Mixture.potentials``) the digits are estimates, not
 bounds: the agreement with a check at 64 more bits and with more energy nodes
 (the arithmetic and the energy quadrature), capped by the estimated error of the
-cross-sections (see :mod:`fluxmere_transport.potential_engine`).
+cross-sections (see :mod:`fluxmere_transport.engines.potential`).
 
 Mechanically identical species (:attr:`Mixture.identical_species`) have no thermal
 diffusion, by symmetry, at every order: k_T, alpha_T and D_T are exactly 0 (with every
@@ -44,17 +44,19 @@ import dataclasses
 import math
 import time
 from dataclasses import dataclass, field, replace
-from decimal import MAX_EMAX, MAX_PREC, MIN_EMIN, Context, Decimal, localcontext
+from decimal import Context, Decimal, localcontext
 from typing import Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from ._validate import MIN_NORMAL, callback, flag, representable, state
-from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, ENGINES, check_mixture, check_options,
-                      check_order, check_request)
+from .engines.admission import check_request
+from .engines.caps import DEFAULT_ENGINE, DEFAULT_PRECISION
+from .engines.digits import agreement_digits
+from .engines.registry import ENGINES, check_mixture, check_options, check_order
 from .formulas import FORMULAS, MAY_VANISH, PURE_GAS, UNITS, form_coefficients, named
 from .interface import EngineRun, Number, OrderSolution, Request, WorkProgress
-from .limits import Limit, extrapolate
+from .extrapolation import Limit, extrapolate
 from . import order_choice as _order_choice
 from .mixture import Mixture, check_dilute_state
 from .order_choice import OrderChoice
@@ -68,35 +70,6 @@ AUTO = "auto"
 COEFFICIENTS = tuple(FORMULAS)
 #: Other spellings accepted for a coefficient's name.
 ALIASES = {"lambda_": "lambda"}
-
-
-# Rounds nothing in agreement_digits: the difference of a float and a Decimal, and its
-# scaling by a power of ten, are exact at this precision and exponent range.
-_EXACT = Context(prec=MAX_PREC, Emax=MAX_EMAX, Emin=MIN_EMIN)
-
-
-def agreement_digits(value: Optional[object], reference: Optional[object],
-                     cap: int) -> Optional[int]:
-    """floor(-log10(|value - reference| / |reference|)) in [0, cap]; None if either is
-    None; 0 if the reference is zero but the value is not.
-
-    Exact: the largest k with |value - reference| 10^k <= |reference|, from the exact
-    difference and two comparisons of Decimals (no logarithm to round)."""
-    if value is None or reference is None:
-        return None
-    x, r = Decimal(value), Decimal(reference)  # exact for floats and Decimals
-    if not (x.is_finite() and r.is_finite()):
-        return 0
-    if x == r:
-        return cap
-    if r == 0:
-        return 0
-    diff = _EXACT.subtract(x, r).copy_abs()
-    # |diff| in [10^a, 10^(a+1)) and |r| in [10^b, 10^(b+1)): k is b - a or b - a - 1.
-    k = r.adjusted() - diff.adjusted()
-    if _EXACT.scaleb(diff, k) > r.copy_abs():
-        k -= 1
-    return max(0, min(cap, k))
 
 
 def coefficient_frame(caller: str, table, index: Sequence, index_name: str):
@@ -161,8 +134,9 @@ class Transport:
         None above N = 150 (pair potentials: above N = 40) or with ``viscosity=False``.
     d : numpy.ndarray or None
         Shape (2N+1,): the solution of A d = delta of the engine's own system
-        (:func:`build_system`), entry p+N for p = -N..N. Double engine only (the exact
-        engine solves for d_0, a_0 and t^T a alone).
+        (:func:`~fluxmere_transport.engines.registry.build_system`), entry p+N for
+        p = -N..N. Double engine only (the exact engine solves for d_0, a_0 and t^T a
+        alone).
     a : numpy.ndarray or None
         Shape (2N+1,): the solution of A a = t, as ``d``; None at N = 0.
     precision : int

@@ -5,7 +5,7 @@ redefinition of the SI), the CODATA 2018 atomic mass constant and pi at the work
 precision of each engine. The extensions build their matrices at T = 100 K with the
 constants of the double model ``fluxmere`` (its kB, and pi kB taken from pi =
 3.14159265359); the engines' results are rescaled from those by exact ratios (see
-:func:`fluxmere_transport.engines.to_si`), so nothing of the model's constants is left in
+:func:`fluxmere_transport.engines.si_scaling.to_si`), so nothing of the model's constants is left in
 a coefficient.
 """
 

@@ -109,8 +109,9 @@ class OrderSolution:
         The significant decimal digits it holds (the most a value can be certified to).
     d, a : numpy.ndarray or None
         Shape (2N+1,), entry p+N: the solution vectors of the engine's own system (as
-        :func:`build_system` returns it, at the extension's reference temperature and
-        constants) where the engine forms them, else None.
+        :func:`~fluxmere_transport.engines.registry.build_system` returns it, at the
+        extension's reference temperature and constants) where the engine forms them,
+        else None.
     extra : mapping of str to number
         Projections of further problems by name, for coefficients beyond the six:
         :data:`VISCOSITY_PROJECTION` for the viscosity (absent for an order that the

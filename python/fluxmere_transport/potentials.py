@@ -19,13 +19,11 @@ import math
 import numbers
 from typing import Callable, Optional, Sequence, Tuple
 
+from . import _extensions
 from ._validate import MAX_DOUBLE, MIN_NORMAL, kB, positive
 from .mixture import ENERGY_UNITS, LENGTH_UNITS
 
-try:
-    from . import _collision
-except ImportError as error:  # pragma: no cover - only without a build
-    raise ImportError("fluxmere_transport._collision is not built: build it first (see README)") from error
+_core = _extensions.load("fluxmere_transport._core")
 
 __all__ = [
     "Potential", "RigidSphere", "InversePower", "LennardJones", "Mie", "Tabulated", "Custom",
@@ -179,7 +177,7 @@ class RigidSphere(Potential):
     def __init__(self, sigma: float, *, length_unit: str = "m"):
         # eps only sets the scale of T*, on which nothing depends
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), kB,
-                         _shared(("hs",), _collision.rigid_sphere))
+                         _shared(("hs",), _core.potentials.rigid_sphere))
 
     def __repr__(self) -> str:
         return f"RigidSphere(sigma={self.sigma!r} m)"
@@ -222,7 +220,7 @@ class InversePower(Potential):
         n_ = _tail_exponent("n", n)
         eps = _eps_in_joules(eps, energy_unit, eps_over_k)
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
-                         _shared(("ipl", n_), lambda: _collision.inverse_power(n_)))
+                         _shared(("ipl", n_), lambda: _core.potentials.inverse_power(n_)))
         object.__setattr__(self, "n", n_)
 
     def _key(self) -> tuple:
@@ -274,7 +272,7 @@ class Mie(Potential):
         if not n_ > m_:
             raise ValueError(f"n, m: a Mie potential needs n > m; got n = {n_!r}, m = {m_!r}")
         super().__init__(positive("sigma", sigma) * _length_scale(length_unit), _energy(eps, eps_over_k),
-                         _shared(("mie", n_, m_), lambda: _collision.mie(n_, m_)))
+                         _shared(("mie", n_, m_), lambda: _core.potentials.mie(n_, m_)))
         object.__setattr__(self, "n", n_)
         object.__setattr__(self, "m", m_)
 
@@ -411,7 +409,7 @@ class Tabulated(Potential):
                 raise ValueError("eps: U has no well in the table; give eps or eps_over_k (the energy scale)")
             eps_ = depth
         try:
-            core = _collision.tabulated([x / sigma_ for x in r_], [u / eps_ for u in U_])
+            core = _core.potentials.tabulated([x / sigma_ for x in r_], [u / eps_ for u in U_])
         except ValueError as error:
             raise ValueError(f"r, U: {error}") from None
         super().__init__(sigma_, eps_, core)
@@ -499,7 +497,7 @@ class Custom(Potential):
         if not (values[0] > values[1] > values[2] and values[0] > eps_):
             raise ValueError("U has no repulsive core: U must rise above eps as r falls below sigma "
                              f"(U at 0.3, 0.5, 0.7 sigma: {values})")
-        super().__init__(sigma_, eps_, _collision.custom(U, sigma_, eps_, rounding))
+        super().__init__(sigma_, eps_, _core.potentials.custom(U, sigma_, eps_, rounding))
         object.__setattr__(self, "U", U)
 
     def _key(self) -> tuple:

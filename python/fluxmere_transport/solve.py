@@ -190,7 +190,7 @@ def solve_spd(A: object, b: object) -> np.ndarray:
     """
     A_, b_ = check_system(A, b)
     L = _factor(A_)
-    return _accepted(A_, *_extensions.load("fluxmere_transport._exact").refined_spd_solve(
+    return _accepted(A_, *_extensions.load("fluxmere_transport._core").refine.refined_spd_solve(
         A_, L, b_, MAX_REFINEMENT_STEPS))
 
 
@@ -204,7 +204,7 @@ def solve_spd_each(A: object, bs: Sequence[object]) -> List[np.ndarray]:
     A_ = check_matrix(A)
     B = np.array([check_rhs(b, A_.shape[0]) for b in bs], dtype=np.float64)
     L = _factor(A_)
-    solved = _extensions.load("fluxmere_transport._exact").refined_spd_solves(
+    solved = _extensions.load("fluxmere_transport._core").refine.refined_spd_solves(
         A_, L, B, MAX_REFINEMENT_STEPS)
     return [_accepted(A_, outcome, x) for outcome, x in solved]
 

@@ -27,8 +27,9 @@ from typing import Callable, Dict, List, Optional, Sequence, Union
 from ._threads import one_blas_thread
 from ._validate import flag, state
 from .coefficients import Series, Transport, order_plan, series, transport
-from .engines import (DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options,
-                      check_request)
+from .engines.admission import check_request
+from .engines.caps import DEFAULT_ENGINE, DEFAULT_PRECISION
+from .engines.registry import check_mixture, check_options
 from .mixture import Mixture, check_dilute_state
 
 Result = Union[Transport, Series]

@@ -19,9 +19,10 @@ from ._validate import callback, flag, state
 from .coefficients import (Series, Transport, _name, auto_series, check_temperature,
                            coefficient_frame, mixture_dict,
                            order_plan, series)
-from .engines import DEFAULT_ENGINE, DEFAULT_PRECISION, check_mixture, check_options
+from .engines.caps import DEFAULT_ENGINE, DEFAULT_PRECISION
+from .engines.registry import check_mixture, check_options
 from .formulas import UNITS
-from .limits import Limit
+from .extrapolation import Limit
 from .mixture import Mixture, check_dilute_state
 
 #: Most temperatures of one sweep.

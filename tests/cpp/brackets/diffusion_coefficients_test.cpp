@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "brackets/bracket_coefficients.hpp"
-#include "exact/reference_sums.hpp"
+#include "tests/cpp/support/reference_sums.hpp"
 
 namespace {
 

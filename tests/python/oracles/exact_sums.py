@@ -1,7 +1,7 @@
 """Exact-rational bracket sums in plain Python (the standard library's fractions),
 term by term as the coefficient formulas define them, with cached coefficient
-values: the oracle of the exact engine's sums (tests/python/test_exact_oracle.py),
-timed against it by bench/exact_python_reference.py."""
+values: the oracle of the exact engine's sums (tests/python/engines/test_exact_oracle.py),
+timed against it by bench/python/bench_bindings.py."""
 
 from fractions import Fraction
 from functools import lru_cache
