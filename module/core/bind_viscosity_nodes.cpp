@@ -31,12 +31,12 @@ struct PyNodeViscosityModel {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
-        const exact::SymmetricMatrix M = run_exact([&] {
+        const exact::SymmetricMatrix M = without_gil([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
                 return pair_cross_sections(q, t, false);
             };
-            const exact::Control control = exact_interrupt_control();
+            const exact::Control control = python_control();
             const exact::MemoryAccount memory(
                 "NodeViscosityModel.matrix_str",
                 viscosity::NodeViscosityModel::temperature_cost(model->N(), model->precision()).bytes);

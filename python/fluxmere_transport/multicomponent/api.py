@@ -7,7 +7,7 @@ from concurrent.futures import Executor
 from typing import Dict, List, Optional, Sequence, Union
 
 from .._validate import state
-from ..engine_bounds import DEFAULT_PRECISION, MAX_EXACT_ORDER, MAX_PRECISION, MAX_VISCOSITY_ORDER, MIN_PRECISION
+from ..engines.caps import DEFAULT_PRECISION, MAX_EXACT_ORDER, MAX_PRECISION, MAX_VISCOSITY_ORDER, MIN_PRECISION
 from ..mixture import MAX_REDUCED_DENSITY
 from .engine import solve_orders
 from .linear_algebra import NotPositiveDefinite
@@ -27,7 +27,7 @@ def _check(mixture: object, N: object, T: object, p: object, n: object, precisio
     if isinstance(precision, bool) or not isinstance(precision, int) or not MIN_PRECISION <= precision <= MAX_PRECISION:
         raise ValueError(f"precision must be an int from {MIN_PRECISION} to {MAX_PRECISION} bits; got {precision!r}")
     if mixture.has_potentials:
-        from ..potential_engine import MAX_POTENTIAL_ORDER, _check_precision, MAX_MODEL_PRECISION
+        from ..engines.potential import MAX_POTENTIAL_ORDER, _check_precision, MAX_MODEL_PRECISION
         top = MAX_POTENTIAL_ORDER
         _check_precision(precision, MAX_MODEL_PRECISION, "a mixture of pair potentials")
     else:
@@ -59,11 +59,12 @@ def _admit_pairs(mixture: SpeciesMixture, N: int, precision: int) -> None:
     for i, j, pair in mixture.pairs():
         try:
             if mixture.has_potentials:
-                from .. import potential_engine as pe
+                from ..engines import potential as pe
                 pe.check_request(pair, N, precision)
                 pe.check_viscosity_request(eta_N, precision)
             else:
-                from .. import _exact
+                from ..engines.extensions import import_exact
+                _exact = import_exact()
                 masses, sigma = list(pair.masses), [[pair.sigma1, pair.sigma12], [pair.sigma12, pair.sigma2]]
                 _exact.ExactModel.check_request(masses, sigma, [0.5, 0.5], N, 2 * precision, 2 * precision)
                 _exact.ExactViscosityModel.check_request(masses, sigma, [0.5, 0.5], eta_N, 2 * precision,
@@ -74,7 +75,7 @@ def _admit_pairs(mixture: SpeciesMixture, N: int, precision: int) -> None:
 
 def _eta_order(mixture: SpeciesMixture, N: int) -> int:
     if mixture.has_potentials:
-        from ..potential_engine import viscosity_order
+        from ..engines.potential import viscosity_order
         return viscosity_order(N)
     return min(N, MAX_VISCOSITY_ORDER)
 
@@ -87,11 +88,11 @@ def _caps(mixture: SpeciesMixture, N_max: int, T: float, n: float, precision: in
     error of the energy rule on each pair's first approximation of D (D_ij of order
     0, ``first_order``, is that of the pair alone) for all but eta, whose estimate
     goes without the measured error on Omega^(2,2)*."""
-    from ..engines import digits_of_precision
+    from ..engines.digits import digits_of_precision
     working = digits_of_precision(precision)
     if not mixture.has_potentials:
         return {name: working for name in SHAPES}
-    from ..potential_engine import estimated_digits, first_approximation_error
+    from ..engines.potential import estimated_digits, first_approximation_error
     pairs = mixture.pairs()
     D0 = first_order["D_ij"]
     measured = [first_approximation_error(pair, T, float(D0[i][j]) * n) for i, j, pair in pairs]

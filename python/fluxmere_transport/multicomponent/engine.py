@@ -16,7 +16,8 @@ from decimal import Decimal, localcontext
 from typing import Dict, List, Optional, Tuple
 
 from ..constants import kB
-from ..engines import decimal_si_factors, digits_of_precision
+from ..engines.digits import digits_of_precision
+from ..engines.si_scaling import decimal_si_factors
 from . import pair_models
 from .assembly import assemble, scaled
 from .flux_laws import coefficients
@@ -42,7 +43,7 @@ def _bits(mixture: SpeciesMixture, precision: int, check: bool) -> int:
     if not check:
         return precision
     if mixture.has_potentials:
-        from ..potential_engine import CHECK_EXTRA_BITS
+        from ..engines.potential import CHECK_EXTRA_BITS
         return precision + CHECK_EXTRA_BITS
     return 2 * precision
 

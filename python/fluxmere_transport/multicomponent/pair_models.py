@@ -8,7 +8,7 @@ from __future__ import annotations
 
 from typing import Dict, List, Tuple
 
-from .._memo import Memo
+from ..engines.memo import Memo
 from ..mixture import Mixture
 
 #: The compositions (x1 of the pair) whose matrices give the pair's brackets apart.
@@ -26,13 +26,13 @@ def model_store(key: tuple) -> Dict[tuple, object]:
 
 
 def _exact():
-    from .. import _exact
-    return _exact
+    from ..engines.extensions import import_exact
+    return import_exact()
 
 
 def _collision():
-    from .. import _collision
-    return _collision
+    from ..engines.extensions import import_core
+    return import_core().potentials
 
 
 def _sigma_matrix(pair: Mixture) -> List[List[float]]:
@@ -68,7 +68,7 @@ def potential_texts(pair: Mixture, N: int, precision: int, T: float, viscosity: 
     matrix of order N or, with ``viscosity``, the viscosity matrix of order N; the
     working rule at ``precision`` bits, or with ``check`` the check rule of the binary
     engine (more bits, more nodes). Models are kept in ``store``."""
-    from .. import potential_engine as pe
+    from ..engines import potential as pe
     make = pe._collision().NodeViscosityModel if viscosity else pe._collision().EnergyNodeModel
     nodes = pe.node_count(N + 1 if viscosity else N)
     args: tuple = ()

@@ -26,7 +26,7 @@ from typing import Dict, List, Optional
 
 import numpy as np
 
-from ..limits import Limit, extrapolate
+from ..extrapolation import Limit, extrapolate
 from .species_mixture import SpeciesMixture
 
 #: The coefficients, by name, and their shape: () scalar, (K,) vector, (K, K) matrix.

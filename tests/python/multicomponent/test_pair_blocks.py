@@ -7,8 +7,10 @@ from decimal import Decimal, localcontext
 
 import pytest
 
-from fluxmere_transport import LennardJones, Mixture, _collision, _exact
-from fluxmere_transport import potential_engine as pe
+from fluxmere_transport import LennardJones, Mixture
+from fluxmere_transport._core import potentials as _collision
+from fluxmere_transport._core import rigid_sphere as _exact
+from fluxmere_transport.engines import potential as pe
 from fluxmere_transport.multicomponent import pair_models
 from fluxmere_transport.multicomponent.pair_blocks import diffusion_blocks, viscosity_blocks
 

@@ -13,8 +13,8 @@ import json
 import math
 from typing import List
 
-from .cli_potentials import like_and_unlike, potential_inputs, species_count, species_values, temperatures
-from .engine_bounds import MAX_PRECISION, MIN_PRECISION
+from .parse_potentials import like_and_unlike, potential_inputs, species_count, species_values, temperatures
+from ..engines.caps import MAX_PRECISION, MIN_PRECISION
 from .outputs import OutputError, targets
 from .units import DENSITY, ENERGY, LENGTH, MASS, PRESSURE, TEMPERATURE, UnitError, positive, quantity
 
@@ -72,8 +72,8 @@ def _refuse_binary_options(args) -> None:
 def inputs(args):
     """(mixture, N, T [K], p [Pa] or None, n [1/m^3] or None) of a K-species run;
     SpeciesUsageError or UnitError for a bad argument."""
-    from .mixture import Mixture
-    from .multicomponent.species_mixture import MAX_SPECIES
+    from ..mixture import Mixture
+    from ..multicomponent.species_mixture import MAX_SPECIES
     _refuse_binary_options(args)
     K = species_count("--masses", args.masses, MASS, args.mass_unit)
     if K > MAX_SPECIES:
@@ -162,7 +162,7 @@ def _csv(s) -> bytes:
 
 def run(args, err, committed, prog: str, bad_argument: int, write_outputs) -> int:
     """A K-species run: ``write_outputs(rendered, outputs, table)`` as the binary's."""
-    from .multicomponent import series
+    from ..multicomponent import series
     try:
         mixture, N, T, p, n = inputs(args)
         outputs = targets([("--json", args.json), ("--csv", args.csv)])
