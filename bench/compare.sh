@@ -59,7 +59,9 @@ python_sides() {  # BASE's package beside the tree, this tree's in the environme
   [[ -n $python_ready ]] && return
   local src=$out/base-src target=$out/base-py
   if [[ ! -d $target/fluxmere_transport || $(cat "$target/.commit" 2>/dev/null) != "$BASE" ]]; then
-    rm -rf "$src" "$target"
+    # a build directory of another commit would look up to date: git archive dates
+    # every file at its commit, older than the objects built from the other commit
+    rm -rf "$src" "$target" "$out/base-build"
     mkdir -p "$src"
     git archive "$BASE" | tar -x -C "$src"
     "$PY" -m pip install -q --no-build-isolation --no-deps --target "$target" \
