@@ -59,7 +59,9 @@ python_sides() {  # BASE's package beside the tree, this tree's in the environme
   [[ -n $python_ready ]] && return
   local src=$out/base-src target=$out/base-py
   if [[ ! -d $target/fluxmere_transport || $(cat "$target/.commit" 2>/dev/null) != "$BASE" ]]; then
-    rm -rf "$src" "$target"
+    # a build directory of another commit would look up to date: git archive dates
+    # every file at its commit, older than the objects built from the other commit
+    rm -rf "$src" "$target" "$out/base-build"
     mkdir -p "$src"
     git archive "$BASE" | tar -x -C "$src"
     "$PY" -m pip install -q --no-build-isolation --no-deps --target "$target" \
@@ -83,11 +85,21 @@ side_python() {  # SIDE ARGS...: the interpreter with SIDE's package, pinned
 
 cpp_ready=
 build_engines() {  # SIDE SOURCE: the engines and benchmarks, Release, into $out/SIDE-cpp
+  # (those of the four programs that SOURCE's bench/ defines: an older commit may lack one)
+  local target targets=()
+  for target in fluxmere_bench fluxmere_model_dump fluxmere_exact_bench fluxmere_viscosity_bench; do
+    grep -q "add_executable($target " "$2/bench/CMakeLists.txt" && targets+=("$target")
+  done
   rm -rf "$out/$1-cpp"
   cmake -S "$2" -B "$out/$1-cpp" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLUXMERE_BUILD_BENCH=ON \
     >"$out/$1-cpp.log" 2>&1 &&
-    cmake --build "$out/$1-cpp" --target fluxmere_bench fluxmere_model_dump fluxmere_exact_bench \
-      fluxmere_viscosity_bench >>"$out/$1-cpp.log" 2>&1
+    cmake --build "$out/$1-cpp" --target "${targets[@]}" >>"$out/$1-cpp.log" 2>&1
+}
+
+cpp_program() {  # SIDE NAME: the path of SIDE's benchmark program NAME, or a clear stop
+  local program=$out/$1-cpp/bench/$2
+  [[ -x $program ]] || { echo "compare.sh: $1 ($([[ $1 == base ]] && echo "$BASE" || echo "$HEAD_NAME")) has no $2" >&2; exit 1; }
+  echo "$program"
 }
 
 cpp_sides() {  # both engines with today's bench/ (its sources and CMakeLists)
@@ -111,7 +123,9 @@ cpp_sides() {  # both engines with today's bench/ (its sources and CMakeLists)
 }
 
 google_benchmark() {  # SIDE BINARY FILTER: "SIDE NAME SECONDS" per case (wall time)
-  taskset -c "$CPU" "$out/$1-cpp/bench/$2" --benchmark_filter="$3" --benchmark_format=csv 2>/dev/null |
+  local program
+  program=$(cpp_program "$1" "$2")
+  taskset -c "$CPU" "$program" --benchmark_filter="$3" --benchmark_format=csv 2>/dev/null |
     awk -F, -v side="$1" '/^"BM_/ { gsub(/"/, "", $1); u = $5; gsub(/"/, "", u)
       print side, $1, $3 * (u == "ns" ? 1e-9 : u == "us" ? 1e-6 : u == "ms" ? 1e-3 : 1) }'
 }
@@ -141,7 +155,7 @@ results() {
 model_dump() {
   cpp_sides
   local side
-  for side in base head; do "$out/$side-cpp/bench/fluxmere_model_dump" >"$out/model-$side.txt"; done
+  for side in base head; do "$(cpp_program "$side" fluxmere_model_dump)" >"$out/model-$side.txt"; done
   identical model
 }
 
