@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "runtime/control.hpp"
 #include "potentials/deflection.hpp"
 #include "potentials/potential.hpp"
+#include "runtime/control.hpp"
 
 namespace collision {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "potentials/energy_nodes.hpp"
-#include "potentials/moment_error.hpp"
 #include "module/core/arrays.hpp"
 #include "module/core/energy_node_calls.hpp"
 #include "module/core/py_potential.hpp"
 #include "module/core/python_control.hpp"
+#include "potentials/energy_nodes.hpp"
+#include "potentials/moment_error.hpp"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "module/core/py_potential.hpp"
+#include "module/core/python_control.hpp"
 #include "potentials/cache.hpp"
 #include "potentials/omega.hpp"
 #include "potentials/panel_omega.hpp"
-#include "module/core/py_potential.hpp"
-#include "module/core/python_control.hpp"
 
 namespace {
 

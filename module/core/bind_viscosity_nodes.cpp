@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "potentials/node_viscosity_model.hpp"
 #include "module/core/energy_node_calls.hpp"
 #include "module/core/py_potential.hpp"
 #include "module/core/python_control.hpp"
+#include "potentials/node_viscosity_model.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "runtime/control.hpp"
 #include "module/core/callable_failed.hpp"
+#include "runtime/control.hpp"
 
 // The engines' control from Python: the interrupt check runs Python's signal handlers
 // (Ctrl-C raises KeyboardInterrupt there), and progress, unless null or None, is
