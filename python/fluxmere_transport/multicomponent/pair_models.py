@@ -1,8 +1,9 @@
-"""The binary engines' matrices of one pair of species at the two compositions that
-:mod:`.pair_blocks` separates, working and check, their models kept for further
-temperatures: all the models of the last few mixtures (4 K(K-1)/2 of them for
-diffusion and viscosity, working and check), so that a temperature sweep of one
-mixture builds none again."""
+"""The binary engines' matrices of one pair of species, working and check, that
+:mod:`.pair_blocks` separates: for rigid spheres the whole matrices at two
+compositions, for potentials the unlike and the like parts at (1/2, 1/2). Their models
+are kept for further temperatures: all the models of the last few mixtures (per pair,
+for diffusion and viscosity, working and check, one per composition), so that a
+temperature sweep of one mixture builds none again."""
 
 from __future__ import annotations
 
