@@ -525,15 +525,23 @@ Real EnergyNodeModel::S_prime(int p, int q, const Table2& V1, const Table2& V0, 
 
 SymmetricMatrix EnergyNodeModel::matrix(const PairCrossSections& pair11, const PairCrossSections& pair22,
                                         const PairCrossSections& pair12, Work& work,
-                                        std::array<double, 3>* moment_errors) const
+                                        std::array<double, 3>* moment_errors, MatrixPart part) const
 {
     const auto error_of = [moment_errors](std::size_t k) { return moment_errors ? &(*moment_errors)[k] : nullptr; };
-    const Table3 Phi12 = Phi(bracket_moments(pair12, false, error_of(2)), false);
-    const Table2 Gx = G_table(Phi12, false), V1 = V_table(Phi12, true), V0 = V_table(Phi12, false);
-    work.checkpoint();
-    const Table2 G11 = G_table(Phi(bracket_moments(pair11, true, error_of(0)), true), true);
-    const Table2 G22 = G_table(Phi(bracket_moments(pair22, true, error_of(1)), true), true);
-    work.checkpoint();
+    const bool with_unlike = part != MatrixPart::like, with_like = part != MatrixPart::unlike;
+    Table2 Gx, V1, V0, G11, G22;
+    if (with_unlike) {
+        const Table3 Phi12 = Phi(bracket_moments(pair12, false, error_of(2)), false);
+        Gx = G_table(Phi12, false);
+        V1 = V_table(Phi12, true);
+        V0 = V_table(Phi12, false);
+        work.checkpoint();
+    }
+    if (with_like) {
+        G11 = G_table(Phi(bracket_moments(pair11, true, error_of(0)), true), true);
+        G22 = G_table(Phi(bracket_moments(pair22, true, error_of(1)), true), true);
+        work.checkpoint();
+    }
 
     const Prefactors& f = factors_;
     const mpfr_prec_t prec = precision_;
@@ -549,28 +557,31 @@ SymmetricMatrix EnergyNodeModel::matrix(const PairCrossSections& pair11, const P
             // the element (p, q), q <= p, by the signs of p and q as the double model forms it
             // (named, not temporaries: mpfr_set is a macro whose statement expression
             // would outlive a temporary's get())
-            const Real sum = p >= 0 && q >= 0   ? S_prime(p, q, V1, V0, false)
-                             : p <= 0 && q <= 0 ? S_prime(-p, -q, V1, V0, true)
-                                                : regrouped_sum(p, -q, Gx, false);
             Real a(prec);
-            mpfr_set(a.get(), sum.get(), MPFR_RNDN);
-            if (p == 0 && q == 0) {
-                mpfr_mul(a.get(), a.get(), f.M1.get(), MPFR_RNDN);
-            } else if (p > 0 && q == 0) {
-                mpfr_mul(a.get(), a.get(), f.sqrt_M1.get(), MPFR_RNDN);
-            } else if (p == 0 && q < 0) {
-                mpfr_mul(a.get(), a.get(), f.sqrt_M2.get(), MPFR_RNDN);
-                mpfr_neg(a.get(), a.get(), MPFR_RNDN);
-            } else if (p > 0 && q < 0) {
-                // M2^p M1^-q sqrt(M1 M2)
-                mpfr_pow_ui(w.get(), f.M2.get(), static_cast<unsigned long>(p), MPFR_RNDN);
-                mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
-                mpfr_pow_ui(w.get(), f.M1.get(), static_cast<unsigned long>(-q), MPFR_RNDN);
-                mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
-                mpfr_mul(a.get(), a.get(), f.sqrt_M1M2.get(), MPFR_RNDN);
+            mpfr_set_zero(a.get(), 1);
+            if (with_unlike) {
+                const Real sum = p >= 0 && q >= 0   ? S_prime(p, q, V1, V0, false)
+                                 : p <= 0 && q <= 0 ? S_prime(-p, -q, V1, V0, true)
+                                                    : regrouped_sum(p, -q, Gx, false);
+                mpfr_set(a.get(), sum.get(), MPFR_RNDN);
+                if (p == 0 && q == 0) {
+                    mpfr_mul(a.get(), a.get(), f.M1.get(), MPFR_RNDN);
+                } else if (p > 0 && q == 0) {
+                    mpfr_mul(a.get(), a.get(), f.sqrt_M1.get(), MPFR_RNDN);
+                } else if (p == 0 && q < 0) {
+                    mpfr_mul(a.get(), a.get(), f.sqrt_M2.get(), MPFR_RNDN);
+                    mpfr_neg(a.get(), a.get(), MPFR_RNDN);
+                } else if (p > 0 && q < 0) {
+                    // M2^p M1^-q sqrt(M1 M2)
+                    mpfr_pow_ui(w.get(), f.M2.get(), static_cast<unsigned long>(p), MPFR_RNDN);
+                    mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
+                    mpfr_pow_ui(w.get(), f.M1.get(), static_cast<unsigned long>(-q), MPFR_RNDN);
+                    mpfr_mul(a.get(), a.get(), w.get(), MPFR_RNDN);
+                    mpfr_mul(a.get(), a.get(), f.sqrt_M1M2.get(), MPFR_RNDN);
+                }
+                mpfr_mul(a.get(), a.get(), weights.x12_g12.get(), MPFR_RNDN);
             }
-            mpfr_mul(a.get(), a.get(), weights.x12_g12.get(), MPFR_RNDN);
-            if ((p > 0 && q > 0) || (p < 0 && q < 0)) {
+            if (with_like && ((p > 0 && q > 0) || (p < 0 && q < 0))) {
                 // the like-pair bracket of the species, from its own cross-sections
                 const bool first = p > 0;
                 const Real like = regrouped_sum(std::abs(p), std::abs(q), first ? G11 : G22, true);

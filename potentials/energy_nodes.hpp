@@ -44,6 +44,10 @@ struct PairCrossSections {
     }
 };
 
+// Which brackets a matrix holds: all, only the unlike pair's (12, with its weight x1 x2
+// g12) or only the like pairs' (11 and 22, with theirs); whole is unlike + like.
+enum class MatrixPart { whole, unlike, like };
+
 // The composite energy rule of a pair with g_crit > 0 at order N (the moments' highest
 // power u^(4N+5)), graded at its u_c = g_crit / sqrt(T*) and split at its table's joins.
 EnergyRule pair_energy_rule(const PairCrossSections& pair, int N, const CompositeShape& shape);
@@ -102,10 +106,11 @@ public:
     // moment_errors, also the relative error of the moments that each pair's
     // relative_error implies (largest_moment_error of moment_error.hpp for l = 1, 2, N+1,
     // from the same rule and cross-sections; NaN for a pair without orbiting or without
-    // relative_error).
+    // relative_error). With part unlike or like, only those brackets (the other pairs'
+    // moments are not formed, nor their moment_errors).
     SymmetricMatrix matrix(const PairCrossSections& pair11, const PairCrossSections& pair22,
                            const PairCrossSections& pair12, Work& work,
-                           std::array<double, 3>* moment_errors = nullptr) const;
+                           std::array<double, 3>* moment_errors = nullptr, MatrixPart part = MatrixPart::whole) const;
     // d0, a0, t^T a for every order 0..N from that matrix.
     SeriesAtPrecision solve_series(const SymmetricMatrix& A, Work& work) const;
 

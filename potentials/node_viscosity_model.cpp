@@ -146,32 +146,46 @@ NodeViscosityModel::NodeViscosityModel(const exact::Mixture& mixture, int N, mpf
 exact::SymmetricMatrix NodeViscosityModel::matrix(const exact::PairCrossSections& pair11,
                                                   const exact::PairCrossSections& pair22,
                                                   const exact::PairCrossSections& pair12, exact::Work& work,
-                                                  Omega22* omega22, std::array<double, 3>* moment_errors) const
+                                                  Omega22* omega22, std::array<double, 3>* moment_errors,
+                                                  exact::MatrixPart part) const
 {
     const auto error_of = [moment_errors](std::size_t k) { return moment_errors ? &(*moment_errors)[k] : nullptr; };
-    const auto M12 = moments_.moments(pair12, false, error_of(2));
-    const auto M11 = moments_.moments(pair11, true, error_of(0));
-    const auto M22 = moments_.moments(pair22, true, error_of(1));
+    const bool with_unlike = part != exact::MatrixPart::like, with_like = part != exact::MatrixPart::unlike;
+    GeneratingTable::Table2 M11, M22, M12;
+    if (with_unlike) M12 = moments_.moments(pair12, false, error_of(2));
+    if (with_like) {
+        M11 = moments_.moments(pair11, true, error_of(0));
+        M22 = moments_.moments(pair22, true, error_of(1));
+    }
     if (omega22 != nullptr) {
         // Omega^(2,2)* = M_2(2) / 6
-        const auto omega = [](const GeneratingTable::Table2& M) { return M[2][2].to_double() / 6.0; };
+        const auto omega = [](const GeneratingTable::Table2& M) {
+            return M.empty() ? std::nan("") : M[2][2].to_double() / 6.0;
+        };
         *omega22 = {omega(M11), omega(M22), omega(M12)};
     }
     work.checkpoint();
-    return matrix_of_moments(M11, M22, M12, work);
+    return matrix_of_moments(M11, M22, M12, work, part);
 }
 
 exact::SymmetricMatrix NodeViscosityModel::matrix_of_moments(const GeneratingTable::Table2& M11,
                                                              const GeneratingTable::Table2& M22,
                                                              const GeneratingTable::Table2& M12,
-                                                             exact::Work& work) const
+                                                             exact::Work& work, exact::MatrixPart part) const
 {
-    const auto S_plain = self_plain_.sums(M12, false), S_exchanged = self_exchanged_.sums(M12, false);
-    const auto X = cross_.sums(M12, false);
-    work.checkpoint();
-    const auto S1 = sum_of(simple_self_.sums(M11, true), simple_cross_.sums(M11, true));
-    const auto S2 = sum_of(simple_self_.sums(M22, true), simple_cross_.sums(M22, true));
-    work.checkpoint();
+    const bool with_unlike = part != exact::MatrixPart::like, with_like = part != exact::MatrixPart::unlike;
+    GeneratingTable::Table2 S_plain, S_exchanged, X, S1, S2;
+    if (with_unlike) {
+        S_plain = self_plain_.sums(M12, false);
+        S_exchanged = self_exchanged_.sums(M12, false);
+        X = cross_.sums(M12, false);
+        work.checkpoint();
+    }
+    if (with_like) {
+        S1 = sum_of(simple_self_.sums(M11, true), simple_cross_.sums(M11, true));
+        S2 = sum_of(simple_self_.sums(M22, true), simple_cross_.sums(M22, true));
+        work.checkpoint();
+    }
 
     const exact::Prefactors& f = factors_;
     const mpfr_prec_t prec = precision_;
@@ -185,17 +199,28 @@ exact::SymmetricMatrix NodeViscosityModel::matrix_of_moments(const GeneratingTab
             const int species_j = static_cast<int>(j % 2) + 1, q = static_cast<int>(j / 2);
             const auto P = static_cast<std::size_t>(p), Q = static_cast<std::size_t>(q);
             Real& element = M.at(i, j);
+            mpfr_set_zero(element.get(), 1);
             if (species_i != species_j) {
-                // the species-1 order first
-                mpfr_set(a.get(), (species_i == 1 ? X[P][Q] : X[Q][P]).get(), MPFR_RNDN);
-                mpfr_mul(element.get(), a.get(), x12.get(), MPFR_RNDN);
+                if (with_unlike) {
+                    // the species-1 order first
+                    mpfr_set(a.get(), (species_i == 1 ? X[P][Q] : X[Q][P]).get(), MPFR_RNDN);
+                    mpfr_mul(element.get(), a.get(), x12.get(), MPFR_RNDN);
+                }
                 continue;
             }
             const bool first = species_i == 1;
-            mpfr_set(a.get(), (first ? S_plain : S_exchanged)[P][Q].get(), MPFR_RNDN);
-            mpfr_mul(a.get(), a.get(), x12.get(), MPFR_RNDN);
-            mpfr_set(b.get(), (first ? S1 : S2)[P][Q].get(), MPFR_RNDN);
-            mpfr_mul(b.get(), b.get(), (first ? x11 : x22).get(), MPFR_RNDN);
+            if (with_unlike) {
+                mpfr_set(a.get(), (first ? S_plain : S_exchanged)[P][Q].get(), MPFR_RNDN);
+                mpfr_mul(a.get(), a.get(), x12.get(), MPFR_RNDN);
+            } else {
+                mpfr_set_zero(a.get(), 1);
+            }
+            if (with_like) {
+                mpfr_set(b.get(), (first ? S1 : S2)[P][Q].get(), MPFR_RNDN);
+                mpfr_mul(b.get(), b.get(), (first ? x11 : x22).get(), MPFR_RNDN);
+            } else {
+                mpfr_set_zero(b.get(), 1);
+            }
             mpfr_add(element.get(), a.get(), b.get(), MPFR_RNDN);
         }
     }

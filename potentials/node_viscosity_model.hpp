@@ -63,14 +63,18 @@ public:
     // The 2(N+1) x 2(N+1) matrix for the pairs 11, 22, 12 at one temperature (their
     // cross-sections for l = 1..N+2); with omega22 set, their Omega^(2,2)* too; with
     // moment_errors, the moments' view of each pair's relative_error (that of an
-    // energy-node model of order N + 1: EnergyNodeModel::matrix).
+    // energy-node model of order N + 1: EnergyNodeModel::matrix). With part unlike or
+    // like, only those brackets, as EnergyNodeModel::matrix (omega22 and moment_errors
+    // then only of the pairs whose moments are formed).
     exact::SymmetricMatrix matrix(const exact::PairCrossSections& pair11, const exact::PairCrossSections& pair22,
                                   const exact::PairCrossSections& pair12, exact::Work& work,
-                                  Omega22* omega22 = nullptr, std::array<double, 3>* moment_errors = nullptr) const;
+                                  Omega22* omega22 = nullptr, std::array<double, 3>* moment_errors = nullptr,
+                                  exact::MatrixPart part = exact::MatrixPart::whole) const;
     // The same from moment tables M[l][r] (the like pairs' even l only), for callers
-    // that have them.
+    // that have them (those of the pairs that part leaves out are not read).
     exact::SymmetricMatrix matrix_of_moments(const GeneratingTable::Table2& M11, const GeneratingTable::Table2& M22,
-                                             const GeneratingTable::Table2& M12, exact::Work& work) const;
+                                             const GeneratingTable::Table2& M12, exact::Work& work,
+                                             exact::MatrixPart part = exact::MatrixPart::whole) const;
     // eta of every order 0..N at the 100 K prefactors. Throws exact::NotPositiveDefinite.
     EtaSeries solve_series(const exact::SymmetricMatrix& M, exact::Work& work) const;
 

@@ -34,7 +34,8 @@ struct PyEnergyNodeModel {
     // (NaN without orbiting), from the same rule and cross-sections as the moments
     exact::SymmetricMatrix matrix(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
                                   double t11, double t22, double t12,
-                                  std::array<double, 3>* moment_errors = nullptr) const
+                                  std::array<double, 3>* moment_errors = nullptr,
+                                  exact::MatrixPart part = exact::MatrixPart::whole) const
     {
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
@@ -50,7 +51,7 @@ struct PyEnergyNodeModel {
                 "EnergyNodeModel.matrix", exact::EnergyNodeModel::temperature_cost(model->N(), model->precision()).bytes);
             exact::Work work(control);
             work.watch(memory);
-            return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, moment_errors);
+            return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, moment_errors, part);
         });
     }
 };
@@ -161,8 +162,9 @@ void bind_energy_nodes(py::module_& m)
         .def(
             "matrix_str",
             [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,
-               double t11, double t22, double t12) {
-                const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12);
+               double t11, double t22, double t12, const std::string& part) {
+                const exact::MatrixPart which = matrix_part(part);
+                const exact::SymmetricMatrix A = s.matrix(p11, p22, p12, t11, t22, t12, nullptr, which);
                 const int N = s.model->N();
                 py::list rows;
                 for (int p = -N; p <= N; ++p) {
@@ -173,8 +175,10 @@ void bind_energy_nodes(py::module_& m)
                 return rows;
             },
             py::arg("pair11"), py::arg("pair22"), py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"),
-            py::arg("T_star12"),
-            "The matrix of `matrix` as decimal strings with all the digits of the working precision.")
+            py::arg("T_star12"), py::arg("part") = "whole",
+            "The matrix of `matrix` as decimal strings with all the digits of the working precision; with part "
+            "'unlike' only the brackets of the pair 12 (with their weight x1 x2 g12), with 'like' only those of "
+            "the pairs 11 and 22 (with theirs): the matrix is their sum, and each forms only its pairs' moments.")
         .def(
             "series",
             [](const PyEnergyNodeModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,

@@ -26,8 +26,9 @@ struct PyNodeViscosityModel {
 
     // The 2(N+1) x 2(N+1) matrix at one temperature, as decimal strings with every digit.
     py::list matrix_texts(const PyPotential& p11, const PyPotential& p22, const PyPotential& p12, double t11,
-                          double t22, double t12) const
+                          double t22, double t12, const std::string& part) const
     {
+        const exact::MatrixPart which = matrix_part(part);
         for (const double t : {t11, t22, t12}) {
             if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
         }
@@ -42,7 +43,7 @@ struct PyNodeViscosityModel {
                 viscosity::NodeViscosityModel::temperature_cost(model->N(), model->precision()).bytes);
             exact::Work work(control);
             work.watch(memory);
-            return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work);
+            return model->matrix(pair(q11, t11), pair(q22, t22), pair(q12, t12), work, nullptr, nullptr, which);
         });
         py::list rows;
         for (std::size_t i = 0; i < M.size(); ++i) {
@@ -152,9 +153,12 @@ void bind_viscosity_nodes(py::module_& m)
         .def_property_readonly("precision", [](const PyNodeViscosityModel& s) { return s.model->precision(); })
         .def("matrix_str", &PyNodeViscosityModel::matrix_texts, py::arg("pair11"), py::arg("pair22"),
              py::arg("pair12"), py::arg("T_star11"), py::arg("T_star22"), py::arg("T_star12"),
+             py::arg("part") = "whole",
              "The 2(N+1)x2(N+1) viscosity matrix at the 100 K prefactors (the temperature through T* of each "
              "pair) as decimal strings with every digit, in the order (species 1, p=0), (species 2, p=0), "
-             "(species 1, p=1), ...")
+             "(species 1, p=1), ...; with part 'unlike' only the brackets of the pair 12 (with their weight "
+             "x1 x2 g12), with 'like' only those of the pairs 11 and 22 (with theirs): the matrix is their sum, "
+             "and each forms only its pairs' moments.")
         .def(
             "eta_series",
             [](const PyNodeViscosityModel& s, const PyPotential& p11, const PyPotential& p22, const PyPotential& p12,

@@ -34,3 +34,12 @@ inline exact::CompositeShape composite_shape(int panel_points)
     }
     return exact::CompositeShape{panel_points, panel_points - 6};
 }
+
+// The brackets a matrix_str holds, by the bindings' name of them.
+inline exact::MatrixPart matrix_part(const std::string& part)
+{
+    if (part == "whole") return exact::MatrixPart::whole;
+    if (part == "unlike") return exact::MatrixPart::unlike;
+    if (part == "like") return exact::MatrixPart::like;
+    throw py::value_error("part must be 'whole', 'unlike' or 'like'; got '" + part + "'");
+}

@@ -49,7 +49,7 @@ from __future__ import annotations
 import math
 import time
 from types import SimpleNamespace
-from typing import Callable, Optional, Sequence, Tuple
+from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 from ..constants import kB
 from ..interface import Request
@@ -187,6 +187,27 @@ def amplification(N: int) -> float:
 SAMPLE_U = (0.05, 0.1, 0.2, 0.35, 0.5, 0.75, 1.0, 1.4, 2.0, 2.8, 4.0, 5.5, 7.5, 10.0, 13.0)
 
 
+def pair_moment_errors(mixture: Mixture, N: int, T: float,
+                       known: Optional[Dict[tuple, float]] = None) -> List[float]:
+    """The moments' view of the cross-sections' error estimate of the pairs 11, 22, 12
+    at order N and T [K] (l = 1, 2, N+1, by the working energy rule; NaN without
+    orbiting). With ``known``, each is taken from and kept in it by potential and T*,
+    so that a potential shared by several binaries (a species of a K-species mixture)
+    is summed once; the potentials must outlive ``known``."""
+    ls = sorted({1, 2, N + 1})
+    out = []
+    for p, t in zip(mixture.potentials, reduced_temperatures(mixture, T)):  # type: ignore[arg-type]
+        key = (id(p._core), t, N)  # type: ignore[union-attr]
+        if known is not None and key in known:
+            out.append(known[key])
+            continue
+        e = _collision().moment_cross_section_error(p._core, ls, t, N)  # type: ignore[union-attr]
+        if known is not None:
+            known[key] = e
+        out.append(e)
+    return out
+
+
 def cross_section_error(mixture: Mixture, N: int, T: float,
                         moment_errors: Optional[Sequence[float]] = None) -> float:
     """The largest estimated relative error that the cross-sections Q^(l)* (l = 1, 2,
@@ -200,10 +221,10 @@ def cross_section_error(mixture: Mixture, N: int, T: float,
     Without, the largest estimate sampled over the energies the moments weigh
     (:data:`SAMPLE_U`)."""
     ls = sorted({1, 2, N + 1})
+    if moment_errors is None:
+        moment_errors = pair_moment_errors(mixture, N, T)
     worst = 0.0
-    for k, (p, t) in enumerate(zip(mixture.potentials, reduced_temperatures(mixture, T))):  # type: ignore[arg-type]
-        e = (moment_errors[k] if moment_errors is not None
-             else _collision().moment_cross_section_error(p._core, ls, t, N))  # type: ignore[union-attr]
+    for e, p, t in zip(moment_errors, mixture.potentials, reduced_temperatures(mixture, T)):  # type: ignore[arg-type]
         if math.isnan(e):
             e = p._core.largest_relative_error(ls, [u * math.sqrt(t) for u in SAMPLE_U])  # type: ignore[union-attr]
         worst = max(worst, e)

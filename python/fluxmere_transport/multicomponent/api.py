@@ -92,13 +92,15 @@ def _caps(mixture: SpeciesMixture, N_max: int, T: float, n: float, precision: in
     working = digits_of_precision(precision)
     if not mixture.has_potentials:
         return {name: working for name in SHAPES}
-    from ..engines.potential import estimated_digits, first_approximation_error
+    from ..engines.potential import estimated_digits, first_approximation_error, pair_moment_errors
     pairs = mixture.pairs()
     D0 = first_order["D_ij"]
     measured = [first_approximation_error(pair, T, float(D0[i][j]) * n) for i, j, pair in pairs]
+    known: Dict[tuple, float] = {}  # a like pair's estimate serves every pair of its species
 
     def least(order: int, with_measured: bool) -> int:
-        return min(estimated_digits(pair, order, T, working, e if with_measured else 0.0)
+        return min(estimated_digits(pair, order, T, working, e if with_measured else 0.0,
+                                    pair_moment_errors(pair, order, T, known))
                    for (_, _, pair), e in zip(pairs, measured))
     diffusion = [least(N, True) for N in range(N_max + 1)]
     eta = [least(N + 1, False) for N in range(N_max + 1)]

@@ -17,7 +17,7 @@ functions) and the viscosity problem (traceless tensors).
 from __future__ import annotations
 
 from decimal import Decimal
-from typing import Dict, List, Sequence, Tuple
+from typing import Dict, List, Optional, Sequence, Tuple
 
 from .pair_blocks import Block, PairBlocks
 
@@ -25,8 +25,11 @@ Matrix = List[List[Decimal]]
 
 
 def assemble(K: int, N: int, x: Sequence[Decimal],
-             pairs: Dict[Tuple[int, int], PairBlocks]) -> Matrix:
-    """The K(N+1) x K(N+1) matrix from the pair blocks of every pair (i, j), i < j."""
+             pairs: Dict[Tuple[int, int], PairBlocks],
+             likes: Optional[Dict[int, Block]] = None) -> Matrix:
+    """The K(N+1) x K(N+1) matrix from the pair blocks of every pair (i, j), i < j, and
+    the like-pair block of every species (``likes``; None: those of the pair blocks,
+    :func:`likes_of`)."""
     n = K * (N + 1)
     A = [[Decimal(0)] * n for _ in range(n)]
 
@@ -37,6 +40,7 @@ def assemble(K: int, N: int, x: Sequence[Decimal],
             for q in range(N + 1):
                 row[q * K + j] += weight * bp[q]
 
+    likes = likes if likes is not None else likes_of(pairs)
     like_done = set()
     for (i, j), b in sorted(pairs.items()):
         w = x[i] * x[j]
@@ -44,11 +48,29 @@ def assemble(K: int, N: int, x: Sequence[Decimal],
         add(j, j, w, b.self_j)
         add(i, j, w, b.cross)
         add(j, i, w, [list(r) for r in zip(*b.cross)])
-        for s, like in ((i, b.like_i), (j, b.like_j)):
+        for s in (i, j):
             if s not in like_done:  # the like pair of a species, once
                 like_done.add(s)
-                add(s, s, x[s] * x[s], like)
+                add(s, s, x[s] * x[s], likes[s])
     return A
+
+
+def likes_of(pairs: Dict[Tuple[int, int], PairBlocks]) -> Dict[int, Block]:
+    """The like-pair block of every species, from the first pair (in order) that holds it."""
+    likes: Dict[int, Block] = {}
+    for (i, j), b in sorted(pairs.items()):
+        likes.setdefault(i, b.like_i)
+        likes.setdefault(j, b.like_j)
+    return likes
+
+
+def like_pairs(K: int) -> List[Tuple[int, int]]:
+    """Pairs (i, j), i < j, that hold every species, about K/2 of them: (0, 1), (2, 3), ...
+    and (K-2, K-1) for an odd K."""
+    pairs = [(i, i + 1) for i in range(0, K - 1, 2)]
+    if K % 2:
+        pairs.append((K - 2, K - 1))
+    return pairs
 
 
 def scaled(A: Matrix, factor: Decimal) -> Matrix:

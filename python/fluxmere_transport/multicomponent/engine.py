@@ -19,24 +19,46 @@ from ..constants import kB
 from ..engines.digits import digits_of_precision
 from ..engines.si_scaling import decimal_si_factors
 from . import pair_models
-from .assembly import assemble, scaled
+from .assembly import assemble, like_pairs, scaled
 from .flux_laws import coefficients
 from .linear_algebra import cholesky, forward, inner
-from .pair_blocks import diffusion_blocks, viscosity_blocks
+from .pair_blocks import (diffusion_blocks, diffusion_part_blocks, viscosity_blocks,
+                          viscosity_part_blocks)
 from .species_mixture import SpeciesMixture
 
 #: Guard digits of the decimal arithmetic beyond those of the binary matrices.
 GUARD_DIGITS = 12
 
 
-def _texts(mixture: SpeciesMixture, i: int, j: int, N: int, precision: int, T: float,
-           viscosity: bool, check: bool):
-    pair = mixture.pair(i, j)
+def _blocks(mixture: SpeciesMixture, N: int, precision: int, T: float, viscosity: bool,
+            check: bool, m: List[Decimal]):
+    """The pair blocks of every pair (i, j), i < j, of the diffusion or the viscosity
+    problem, and the like-pair blocks by species (None: those of the pair blocks). For
+    potentials, each pair's unlike part and, from about K/2 pairs, the like parts: every
+    pair's moments once."""
     store = pair_models.model_store((mixture.key(), N, precision))
-    if mixture.has_potentials:
-        return pair_models.potential_texts(pair, N, precision, T, viscosity, check, store)
-    return pair_models.rigid_sphere_texts(pair, N, 2 * precision if check else precision, viscosity,
-                                          store)
+
+    def make(i: int, j: int, a, b):
+        if viscosity:
+            return (viscosity_part_blocks if mixture.has_potentials else viscosity_blocks)(a, b, N)
+        M = m[i] + m[j]
+        return (diffusion_part_blocks if mixture.has_potentials else diffusion_blocks)(a, b, N, m[i] / M, m[j] / M)
+
+    if not mixture.has_potentials:
+        bits = 2 * precision if check else precision
+        return {(i, j): make(i, j, *pair_models.rigid_sphere_texts(pair, N, bits, viscosity, store))
+                for i, j, pair in mixture.pairs()}, None
+
+    def part(i: int, j: int, which: str):
+        return pair_models.potential_part_text(mixture.pair(i, j), N, precision, T, viscosity, check, which, store)
+
+    pairs = {(i, j): make(i, j, part(i, j, "unlike"), None) for i, j, _ in mixture.pairs()}
+    likes: Dict[int, list] = {}
+    for i, j in like_pairs(mixture.K):
+        b = make(i, j, None, part(i, j, "like"))
+        likes.setdefault(i, b.like_i)
+        likes.setdefault(j, b.like_j)
+    return pairs, likes
 
 
 def _bits(mixture: SpeciesMixture, precision: int, check: bool) -> int:
@@ -61,11 +83,7 @@ def solve_orders(mixture: SpeciesMixture, N: int, T: float, n: float, precision:
         to_si = s / rho  # the 100 K model matrices to SI at T
         kT = Decimal(kB) * Decimal(T)
         nD = Decimal(n)
-        blocks = {}
-        for i, j, _ in mixture.pairs():
-            E, F = _texts(mixture, i, j, N, precision, T, False, check)
-            blocks[(i, j)] = diffusion_blocks(E, F, N, m[i] / (m[i] + m[j]), m[j] / (m[i] + m[j]))
-        A = scaled(assemble(K, N, x, blocks), to_si)
+        A = scaled(assemble(K, N, x, *_blocks(mixture, N, precision, T, False, check, m)), to_si)
         m_ref = max(m)
         mu = [xi * (mi / m_ref).sqrt() for xi, mi in zip(x, m)]
         c = sum((A[i][i] for i in range(K)), Decimal(0)) / sum((u * u for u in mu), Decimal(0))
@@ -88,7 +106,8 @@ def solve_orders(mixture: SpeciesMixture, N: int, T: float, n: float, precision:
             for i in range(K):
                 t[K + i] = Decimal("-3.75") * x[i] * (kT / m[i]).sqrt()
             thermal = forward(L, t)
-        eta = _eta_series(mixture, eta_order, x, kT, to_si, precision, T, check) if eta_order is not None else []
+        eta = (_eta_series(mixture, eta_order, x, m, kT, to_si, precision, T, check)
+               if eta_order is not None else [])
         out = []
         for order in range(N + 1):
             k = K * (order + 1)
@@ -103,14 +122,12 @@ def solve_orders(mixture: SpeciesMixture, N: int, T: float, n: float, precision:
         return out
 
 
-def _eta_series(mixture: SpeciesMixture, N: int, x: List[Decimal], kT: Decimal, to_si: Decimal,
-                precision: int, T: float, check: bool) -> List[Decimal]:
+def _eta_series(mixture: SpeciesMixture, N: int, x: List[Decimal], m: List[Decimal], kT: Decimal,
+                to_si: Decimal, precision: int, T: float, check: bool) -> List[Decimal]:
     """eta [Pa s] of every order 0..N: (5/2) w^T M^-1 w, w = sqrt(kT) x on the order-0
     functions."""
     K = mixture.K
-    blocks = {(i, j): viscosity_blocks(*_texts(mixture, i, j, N, precision, T, True, check), N)
-              for i, j, _ in mixture.pairs()}
-    M = scaled(assemble(K, N, x, blocks), to_si)
+    M = scaled(assemble(K, N, x, *_blocks(mixture, N, precision, T, True, check, m)), to_si)
     L = cholesky(M)
     w = [kT.sqrt() * xi for xi in x] + [Decimal(0)] * (K * N)
     yw = forward(L, w)

@@ -13,6 +13,9 @@ scattered by the other, and the cross brackets). Two binaries, at (1/2, 1/2) and
 
 (x1 x2 = 1/4 and x_i^2 = 1/4 scale exactly, so U of the cross blocks is the binary's
 own bracket to the last bit; the species blocks lose the few bits of the difference).
+The energy-node models give the two parts of the matrix at (1/2, 1/2) apart, the
+unlike pair's E_u and the like pairs' E_l, so that U = 4 E_u and L_i = 4 E_l from one
+matrix each, without the difference.
 
 The diffusion problem's functions of order 0 are one combination b_0 in the binary.
 The pair bracket is singular along the momentum m_1 c_1 + m_2 c_2, that is along
@@ -31,7 +34,7 @@ the orders p, q = 0..N of each species.
 from __future__ import annotations
 
 from decimal import Decimal
-from typing import List, NamedTuple, Sequence
+from typing import List, NamedTuple, Sequence, Tuple
 
 Block = List[List[Decimal]]
 
@@ -56,30 +59,51 @@ def _zeros(n: int) -> Block:
     return [[Decimal(0)] * n for _ in range(n)]
 
 
-def diffusion_blocks(E_text, F_text, N: int, M1: Decimal, M2: Decimal) -> PairBlocks:
-    """The pair blocks of the diffusion problem from the binary matrices at (1/2, 1/2)
-    (``E_text``) and (1/4, 3/4) (``F_text``), row p + N and column q + N (decimal
-    strings), the mass fractions M1, M2 of the pair."""
+def _apart(E_text, F_text, species) -> Tuple[Block, Block]:
+    """4 E_u and 4 E_l (the unlike and the like brackets at weight 1) of the binary
+    matrices at (1/2, 1/2) (``E_text``) and (1/4, 3/4) (``F_text``); ``species(k)`` is
+    the species (1, 2; 0 for the diffusion's b_0) of row and column k."""
     E, F = _decimals(E_text), _decimals(F_text)
+    n = len(E)
+    U, L = _zeros(n), _zeros(n)
+    for r in range(n):
+        for c in range(n):
+            e, f, s = E[r][c], F[r][c], species(r)
+            if s == 0 or species(c) != s:
+                U[r][c] = 4 * e
+                continue
+            L[r][c] = 6 * e - 8 * f if s == 1 else (8 * f - 6 * e) / 3
+            U[r][c] = 4 * e - L[r][c]
+    return U, L
+
+
+def _by_parts(unlike_text, like_text) -> Tuple[Block, Block]:
+    """4 E_u and 4 E_l from the parts of the binary matrix at (1/2, 1/2) (None: zeros)."""
+    n = len(unlike_text if unlike_text is not None else like_text)
+
+    def times4(text) -> Block:
+        return _zeros(n) if text is None else [[4 * Decimal(v) for v in row] for row in text]
+    return times4(unlike_text), times4(like_text)
+
+
+def _diffusion(U: Block, L: Block, N: int, M1: Decimal, M2: Decimal) -> PairBlocks:
     n = N + 1
     self_i, self_j, cross = _zeros(n), _zeros(n), _zeros(n)
     like_i, like_j = _zeros(n), _zeros(n)
     r1, r2 = M1.sqrt(), M2.sqrt()
     for p in range(1, n):
         for q in range(1, n):
-            e, f = E[N + p][N + q], F[N + p][N + q]
-            like_i[p][q] = 6 * e - 8 * f
-            self_i[p][q] = 4 * e - like_i[p][q]
-            e, f = E[N - p][N - q], F[N - p][N - q]
-            like_j[p][q] = (8 * f - 6 * e) / 3
-            self_j[p][q] = 4 * e - like_j[p][q]
-            cross[p][q] = 4 * E[N + p][N - q]
-    b00 = 4 * E[N][N]
+            like_i[p][q] = L[N + p][N + q]
+            self_i[p][q] = U[N + p][N + q]
+            like_j[p][q] = L[N - p][N - q]
+            self_j[p][q] = U[N - p][N - q]
+            cross[p][q] = U[N + p][N - q]
+    b00 = U[N][N]
     self_i[0][0] = b00 / M1
     self_j[0][0] = b00 / M2
     cross[0][0] = -b00 / (r1 * r2)
     for q in range(1, n):
-        b0_1, b0_2 = 4 * E[N][N + q], 4 * E[N][N - q]  # b_0 with phi_1^q, with phi_2^q
+        b0_1, b0_2 = U[N][N + q], U[N][N - q]  # b_0 with phi_1^q, with phi_2^q
         self_i[0][q] = self_i[q][0] = b0_1 / r1
         self_j[0][q] = self_j[q][0] = -b0_2 / r2
         cross[0][q] = b0_2 / r1        # phi_1^0 with phi_2^q
@@ -87,21 +111,51 @@ def diffusion_blocks(E_text, F_text, N: int, M1: Decimal, M2: Decimal) -> PairBl
     return PairBlocks(self_i, self_j, cross, like_i, like_j)
 
 
-def viscosity_blocks(E_text, F_text, N: int) -> PairBlocks:
-    """The pair blocks of the viscosity problem from the binary viscosity matrices at
-    (1/2, 1/2) and (1/4, 3/4), in their order (species 1, p=0), (species 2, p=0),
-    (species 1, p=1), ... (decimal strings)."""
-    E, F = _decimals(E_text), _decimals(F_text)
+def _viscosity(U: Block, L: Block, N: int) -> PairBlocks:
     n = N + 1
     self_i, self_j, cross = _zeros(n), _zeros(n), _zeros(n)
     like_i, like_j = _zeros(n), _zeros(n)
     for p in range(n):
         for q in range(n):
-            e, f = E[2 * p][2 * q], F[2 * p][2 * q]
-            like_i[p][q] = 6 * e - 8 * f
-            self_i[p][q] = 4 * e - like_i[p][q]
-            e, f = E[2 * p + 1][2 * q + 1], F[2 * p + 1][2 * q + 1]
-            like_j[p][q] = (8 * f - 6 * e) / 3
-            self_j[p][q] = 4 * e - like_j[p][q]
-            cross[p][q] = 4 * E[2 * p][2 * q + 1]
+            like_i[p][q] = L[2 * p][2 * q]
+            self_i[p][q] = U[2 * p][2 * q]
+            like_j[p][q] = L[2 * p + 1][2 * q + 1]
+            self_j[p][q] = U[2 * p + 1][2 * q + 1]
+            cross[p][q] = U[2 * p][2 * q + 1]
     return PairBlocks(self_i, self_j, cross, like_i, like_j)
+
+
+def _diffusion_species(N: int):
+    return lambda k: 1 if k > N else (2 if k < N else 0)
+
+
+def _viscosity_species(k: int) -> int:
+    return 1 + k % 2
+
+
+def diffusion_blocks(E_text, F_text, N: int, M1: Decimal, M2: Decimal) -> PairBlocks:
+    """The pair blocks of the diffusion problem from the binary matrices at (1/2, 1/2)
+    (``E_text``) and (1/4, 3/4) (``F_text``), row p + N and column q + N (decimal
+    strings), the mass fractions M1, M2 of the pair."""
+    return _diffusion(*_apart(E_text, F_text, _diffusion_species(N)), N, M1, M2)
+
+
+def diffusion_part_blocks(unlike_text, like_text, N: int, M1: Decimal, M2: Decimal) -> PairBlocks:
+    """The pair blocks of the diffusion problem from the unlike and the like parts of
+    the binary matrix at (1/2, 1/2) (decimal strings, laid out as for
+    :func:`diffusion_blocks`; either None for blocks of zeros)."""
+    return _diffusion(*_by_parts(unlike_text, like_text), N, M1, M2)
+
+
+def viscosity_blocks(E_text, F_text, N: int) -> PairBlocks:
+    """The pair blocks of the viscosity problem from the binary viscosity matrices at
+    (1/2, 1/2) and (1/4, 3/4), in their order (species 1, p=0), (species 2, p=0),
+    (species 1, p=1), ... (decimal strings)."""
+    return _viscosity(*_apart(E_text, F_text, _viscosity_species), N)
+
+
+def viscosity_part_blocks(unlike_text, like_text, N: int) -> PairBlocks:
+    """The pair blocks of the viscosity problem from the unlike and the like parts of
+    the binary viscosity matrix at (1/2, 1/2) (decimal strings; either None for
+    blocks of zeros)."""
+    return _viscosity(*_by_parts(unlike_text, like_text), N)

@@ -1,8 +1,9 @@
-"""The binary engines' matrices of one pair of species at the two compositions that
-:mod:`.pair_blocks` separates, working and check, their models kept for further
-temperatures: all the models of the last few mixtures (4 K(K-1)/2 of them for
-diffusion and viscosity, working and check), so that a temperature sweep of one
-mixture builds none again."""
+"""The binary engines' matrices of one pair of species, working and check, that
+:mod:`.pair_blocks` separates: for rigid spheres the whole matrices at two
+compositions, for potentials the unlike and the like parts at (1/2, 1/2). Their models
+are kept for further temperatures: all the models of the last few mixtures (per pair,
+for diffusion and viscosity, working and check, one per composition), so that a
+temperature sweep of one mixture builds none again."""
 
 from __future__ import annotations
 
@@ -61,13 +62,10 @@ def rigid_sphere_texts(pair: Mixture, N: int, precision: int, viscosity: bool,
     return out[0], out[1]
 
 
-def potential_texts(pair: Mixture, N: int, precision: int, T: float, viscosity: bool,
-                    check: bool, store: Dict[tuple, object]) -> Tuple[list, list]:
-    """The energy-node matrices of the pair of potentials at T [K] (100 K prefactors, T*
-    of each pair at T), at the two compositions, as decimal strings: the diffusion
-    matrix of order N or, with ``viscosity``, the viscosity matrix of order N; the
-    working rule at ``precision`` bits, or with ``check`` the check rule of the binary
-    engine (more bits, more nodes). Models are kept in ``store``."""
+def _potential_models(pair: Mixture, N: int, precision: int, T: float, viscosity: bool,
+                      check: bool, store: Dict[tuple, object], compositions):
+    """The energy-node models of the pair at the compositions (x1), working or check
+    (see :func:`potential_texts`), its potentials' cores and their T* at T."""
     from ..engines import potential as pe
     make = pe._collision().NodeViscosityModel if viscosity else pe._collision().EnergyNodeModel
     nodes = pe.node_count(N + 1 if viscosity else N)
@@ -78,13 +76,32 @@ def potential_texts(pair: Mixture, N: int, precision: int, T: float, viscosity: 
     cores = [p._core for p in pair.potentials]
     for core in cores:
         pe._collision().prepare_cross_sections(core, pe.cross_section_orders(N))
-    t = pe.reduced_temperatures(pair, T)
     m1, m2 = pair.masses
-    out = []
-    for x1 in COMPOSITIONS:
+    models = []
+    for x1 in compositions:
         key = ("potential", viscosity, m1, m2, pair.sigma1, pair.sigma2, pair.sigma12, x1, N,
                precision, args)
-        model = _kept(store, key, lambda: make(m1, m2, pair.sigma1, pair.sigma2, pair.sigma12, x1, N,
-                                        precision, *args))
-        out.append(model.matrix_str(*cores, *t))
-    return out[0], out[1]
+        models.append(_kept(store, key, lambda: make(m1, m2, pair.sigma1, pair.sigma2, pair.sigma12, x1,
+                                                     N, precision, *args)))
+    return models, cores, pe.reduced_temperatures(pair, T)
+
+
+def potential_texts(pair: Mixture, N: int, precision: int, T: float, viscosity: bool,
+                    check: bool, store: Dict[tuple, object]) -> Tuple[list, list]:
+    """The energy-node matrices of the pair of potentials at T [K] (100 K prefactors, T*
+    of each pair at T), at the two compositions, as decimal strings: the diffusion
+    matrix of order N or, with ``viscosity``, the viscosity matrix of order N; the
+    working rule at ``precision`` bits, or with ``check`` the check rule of the binary
+    engine (more bits, more nodes). Models are kept in ``store``."""
+    models, cores, t = _potential_models(pair, N, precision, T, viscosity, check, store, COMPOSITIONS)
+    E, F = (model.matrix_str(*cores, *t) for model in models)
+    return E, F
+
+
+def potential_part_text(pair: Mixture, N: int, precision: int, T: float, viscosity: bool,
+                        check: bool, part: str, store: Dict[tuple, object]) -> list:
+    """One part (``part``: "unlike" or "like") of the energy-node matrix of the pair at
+    (1/2, 1/2), otherwise as :func:`potential_texts`: only that part's pairs' moments are
+    formed."""
+    (model,), cores, t = _potential_models(pair, N, precision, T, viscosity, check, store, COMPOSITIONS[:1])
+    return model.matrix_str(*cores, *t, part=part)
