@@ -5,7 +5,8 @@ pressure (or density), the orders 0..N (``-N``, default 10); the coefficients of
 N on standard output, every order in ``--json``
 (:meth:`~fluxmere_transport.multicomponent.SpeciesSeries.to_dict`; for a range,
 ``{"temperatures_K": [...], "series": [...]}``) and ``--csv`` (one row per temperature
-and order, one column per entry), in the ``--units`` chosen, all outputs or none."""
+and order, one column per entry), ``--plot`` (:mod:`.species_plot`), in the ``--units``
+chosen, all outputs or none."""
 
 from __future__ import annotations
 
@@ -13,11 +14,12 @@ import csv
 import io
 import json
 import math
+import os
 from typing import List
 
 from .parse_potentials import like_and_unlike, potential_inputs, species_count, species_values, temperatures
 from ..engines.caps import MAX_PRECISION, MIN_PRECISION
-from .outputs import OutputError, targets
+from .outputs import STDOUT, OutputError, targets
 from .units import (DENSITY, ENERGY, LENGTH, MASS, PRESSURE, TEMPERATURE, UnitError, output_units, positive,
                     quantity)
 
@@ -64,8 +66,7 @@ def _integer(option: str, text, low: int, high) -> int:
 
 def _refuse_binary_options(args) -> None:
     for option, value in (("--x1", args.x1), ("--sigma12", args.sigma12), ("--epsilon12", args.epsilon12),
-                          ("--orders", args.orders), ("--min-order", args.min_order), ("--rtol", args.rtol),
-                          ("--plot", args.plot)):
+                          ("--orders", args.orders), ("--min-order", args.min_order), ("--rtol", args.rtol)):
         if value is not None:
             raise SpeciesUsageError(f"{option}: not for a mixture of three or more species")
     if args.engine != "exact":
@@ -215,13 +216,28 @@ def _csv(runs, units) -> bytes:
     return out.getvalue().encode()
 
 
+def _plot(runs, fmt: str, units) -> bytes:
+    from . import species_plot
+    s = runs[0]
+    state = f"{s.mixture.K} species, x = {', '.join(f'{v:g}' for v in s.mixture.mole_fractions)}"
+    if len(runs) == 1:
+        return species_plot.convergence_bytes(s, fmt, f"{state}, T = {s.T:g} K, p = {s.p:.6g} Pa")
+    return species_plot.sweep_bytes(runs, fmt, units, f"{state}, N = {s.N_max}, p = {s.p:.6g} Pa")
+
+
 def run(args, err, committed, prog: str, bad_argument: int, write_outputs) -> int:
     """A K-species run: ``write_outputs(rendered, outputs, table)`` as the binary's."""
     from ..multicomponent import temperature_sweep
+    from .command import UsageError, _plot_format
     try:
         mixture, N, Ts, p, n = inputs(args)
-        outputs = targets([("--json", args.json), ("--csv", args.csv)])
-    except (SpeciesUsageError, UnitError, OutputError) as e:
+        outputs = targets([("--json", args.json), ("--csv", args.csv), ("--plot", args.plot)])
+        plot_format = _plot_format(args.plot) if args.plot is not None else None
+        if any(t.option == "--plot" and t.real == STDOUT for t in outputs) and os.isatty(1):
+            raise SpeciesUsageError("--plot: standard output is a terminal; redirect it to a file or name one")
+        if plot_format is not None and len(Ts) == 1 and N < 1:
+            raise SpeciesUsageError("--plot: the convergence plot needs --max-order >= 1")
+    except (SpeciesUsageError, UsageError, UnitError, OutputError) as e:
         err.line(f"{prog}: error: {e}")
         return bad_argument
     try:
@@ -231,5 +247,7 @@ def run(args, err, committed, prog: str, bad_argument: int, write_outputs) -> in
         err.line(f"{prog}: error: {e}")
         return bad_argument
     units = args.units
-    rendered = [(t, _json(runs, units) if t.option == "--json" else _csv(runs, units)) for t in outputs]
+    rendered = [(t, _json(runs, units) if t.option == "--json" else
+                 _csv(runs, units) if t.option == "--csv" else _plot(runs, plot_format, units))
+                for t in outputs]
     return write_outputs(rendered, outputs, lambda: "".join(_table(s, units) for s in runs))

@@ -1,7 +1,7 @@
 """The command line with three or more species: the coefficients of order N on
-stdout, every order in --json and --csv (the library's values), a temperature range
-and the output units, and bad arguments
-refused with one line on stderr, exit status 2, nothing written."""
+stdout, every order in --json and --csv (the library's values), a temperature range,
+the output units and the plots, and bad arguments refused with one line on stderr,
+exit status 2, nothing written."""
 
 import csv
 import json
@@ -64,6 +64,18 @@ def test_a_temperature_range_in_the_units_asked_for(tmp_path):
     assert float(rows[8]["D_T_i[1] [kg/(m s)]"]) == runs[2].values("D_T_i")[2, 1]
 
 
+@pytest.mark.parametrize("temperature, name, start", [
+    ("300", "convergence.png", b"\x89PNG"),      # eta, lambda and each D_ij against N
+    ("300:500:100", "sweep.svg", b"<?xml"),      # the highest order against T
+])
+def test_a_plot_with_the_other_outputs(tmp_path, temperature, name, start):
+    pytest.importorskip("matplotlib")
+    r = run(tmp_path, *THREE, "--mole-fractions", "0.2", "0.3", "0.5", "-N", "9", "-T", temperature,
+            "--plot", name, "--json", "out.json")
+    assert r.returncode == 0, r.stderr
+    assert (tmp_path / name).read_bytes().startswith(start) and (tmp_path / "out.json").exists()
+
+
 @pytest.mark.parametrize("args, words", [
     (THREE + ["--mole-fractions", "0.2", "0.3", "0.6"], "must sum to 1"),
     (THREE, "3 species need 3 mole fractions"),
@@ -72,7 +84,8 @@ def test_a_temperature_range_in_the_units_asked_for(tmp_path):
     (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "-T", "400:300:50"], "start <= stop"),
     (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "-T", "0:400:100"], "-T"),
     (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "--units", "furlong"], "unknown unit system or unit 'furlong'"),
-    (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "--plot", "p.png"], "--plot: not for"),
+    (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "-N", "0", "--plot", "p.png"], "needs --max-order >= 1"),
+    (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "--plot", "p.txt"], "--plot: the file name must end in"),
     (THREE + ["--mole-fractions", "0.2", "0.3", "0.5", "-N", "500"], "N must be at most 200"),
     (THREE + ["--mole-fractions", "0", "0.5", "0.5"], "mole fraction 0"),
 ])
