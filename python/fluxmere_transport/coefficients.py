@@ -159,6 +159,10 @@ class Transport:
     in ``D12``: the D12 of its two identical halves), lambda and eta; k_T, alpha_T, D_T
     and lambda_prime are None (thermal diffusion vanishes by symmetry), and its
     ``coefficients()``, ``certified_digits`` and ``decimals`` hold its three only.
+
+    The arrays of a mixture of K species are there for the two: :attr:`D_ij`,
+    :attr:`D_multi`, :attr:`k_T_i` and :attr:`D_T_i` (numpy arrays formed from D12, k_T
+    and D_T; not in ``coefficients()`` or ``to_dict``).
     """
 
     mixture: Mixture
@@ -194,6 +198,52 @@ class Transport:
             raise AttributeError("D_self is the self-diffusion coefficient of a pure gas "
                                  "(Mixture.pure); a binary mixture's diffusion is D12")
         return self.D12
+
+    def _species_arrays(self, name: str) -> Optional[np.ndarray]:
+        # The K-species arrays of the two species, from D12, k_T and D_T in the
+        # arithmetic they were formed in (Decimals: all their digits), then as floats.
+        if self.mixture.pure_gas:
+            raise AttributeError(f"{name} is a mixture's; a pure gas (Mixture.pure) has D_self, "
+                                 f"lambda and eta")
+        from .multicomponent.flux_laws import two_species
+        from .multicomponent.results import SHAPES, _array
+        v = self._precise
+        as_number = Decimal if isinstance(v["D12"], Decimal) else float
+        m, x = self.mixture.masses, self.mixture.mole_fractions
+        with localcontext() as ctx:
+            ctx.prec = 40
+            value = two_species(as_number(x[0]), as_number(x[1]), as_number(m[0]), as_number(m[1]),
+                                as_number(self.n), v["D12"], v["k_T"], v["D_T"])[name]
+        return None if value is None else _array(value, 2, SHAPES[name])
+
+    @property
+    def D_ij(self) -> np.ndarray:
+        """The Stefan-Maxwell diffusivities as for K species [m^2/s]: shape (2, 2), NaN
+        on the diagonal, ``D_ij[0, 1] == D_ij[1, 0] == D12`` (see
+        :mod:`fluxmere_transport.multicomponent.results` for the conventions);
+        AttributeError for a pure gas."""
+        return self._species_arrays("D_ij")  # type: ignore[return-value]
+
+    @property
+    def D_multi(self) -> np.ndarray:
+        """The Curtiss-Hirschfelder multicomponent diffusion coefficients [m^2/s]:
+        shape (2, 2), zero diagonal; for two species ``D_multi[0, 1] == D12``;
+        AttributeError for a pure gas."""
+        return self._species_arrays("D_multi")  # type: ignore[return-value]
+
+    @property
+    def k_T_i(self) -> Optional[np.ndarray]:
+        """The thermal diffusion ratios of the two species [1]: shape (2,),
+        ``(k_T, -k_T)``; None at N = 0; AttributeError for a pure gas."""
+        return self._species_arrays("k_T_i")
+
+    @property
+    def D_T_i(self) -> Optional[np.ndarray]:
+        """The thermal diffusion coefficients [kg/(m s)] in the convention
+        rho_i V_i = ... - D_T_i grad ln T (Cantera's thermal_diff_coeffs): shape (2,),
+        sum 0, ``D_T_i[0] = n m1 m2 D_T / (x1 m1 + x2 m2)``; None at N = 0;
+        AttributeError for a pure gas."""
+        return self._species_arrays("D_T_i")
 
     def coefficients(self) -> dict:
         """The scalar results by name.

@@ -25,6 +25,17 @@ _MARKERS = {"D12": "o", "k_T": "s", "alpha_T": "s", "D_T": "D", "lambda_prime": 
             "lambda": "^", "eta": "x", "D_self": "o"}
 
 
+def symbol(name: str) -> str:
+    """How a coefficient is written (mathtext): :data:`SYMBOLS`, or an entry of a
+    K-species array such as "D_ij[0,2]" as its symbol with the species' indices."""
+    if name in SYMBOLS:
+        return SYMBOLS[name]
+    base, _, index = name.partition("[")
+    indices = index.rstrip("]").replace(",", "")
+    return {"D_ij": r"\mathcal{{D}}_{{{}}}", "D_multi": "D_{{{}}}", "k_T_i": "k_{{T,{}}}",
+            "D_T_i": "D^T_{{{}}}"}[base].format(indices)
+
+
 def _relative_distances(s, name: str, lim):
     x, y = [], []
     for N, v in zip(view.orders(s), view.values(s, name)):
@@ -74,9 +85,9 @@ def plot_series(series, ax=None, *, names: Optional[Sequence[str]] = None,
         lim = limits[name] if limits is not None and name in limits else series.limit(name)
         if lim is None or lim.value == 0:
             continue
-        sym = SYMBOLS[name]
+        sym = symbol(name)
         x, y = _relative_distances(series, name, lim)
-        line, = ax.loglog(x, y, marker=_MARKERS[name], markersize=4 if len(x) <= 40 else 0,
+        line, = ax.loglog(x, y, marker=_MARKERS.get(name, "o"), markersize=4 if len(x) <= 40 else 0,
                           linewidth=1.2, label=rf"${sym}$: $|{sym}(N) - {sym}(\infty)|"
                                                rf" / |{sym}(\infty)|$")
         colour = line.get_color()

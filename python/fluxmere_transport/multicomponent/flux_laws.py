@@ -64,3 +64,23 @@ def coefficients(x: Sequence[Decimal], masses: Sequence[Decimal], n: Decimal, kT
     out.update(k_T_i=k_T, D_T_i=[-r * f for r, f in zip(rho_i, FT)], lambda_prime=lambda_prime,
                lambda_=lambda_prime + kB * n * sum((f * k for f, k in zip(FT, k_T)), Decimal(0)))
     return out
+
+
+def two_species(x1, x2, m1, m2, n, D12, k_T, D_T) -> Dict[str, object]:
+    """The arrays of :func:`coefficients` for K = 2 from a binary's D12 [m^2/s], k_T [1]
+    and D_T = k_T D12 [m^2/s] (k_T, D_T None at N = 0), in their arithmetic (floats or
+    Decimals). With d_2 = -d_1 and rho_1 V_1 = (rho_1 rho_2 / rho) (V_1 - V_2) the laws
+    above reduce to the binary's x1 x2 (V_2 - V_1) / D12 = d_1 + k_T grad ln T:
+
+    - D_ij[0][1] = D_multi[0][1] = D12 (both conventions agree for two species);
+    - k_T_i = (k_T, -k_T);
+    - D_T_i = (D^T_1, -D^T_1), D^T_1 = rho_1 rho_2 D_T / (rho x1 x2) = n m1 m2 D_T / (x1 m1 + x2 m2).
+    """
+    out: Dict[str, object] = {"D_ij": [[None, D12], [D12, None]],
+                              "D_multi": [[0 * D12, D12], [D12, 0 * D12]]}
+    if k_T is None or D_T is None:
+        out.update(k_T_i=None, D_T_i=None)
+        return out
+    D_T1 = n * m1 * m2 * D_T / (x1 * m1 + x2 * m2)
+    out.update(k_T_i=[k_T, -k_T], D_T_i=[D_T1, -D_T1])
+    return out

@@ -219,3 +219,31 @@ def test_a_trace_species_leaves_the_others(kind):
     misses = np.abs(np.array([r.eta / b.eta, r.lambda_ / b.lambda_, r.D_ij[0, 1] / b.D12]) - 1)
     assert misses.max() < 1e-8
     assert misses.min() > 0   # the trace is felt, not lost in rounding
+
+
+@pytest.mark.parametrize("names, x1, kind, engine", [
+    (("He", "Ar"), 0.3, "rigid", "exact"),
+    (("Kr", "He"), 0.9, "rigid", "exact"),
+    (("He", "Ar"), 0.3, "rigid", "double"),
+    (("Ne", "Kr"), 0.6, "lj", "exact"),
+])
+def test_a_binary_result_has_the_arrays_of_two_species(names, x1, kind, engine):
+    b = series(binary(names, x1, kind), 4, T, P, engine=engine)
+    general = series(mixture(names, (x1, 1 - x1), kind, unlike={}), 4, T, P)
+    for N in (0, 1, 4):
+        r, g = b.results[N], general.at(N)
+        assert r.D_ij[0, 1] == r.D12 and np.isnan(np.diag(r.D_ij)).all()
+        for name in ("D_ij", "D_multi"):
+            np.testing.assert_allclose(getattr(r, name), getattr(g, name), rtol=1e-13, atol=0)
+        if N == 0:
+            assert r.k_T_i is None and r.D_T_i is None
+            continue
+        assert r.k_T_i[0] == r.k_T and r.k_T_i.sum() == 0 and r.D_T_i.sum() == 0
+        for name in ("k_T_i", "D_T_i"):
+            np.testing.assert_allclose(getattr(r, name), getattr(g, name), rtol=1e-13, atol=0)
+
+
+def test_a_pure_gas_has_no_species_arrays():
+    r = transport(Mixture.pure(MASSES["Ar"], RIGID["Ar"], mass_unit="u", length_unit="angstrom"), 2, T, P)
+    with pytest.raises(AttributeError, match="pure gas"):
+        r.D_ij
