@@ -616,10 +616,10 @@ def _run(argv: Optional[Sequence[str]], err: Diagnostics, committed: List[bool])
     except SystemExit as e:  # --help, --version: argparse printed to stdout
         sys.stdout.flush()
         return int(e.code or 0)
-    from . import species
-    if species.is_species_run(args):
-        return species.run(args, err, committed, PROG, BAD_ARGUMENT,
-                           lambda r, o, t: _write_outputs(r, o, t, err, committed))
+    from . import multicomponent
+    if multicomponent.is_species_run(args):
+        return multicomponent.run(args, err, committed, PROG, BAD_ARGUMENT,
+                                  lambda r, o, t: _write_outputs(r, o, t, err, committed))
     try:
         inputs, mixture = _inputs(args)
         outputs = targets([("--json", args.json), ("--csv", args.csv), ("--plot", args.plot)])

@@ -4,7 +4,7 @@ high precision (see :mod:`.results` for the coefficients and their conventions).
 
 from .api import MAX_UNKNOWNS, NotPositiveDefinite, series, sweep, temperature_sweep, transport
 from .results import SpeciesSeries, SpeciesTransport
-from .species_mixture import MAX_SPECIES, SpeciesMixture
+from .mixture import MAX_SPECIES, SpeciesMixture
 
 __all__ = ["SpeciesMixture", "SpeciesSeries", "SpeciesTransport", "series", "transport",
            "temperature_sweep", "sweep", "MAX_SPECIES", "MAX_UNKNOWNS", "NotPositiveDefinite"]

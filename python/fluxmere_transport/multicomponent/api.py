@@ -12,7 +12,7 @@ from ..mixture import MAX_REDUCED_DENSITY
 from .engine import solve_orders
 from .linear_algebra import NotPositiveDefinite
 from .results import SHAPES, SpeciesSeries, SpeciesTransport
-from .species_mixture import SpeciesMixture
+from .mixture import SpeciesMixture
 
 #: The largest system K (N + 1) solved: its factorisation in decimals takes about
 #: (K (N+1))^3 / 6 multiply-adds (some 40 s at 600 unknowns and 256 bits on one core).

@@ -24,7 +24,7 @@ from .flux_laws import coefficients
 from .linear_algebra import cholesky, forward, inner
 from .pair_blocks import (diffusion_blocks, diffusion_part_blocks, viscosity_blocks,
                           viscosity_part_blocks)
-from .species_mixture import SpeciesMixture
+from .mixture import SpeciesMixture
 
 #: Guard digits of the decimal arithmetic beyond those of the binary matrices.
 GUARD_DIGITS = 12

@@ -27,7 +27,7 @@ from typing import Dict, List, Optional
 import numpy as np
 
 from ..extrapolation import Limit, extrapolate
-from .species_mixture import SpeciesMixture
+from .mixture import SpeciesMixture
 
 #: The coefficients, by name, and their shape: () scalar, (K,) vector, (K, K) matrix.
 SHAPES = {"eta": 0, "lambda": 0, "lambda_prime": 0, "D_ij": 2, "D_multi": 2, "k_T_i": 1, "D_T_i": 1}

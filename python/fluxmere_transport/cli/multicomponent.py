@@ -5,7 +5,7 @@ pressure (or density), the orders 0..N (``-N``, default 10); the coefficients of
 N on standard output, every order in ``--json``
 (:meth:`~fluxmere_transport.multicomponent.SpeciesSeries.to_dict`; for a range,
 ``{"temperatures_K": [...], "series": [...]}``) and ``--csv`` (one row per temperature
-and order, one column per entry), ``--plot`` (:mod:`.species_plot`), in the ``--units``
+and order, one column per entry), ``--plot`` (:mod:`.multicomponent_plot`), in the ``--units``
 chosen, all outputs or none."""
 
 from __future__ import annotations
@@ -78,7 +78,7 @@ def inputs(args):
     K-species run, with ``args.units`` parsed; SpeciesUsageError or UnitError for a bad
     argument."""
     from ..mixture import Mixture
-    from ..multicomponent.species_mixture import MAX_SPECIES
+    from ..multicomponent.mixture import MAX_SPECIES
     _refuse_binary_options(args)
     K = species_count("--masses", args.masses, MASS, args.mass_unit)
     if K > MAX_SPECIES:
@@ -217,12 +217,12 @@ def _csv(runs, units) -> bytes:
 
 
 def _plot(runs, fmt: str, units) -> bytes:
-    from . import species_plot
+    from . import multicomponent_plot
     s = runs[0]
     state = f"{s.mixture.K} species, x = {', '.join(f'{v:g}' for v in s.mixture.mole_fractions)}"
     if len(runs) == 1:
-        return species_plot.convergence_bytes(s, fmt, f"{state}, T = {s.T:g} K, p = {s.p:.6g} Pa")
-    return species_plot.sweep_bytes(runs, fmt, units, f"{state}, N = {s.N_max}, p = {s.p:.6g} Pa")
+        return multicomponent_plot.convergence_bytes(s, fmt, f"{state}, T = {s.T:g} K, p = {s.p:.6g} Pa")
+    return multicomponent_plot.sweep_bytes(runs, fmt, units, f"{state}, N = {s.N_max}, p = {s.p:.6g} Pa")
 
 
 def run(args, err, committed, prog: str, bad_argument: int, write_outputs) -> int:
