@@ -10,7 +10,6 @@ from .._validate import state
 from ..engines.caps import DEFAULT_PRECISION, MAX_EXACT_ORDER, MAX_PRECISION, MAX_VISCOSITY_ORDER, MIN_PRECISION
 from ..mixture import MAX_REDUCED_DENSITY
 from .engine import solve_orders
-from .linear_algebra import NotPositiveDefinite
 from .results import SHAPES, SpeciesSeries, SpeciesTransport
 from .mixture import SpeciesMixture
 
@@ -140,8 +139,8 @@ def series(mixture: SpeciesMixture, N_max: int, T: float, p: Optional[float] = N
     ValueError
         For a bad argument, an order or size beyond the limits, a temperature outside a
         pair's cross-section tables or a state that is no dilute gas, before any work.
-    ArithmeticError
-        (NotPositiveDefinite) when a system is not positive definite at the precision.
+    SolveError
+        When a system is not positive definite at the precision (raise it).
     """
     T_, p_, n_ = _check(mixture, N_max, T, p, n, precision)
     eta_order = _eta_order(mixture, N_max) if viscosity else None
@@ -233,4 +232,4 @@ def sweep(mixtures: Sequence[SpeciesMixture], N: int, T: float, p: Optional[floa
     return [f.result() for f in futures]
 
 
-__all__ = ["series", "transport", "temperature_sweep", "sweep", "NotPositiveDefinite", "MAX_UNKNOWNS"]
+__all__ = ["series", "transport", "temperature_sweep", "sweep", "MAX_UNKNOWNS"]

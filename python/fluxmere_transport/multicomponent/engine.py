@@ -21,6 +21,7 @@ from ..engines.si_scaling import decimal_si_factors
 from . import pair_models
 from .assembly import assemble, like_pairs, scaled
 from .flux_laws import coefficients
+from ..engines.failures import solve_failure
 from .linear_algebra import cholesky, forward, inner
 from .pair_blocks import (diffusion_blocks, diffusion_part_blocks, viscosity_blocks,
                           viscosity_part_blocks)
@@ -90,7 +91,8 @@ def solve_orders(mixture: SpeciesMixture, N: int, T: float, n: float, precision:
         for i in range(K):
             for j in range(K):
                 A[i][j] += c * mu[i] * mu[j]
-        L = cholesky(A)
+        with solve_failure(_bits(mixture, precision, check)):
+            L = cholesky(A)
         size = K * (N + 1)
         unit = [forward(L, [Decimal(int(k == i)) for k in range(size)]) for i in range(K)]
         y = [xi * mi / sum((a * b for a, b in zip(x, m)), Decimal(0)) for xi, mi in zip(x, m)]
@@ -128,7 +130,8 @@ def _eta_series(mixture: SpeciesMixture, N: int, x: List[Decimal], m: List[Decim
     functions."""
     K = mixture.K
     M = scaled(assemble(K, N, x, *_blocks(mixture, N, precision, T, True, check, m)), to_si)
-    L = cholesky(M)
+    with solve_failure(_bits(mixture, precision, check), viscosity=True):
+        L = cholesky(M)
     w = [kT.sqrt() * xi for xi in x] + [Decimal(0)] * (K * N)
     yw = forward(L, w)
     return [Decimal("2.5") * inner(yw, yw, K * (order + 1)) for order in range(N + 1)]

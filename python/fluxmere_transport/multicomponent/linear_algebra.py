@@ -10,14 +10,12 @@ from decimal import Decimal
 from operator import mul
 from typing import List, Sequence
 
-
-class NotPositiveDefinite(ArithmeticError):
-    """A leading block of a matrix that must be positive definite is not."""
+from ..engines.extensions import import_core
 
 
 def cholesky(A: Sequence[Sequence[Decimal]]) -> List[List[Decimal]]:
     """The lower factor L of A = L L^T, row i holding its i + 1 entries; raises
-    NotPositiveDefinite, naming the row, where a pivot is not positive."""
+    the engines' NotPositiveDefinite, naming the row, where a pivot is not positive."""
     n = len(A)
     L: List[List[Decimal]] = []
     for i in range(n):
@@ -28,7 +26,8 @@ def cholesky(A: Sequence[Sequence[Decimal]]) -> List[List[Decimal]]:
             row.append((A[i][j] - sum(map(mul, Li[:j], Lj[:j]), Decimal(0))) / Lj[j])
         pivot = A[i][i] - sum(map(mul, row, row), Decimal(0))
         if not pivot > 0:
-            raise NotPositiveDefinite(f"the matrix is not positive definite at row {i} (pivot {pivot:.3e})")
+            raise import_core().NotPositiveDefinite(
+                f"the matrix is not positive definite at row {i} (pivot {pivot:.3e})")
         row.append(pivot.sqrt())
         L.append(row)
     return L

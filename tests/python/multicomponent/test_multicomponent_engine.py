@@ -247,3 +247,18 @@ def test_a_pure_gas_has_no_species_arrays():
     r = transport(Mixture.pure(MASSES["Ar"], RIGID["Ar"], mass_unit="u", length_unit="angstrom"), 2, T, P)
     with pytest.raises(AttributeError, match="pure gas"):
         r.D_ij
+
+
+def test_a_system_not_positive_definite_is_the_engines_solve_error(monkeypatch):
+    # the Decimal factorisation raises the engines' one NotPositiveDefinite, and the
+    # K-species solve reports it as the binary does: a SolveError naming the remedy
+    from decimal import Decimal
+
+    from fluxmere_transport import SolveError, _core
+    from fluxmere_transport.multicomponent import assembly, engine, linear_algebra
+    with pytest.raises(_core.NotPositiveDefinite, match="row 1"):
+        linear_algebra.cholesky([[Decimal(1), Decimal(2)], [Decimal(2), Decimal(1)]])
+    flipped = lambda *args: [[-v for v in row] for row in assembly.scaled(*args)]
+    monkeypatch.setattr(engine, "scaled", flipped)
+    with pytest.raises(SolveError, match="not positive definite at row 0.*raise the precision"):
+        transport(mixture(("He", "Ar", "Kr"), (0.2, 0.3, 0.5)), 2, T, P)
