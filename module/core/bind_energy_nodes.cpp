@@ -37,9 +37,7 @@ struct PyEnergyNodeModel {
                                   std::array<double, 3>* moment_errors = nullptr,
                                   exact::MatrixPart part = exact::MatrixPart::whole) const
     {
-        for (const double t : {t11, t22, t12}) {
-            if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
-        }
+        check_pair_temperatures(t11, t22, t12);
         return without_gil([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const bool errors = moment_errors != nullptr;

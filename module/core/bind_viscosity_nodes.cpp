@@ -29,9 +29,7 @@ struct PyNodeViscosityModel {
                           double t22, double t12, const std::string& part) const
     {
         const exact::MatrixPart which = matrix_part(part);
-        for (const double t : {t11, t22, t12}) {
-            if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
-        }
+        check_pair_temperatures(t11, t22, t12);
         const exact::SymmetricMatrix M = without_gil([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const auto pair = [](const std::shared_ptr<const collision::CrossSectionSource>& q, double t) {
@@ -60,9 +58,7 @@ struct PyNodeViscosityModel {
                              double t22, double t12, viscosity::NodeViscosityModel::Omega22& omega22,
                              std::array<double, 3>* moment_errors = nullptr) const
     {
-        for (const double t : {t11, t22, t12}) {
-            if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
-        }
+        check_pair_temperatures(t11, t22, t12);
         return without_gil([&] {
             const auto q11 = table(p11), q22 = table(p22), q12 = table(p12);
             const bool errors = moment_errors != nullptr;

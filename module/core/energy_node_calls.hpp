@@ -5,6 +5,7 @@
 
 #include "module/core/core.hpp"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,14 @@ inline exact::PairCrossSections pair_cross_sections(const std::shared_ptr<const 
                                   [q](double g, int l_max, double* out) { q->Q_all(g, l_max, out); }};
     if (with_relative_error) pair.relative_error = [q](int l, double g) { return q->Q_relative_error(l, g); };
     return pair;
+}
+
+// ValueError unless every pair's reduced temperature is finite and positive.
+inline void check_pair_temperatures(double t11, double t22, double t12)
+{
+    for (const double t : {t11, t22, t12}) {
+        if (!(t > 0) || !std::isfinite(t)) throw py::value_error("T_star must be finite and positive for every pair");
+    }
 }
 
 // The composite rule's shape from the bindings' panel_points: 0 for the default, else
