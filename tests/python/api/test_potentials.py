@@ -364,3 +364,20 @@ def test_ctrl_c_during_a_table_build_stops_it(ctrl_c_raises):
         stop.set()
         presser.join()
     assert fresh._core.table_l_max == 0  # nothing half-built was kept
+
+
+@pytest.mark.parametrize("call", [
+    lambda m, v, q, t: m.matrix(q, q, q, *t),
+    lambda m, v, q, t: m.matrix_str(q, q, q, *t),
+    lambda m, v, q, t: m.series(q, q, q, *t),
+    lambda m, v, q, t: v.matrix_str(q, q, q, *t),
+    lambda m, v, q, t: v.eta_series(q, q, q, *t),
+], ids=["matrix", "matrix_str", "series", "viscosity matrix_str", "eta_series"])
+@pytest.mark.parametrize("t", [(1.0, 1.0, float("nan")), (0.0, 1.0, 1.0), (1.0, -2.0, 1.0),
+                               (1.0, float("inf"), 1.0)])
+def test_every_energy_node_call_refuses_a_bad_reduced_temperature(call, t):
+    args = (4 * AMU, 40 * AMU, 3e-10, 3e-10, 3e-10, 0.5, 2)
+    model, viscosity = _core.potentials.EnergyNodeModel(*args), _core.potentials.NodeViscosityModel(*args)
+    q = LennardJones(3e-10, eps_over_k=100.0)._core
+    with pytest.raises(ValueError, match="T_star must be finite and positive for every pair"):
+        call(model, viscosity, q, t)
